@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, skipping what is present.
+# Safe to run again: a second run does nothing but check.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+debian_packages=(
+  cmake ninja-build g++ ccache pkg-config
+  antlr4 libantlr4-runtime-dev default-jre-headless uuid-dev
+  libtree-sitter-dev libyaml-cpp-dev libpcre2-dev libeigen3-dev libcli11-dev
+  libcurl4-openssl-dev libgtest-dev libgmock-dev
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# A machine may already have Node.js from elsewhere; Debian's npm would clash with it.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The TypeScript grammar's C sources, pinned: its parser ABI (14) is one the
+# Debian tree-sitter runtime accepts (13 to 14).
+ts_version=0.23.2
+ts_dir="$here/third_party/tree-sitter-typescript"
+if [ ! -f "$ts_dir/.version" ] || [ "$(cat "$ts_dir/.version")" != "$ts_version" ]; then
+  echo "fetching tree-sitter-typescript $ts_version"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "tree-sitter-typescript@$ts_version" >/dev/null && tar xzf tree-sitter-typescript-*.tgz)
+  rm -rf "$ts_dir"
+  mkdir -p "$ts_dir/typescript" "$ts_dir/common"
+  cp -r "$tmp/package/typescript/src" "$ts_dir/typescript/"
+  cp "$tmp/package/common/scanner.h" "$ts_dir/common/"
+  cp "$tmp/package/LICENSE" "$ts_dir/" 2>/dev/null || true
+  echo "$ts_version" > "$ts_dir/.version"
+  rm -rf "$tmp"
+fi

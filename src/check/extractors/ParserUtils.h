@@ -1,0 +1,135 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "antlr4-runtime.h"
+#include "check/antlr/Utf16CharStream.h"
+#include "check/extractors/UsageModel.h"
+#include "check/platform/Seq.h"
+#include "check/platform/Text.h"
+
+namespace tolvane::check::extractors {
+
+// One parse of a file: the tree and everything its nodes and tokens point into.
+// Members are destroyed parser first, input last.
+struct ParsedFile {
+  std::unique_ptr<antlr4::CharStream> input;
+  std::unique_ptr<antlr4::Lexer> lexer;
+  std::unique_ptr<antlr4::CommonTokenStream> tokens;
+  std::unique_ptr<antlr4::ANTLRErrorListener> listener;
+  std::unique_ptr<antlr4::Parser> parser;
+  antlr4::ParserRuleContext* root = nullptr;
+};
+
+// A node of the same parse as `owner`, sharing its ownership.
+inline Node nodeOf(const Node& owner, antlr4::ParserRuleContext* node) {
+  return node ? Node(owner, node) : Node();
+}
+
+// Turns a syntax error into one "[PARSE WARNING] path:line:column message" line on
+// standard error and lets the parse go on.
+class ParseErrorListener : public antlr4::BaseErrorListener {
+ public:
+  explicit ParseErrorListener(std::string sourceName) : sourceName_(std::move(sourceName)) {}
+
+  void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
+                   size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
+
+ private:
+  std::string sourceName_;
+};
+
+// Receives the grammar input and returns the root of the start rule.
+using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream>)>;
+
+// A file's parse tree by path, and a file's text by path; owned by each extractor.
+using ParseCache = std::map<std::string, Node>;
+using TextCache = std::map<std::string, std::string>;
+
+namespace ParserUtils {
+
+// The whole file as UTF-8; malformed bytes become U+FFFD with a warning on every such
+// read. Throws an I/O Failure when the file cannot be read.
+std::string readLenient(const std::string& path);
+// readLenient, but an unreadable file gives the empty text, with one "cannot read"
+// warning per file for the whole process.
+std::string readOrWarn(const std::string& path);
+
+// Makes sure the text ends with a line feed and hands it to the parser function over
+// UTF-16 code units.
+Node parse(const Text& text, const ParserFunction& parserFunction);
+
+// Empties the prediction cache that all parsers of the grammar share.
+void resetAntlrDfa(antlr4::Parser& parser);
+
+// The usual parser function: lexer and parser over the input, the warning listener on
+// both when warnAs holds the file's path, the start rule, the cache reset.
+template <class Lexer, class Parser, class StartRule>
+Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnAs, StartRule startRule) {
+  auto parsed = std::make_shared<ParsedFile>();
+  auto* inputRaw = input.get();
+  parsed->input = std::move(input);
+  auto lexer = std::make_unique<Lexer>(inputRaw);
+  parsed->tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+  auto parser = std::make_unique<Parser>(parsed->tokens.get());
+  if (warnAs) {
+    parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
+    lexer->removeErrorListeners();
+    lexer->addErrorListener(parsed->listener.get());
+    parser->removeErrorListeners();
+    parser->addErrorListener(parsed->listener.get());
+  }
+  antlr4::ParserRuleContext* root = startRule(*parser);
+  resetAntlrDfa(*parser);
+  parsed->root = root;
+  parsed->lexer = std::move(lexer);
+  parsed->parser = std::move(parser);
+  return Node(parsed, root);
+}
+
+// The text of a node: its tokens' texts joined with nothing between them (a node that
+// keeps its own text, such as a SyntheticContext, gives that). Walks iteratively.
+std::string text(const antlr4::tree::ParseTree* node);
+inline std::string text(const Node& node) { return node ? text(node.get()) : std::string(); }
+
+// Every rule node below and including the root, breadth first, through the mapping.
+template <class T>
+platform::Seq<T> flatten(Node root, std::function<platform::Seq<T>(const Node&)> mapping);
+
+// The nearest proper ancestor that passes one of the tests (tried in order at each level).
+using NodeTest = std::function<bool(antlr4::ParserRuleContext*)>;
+std::optional<Node> findParent(const Node& node, const std::vector<NodeTest>& tests);
+// A test of the node's dynamic type.
+template <class Context>
+NodeTest isA() {
+  return [](antlr4::ParserRuleContext* n) { return dynamic_cast<Context*>(n) != nullptr; };
+}
+
+// A sequence that ends, with one "extraction failed in" warning, at its first failure.
+template <class T>
+platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
+
+// One file from its text to what the extraction finds in its tree, with the caches.
+template <class T>
+platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
+                                  const std::function<bool(const std::string&)>& textFilter,
+                                  const ParserFunction& parserFunction,
+                                  std::function<platform::Seq<T>(const Node&)> extraction);
+
+// The package part of a dotted name split at its dots: all but the last part, joined
+// by "."; a single part is its own package. No parts throws IllegalArgumentException.
+std::string getPackageName(const std::vector<std::string>& parts);
+
+// Prints the "extraction failed" warning for one file.
+void warnExtractionFailed(const std::string& path, std::exception_ptr failure);
+
+}  // namespace ParserUtils
+
+}  // namespace tolvane::check::extractors
+
+#include "check/extractors/ParserUtils.inl"

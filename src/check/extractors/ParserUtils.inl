@@ -1,0 +1,102 @@
+// Template parts of ParserUtils; included from ParserUtils.h only.
+#pragma once
+
+#include <deque>
+
+#include "check/platform/Failure.h"
+
+namespace tolvane::check::extractors::ParserUtils {
+
+template <class T>
+platform::Seq<T> flatten(Node root, std::function<platform::Seq<T>(const Node&)> mapping) {
+  struct State {
+    std::deque<Node> pending;
+    platform::Seq<T> ready;
+    bool readyLive = false;
+  };
+  auto state = std::make_shared<State>();
+  if (root) state->pending.push_back(root);
+  return platform::Seq<T>([state, root, mapping = std::move(mapping)]() -> std::optional<T> {
+    while (true) {
+      if (state->readyLive) {
+        if (auto value = state->ready.next()) return value;
+        state->readyLive = false;
+      }
+      if (state->pending.empty()) return std::nullopt;
+      Node node = std::move(state->pending.front());
+      state->pending.pop_front();
+      if (!node) continue;
+      // The node's mapping is produced whole before any of it is handed out.
+      state->ready = platform::Seq<T>::of(mapping(node).toVector());
+      state->readyLive = true;
+      for (auto* child : node->children) {
+        if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(child)) {
+          state->pending.push_back(Node(node, rule));
+        }
+      }
+    }
+  });
+}
+
+template <class T>
+platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path) {
+  auto ended = std::make_shared<bool>(false);
+  return platform::Seq<T>([sequence, path = std::move(path), ended]() mutable -> std::optional<T> {
+    if (*ended) return std::nullopt;
+    try {
+      auto value = sequence.next();
+      if (!value) *ended = true;
+      return value;
+    } catch (...) {
+      auto failure = std::current_exception();
+      if (platform::isFatal(failure)) throw;
+      *ended = true;
+      warnExtractionFailed(path, failure);
+      return std::nullopt;
+    }
+  });
+}
+
+template <class T>
+platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
+                                  const std::function<bool(const std::string&)>& textFilter,
+                                  const ParserFunction& parserFunction,
+                                  std::function<platform::Seq<T>(const Node&)> extraction) {
+  // Whole extraction at the first pull, handed out one at a time.
+  auto whole = [extraction](const Node& tree) {
+    return platform::Seq<T>::of(extraction(tree).toVector());
+  };
+  Node tree;
+  try {
+    std::string read;
+    const std::string* text = nullptr;
+    if (textCache) {
+      auto it = textCache->find(path);
+      if (it == textCache->end()) it = textCache->emplace(path, readOrWarn(path)).first;
+      text = &it->second;
+    } else {
+      read = readOrWarn(path);
+      text = &read;
+    }
+    if (!textFilter(*text)) return platform::Seq<T>::empty();
+    if (parseCache) {
+      auto cached = parseCache->find(path);
+      if (cached != parseCache->end()) {
+        Node hit = cached->second;
+        return containedPerFile(platform::Seq<T>::defer([whole, hit]() { return whole(hit); }), path);
+      }
+    }
+    tree = parse(*text, parserFunction);
+  } catch (...) {
+    auto failure = std::current_exception();
+    if (platform::isFatal(failure)) throw;
+    throw platform::runtimeWrapping(failure);
+  }
+  return containedPerFile(platform::Seq<T>::defer([whole, tree, parseCache, path]() {
+                            if (parseCache) (*parseCache)[path] = tree;
+                            return whole(tree);
+                          }),
+                          path);
+}
+
+}  // namespace tolvane::check::extractors::ParserUtils

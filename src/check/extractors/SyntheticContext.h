@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "antlr4-runtime.h"
+#include "check/platform/Text.h"
+
+namespace tolvane::check::extractors {
+
+// A parse-tree node for a match found without a generated parser (tree-sitter,
+// line patterns): no parent, no children, a kept text and two tokens of its own
+// that carry only the start and the stop position.
+class SyntheticContext : public antlr4::ParserRuleContext {
+ public:
+  SyntheticContext(const platform::Text& text, std::int32_t startLine, std::int32_t startColumn,
+                   std::int32_t stopLine, std::int32_t stopColumn);
+
+  std::string getText() override { return text_; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::unique_ptr<antlr4::CommonToken> startToken_;
+  std::unique_ptr<antlr4::CommonToken> stopToken_;
+};
+
+}  // namespace tolvane::check::extractors

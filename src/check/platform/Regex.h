@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvane::platform {
+
+// A compiled regular expression with the Java platform's semantics, run by PCRE2
+// (UTF mode, no UCP, JIT where available):
+// - '.' excludes \n, \r, U+0085, U+2028, U+2029 unless DOTALL ((?s)) is on;
+// - \s, \w, \d, \b are ASCII only;
+// - matches() covers the whole text; find() searches on from the previous match's end.
+// A pattern that does not compile throws a Failure of kind "PatternSyntaxException".
+// A match that exceeds the engine's limits throws a Failure (never a silent miss).
+class Pattern {
+ public:
+  enum Flags : unsigned {
+    NONE = 0,
+    CASE_INSENSITIVE = 1u << 0,
+    MULTILINE = 1u << 1,
+    DOTALL = 1u << 2,
+  };
+
+  static Pattern compile(std::string_view regex, unsigned flags = NONE);
+
+  // Matcher.matches(): the whole text matches.
+  bool matches(std::string_view text) const;
+  // Matcher.find() from the start: some part of the text matches.
+  bool containsMatch(std::string_view text) const;
+  // Number of capturing groups in the pattern.
+  int groupCount() const;
+  const std::string& pattern() const;
+
+  struct Impl;
+
+ private:
+  explicit Pattern(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<const Impl> impl_;
+  friend class Matcher;
+};
+
+// Java's Matcher over one text. Offsets are byte offsets into the UTF-8 text;
+// convert with Utf16Index where UTF-16 positions are needed. The text must outlive
+// the matcher.
+class Matcher {
+ public:
+  Matcher(const Pattern& pattern, std::string_view text);
+
+  // Next match, resuming at the previous match's end (after an empty match, one
+  // character further on, as Java does).
+  bool find();
+  // Resets and searches from the byte offset.
+  bool find(std::size_t fromByte);
+  // Whole-text match; on success the groups are readable.
+  bool matches();
+  // Match anchored at the start (Matcher.lookingAt).
+  bool lookingAt();
+
+  // Group bounds of the last match; a group that did not take part gives none.
+  std::optional<std::size_t> start(int group = 0) const;
+  std::optional<std::size_t> end(int group = 0) const;
+  std::optional<std::string_view> group(int group = 0) const;
+  int groupCount() const;
+
+  // Matcher.replaceAll with Java's replacement syntax ($1, \$).
+  std::string replaceAll(std::string_view replacement);
+
+ private:
+  bool run(std::size_t from, unsigned options);
+  Pattern pattern_;
+  std::string_view text_;
+  std::size_t searchFrom_ = 0;
+  bool lastWasEmpty_ = false;
+  std::shared_ptr<void> matchData_;
+  bool matched_ = false;
+};
+
+}  // namespace tolvane::platform

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "TinyLexer.h"
+#include "TinyParser.h"
+#include "check/antlr/Utf16CharStream.h"
+
+namespace {
+
+using tolvane::check::antlr::Utf16CharStream;
+using tolvane::test::tiny::TinyLexer;
+using tolvane::test::tiny::TinyParser;
+
+struct Lexed {
+  std::vector<std::string> texts;
+  std::vector<size_t> columns;
+};
+
+Lexed lex(const std::string& text) {
+  Utf16CharStream input(text);
+  TinyLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  tokens.fill();
+  Lexed out;
+  for (auto* token : tokens.getTokens()) {
+    if (token->getChannel() != 0 || token->getType() == antlr4::Token::EOF) continue;
+    out.texts.push_back(token->getText());
+    out.columns.push_back(token->getCharPositionInLine());
+  }
+  return out;
+}
+
+TEST(Utf16CharStream, ColumnsCountUtf16UnitsAndTextsComeBackAsUtf8) {
+  // U+1D49C (MATHEMATICAL SCRIPT CAPITAL A) takes two UTF-16 units, é one.
+  Lexed lexed = lex("f(\xF0\x9D\x92\x9C, \xC3\xA9x)");
+  ASSERT_EQ(lexed.texts.size(), 6u);
+  EXPECT_EQ(lexed.texts[2], "\xF0\x9D\x92\x9C");
+  EXPECT_EQ(lexed.columns[2], 2u);
+  EXPECT_EQ(lexed.columns[3], 4u);  // the comma after the surrogate pair
+  EXPECT_EQ(lexed.texts[4], "\xC3\xA9x");
+  EXPECT_EQ(lexed.columns[4], 6u);
+}
+
+TEST(Utf16CharStream, KeepsByteOrderMarkAsFirstUnit) {
+  Utf16CharStream input("\xEF\xBB\xBFx");
+  EXPECT_EQ(input.size(), 2u);
+  EXPECT_EQ(input.LA(1), 0xFEFFu);
+}
+
+TEST(Utf16CharStream, LoneSurrogateTextReadsAsReplacementCharacter) {
+  Utf16CharStream input("\xF0\x9D\x92\x9C");
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(0), ssize_t(0))), "\xEF\xBF\xBD");
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(0), ssize_t(1))), "\xF0\x9D\x92\x9C");
+}
+
+TEST(GeneratedGrammar, ParsesNestedCallsIntoTree) {
+  Utf16CharStream input("f(g(a), \"s\")\n");
+  TinyLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  TinyParser parser(&tokens);
+  auto* file = parser.file();
+  EXPECT_EQ(parser.getNumberOfSyntaxErrors(), 0u);
+  ASSERT_EQ(file->call().size(), 1u);
+  auto* call = file->call(0);
+  EXPECT_EQ(call->getText(), "f(g(a),\"s\")");
+  ASSERT_EQ(call->arg().size(), 2u);
+  EXPECT_NE(call->arg(0)->call(), nullptr);
+  EXPECT_EQ(call->arg(1)->getStart()->getCharPositionInLine(), 8u);
+}
+
+}  // namespace
