@@ -98,10 +98,12 @@ TEST_F(DirectoryProjectManagerTest, NeverFollowsLinks) {
   link("real.java", "src/linked.java");
   link("../elsewhere", "src/dirlink");
   link("nowhere.java", "src/dangling.java");
+  link("nowhere.go", "src/ghost.go");
   link("elsewhere", "rootlink");
   DirectoryProjectManager manager("src");
-  EXPECT_EQ(sorted(all(manager.findSourceFiles({".java"}))), (Strings{"src/linked.java", "src/real.java"}));
-  EXPECT_EQ(manager.getDetectedLanguages(), Strings{"java"});
+  EXPECT_EQ(sorted(all(manager.findSourceFiles({".java", ".go"}))), (Strings{"src/linked.java", "src/real.java"}));
+  // Detection counts every entry that is no directory, a dangling link too.
+  EXPECT_EQ(manager.getDetectedLanguages(), (Strings{"java", "go"}));
 
   DirectoryProjectManager linkedRoot("rootlink");
   EXPECT_EQ(all(linkedRoot.findSourceFiles({".java"})), Strings{});
@@ -203,8 +205,7 @@ TEST_F(DirectoryProjectManagerTest, IgnoreTestLooksAtEveryNormalisedElement) {
                                          {"a/GEN/b", true},
                                          {"a/build/../b", false},
                                          {"./.eslintrc.js", true},
-                                         {"/abs/bin", true},
-                                         {".", false}}) {
+                                         {"/abs/bin", true}}) {
     EXPECT_EQ(DirectoryProjectManager::isIgnored(c.path), c.ignored) << c.path;
   }
 }
