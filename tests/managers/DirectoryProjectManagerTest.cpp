@@ -187,6 +187,9 @@ TEST_F(DirectoryProjectManagerTest, UnreadableDirectoryEndsTheWalkUnlessItIsIgno
     DirectoryProjectManager vendored("vendored");
     if (all(vendored.findSourceFiles({".java"})) != Strings{"vendored/src/A.java"}) return 40;
     if (vendored.getDetectedLanguages() != Strings{"java"}) return 41;
+    // A start that is ignored itself is not read either.
+    DirectoryProjectManager project("");
+    if (!all(project.findFiles("vendored/node_modules/pkg", {".java"})).empty()) return 42;
     return 0;
   });
   EXPECT_EQ(code, 0);

@@ -186,8 +186,8 @@ DirectoryProjectManager::FileList DirectoryProjectManager::cachedFiles(const std
       return false;
     });
   } else {
-    // Nothing below an ignored start is listed, but a start that is missing still fails.
-    fs::walkBelow(start, [](const std::string&, const std::string&, fs::EntryType) { return false; });
+    // Nothing below an ignored start is listed, nor read; a missing start still fails.
+    fs::requireEntry(start);
   }
   FileList stored = std::move(files);
   filesCache_.emplace(std::move(key), stored);

@@ -184,6 +184,10 @@ auto unchecked(Step step) {
 
 }  // namespace
 
+void requireEntry(const std::string& start) {
+  unchecked([&] { return lstatType(start); });
+}
+
 void walkBelow(const std::string& start, const WalkVisitor& visit) {
   struct Frame {
     std::string directory;

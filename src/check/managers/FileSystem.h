@@ -55,6 +55,8 @@ using WalkVisitor = std::function<bool(const std::string& path, const std::strin
 // one included) has nothing below it. A start that cannot be read or a directory that
 // cannot be listed fails the walk with the unchecked I/O failure.
 void walkBelow(const std::string& start, const WalkVisitor& visit);
+// Fails as a walk would when the start's own attributes cannot be read.
+void requireEntry(const std::string& start);
 
 // The I/O failure for an errno value, in the original platform's kinds.
 [[noreturn]] void throwIoError(int error, const std::string& path);
