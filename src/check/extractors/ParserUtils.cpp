@@ -1,0 +1,159 @@
+#include "check/extractors/ParserUtils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "check/extractors/SyntheticContext.h"
+#include "check/platform/Console.h"
+#include "check/platform/Failure.h"
+#include "check/platform/Paths.h"
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::extractors {
+
+void ParseErrorListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
+                                     const std::string& msg, std::exception_ptr) {
+  platform::printErr("[PARSE WARNING] " + sourceName_ + ":" + std::to_string(line) + ":" +
+                     std::to_string(charPositionInLine) + " " + msg);
+}
+
+namespace ParserUtils {
+
+namespace {
+
+// Short names for the kinds of read failure, after the original platform's exceptions.
+std::string ioKind(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "NoSuchFileException";
+    case EACCES:
+    case EPERM:
+      return "AccessDeniedException";
+    case EISDIR:
+      return "IOException";
+    default:
+      return "IOException";
+  }
+}
+
+std::string readBytes(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) throw platform::ioFailure(ioKind(errno), path);
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    throw platform::ioFailure("IOException", "Is a directory: " + path);
+  }
+  std::string bytes;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  bool failed = std::ferror(file) != 0;
+  int error = errno;
+  std::fclose(file);
+  if (failed) throw platform::ioFailure(ioKind(error), path + ": " + std::strerror(error));
+  return bytes;
+}
+
+std::mutex& warnedLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::set<std::string>& warnedFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+}  // namespace
+
+std::string readLenient(const std::string& path) {
+  platform::DecodedText decoded = platform::decodeUtf8Lenient(readBytes(path));
+  if (decoded.malformed) {
+    platform::printErr("malformed UTF-8 replaced in " + path +
+                       " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
+  }
+  return std::move(decoded.text);
+}
+
+std::string readOrWarn(const std::string& path) {
+  try {
+    return readLenient(path);
+  } catch (const platform::Failure& failure) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> guard(warnedLock());
+      first = warnedFiles().insert(platform::normalizedAbsolute(path)).second;
+    }
+    if (first) {
+      platform::printErr("cannot read " + path + " \xE2\x80\x94 the file is skipped (" + failure.kind() + ")");
+    }
+    return "";
+  }
+}
+
+Node parse(const Text& text, const ParserFunction& parserFunction) {
+  std::string input = text.value_or("");
+  if (input.empty() || input.back() != '\n') input.push_back('\n');
+  return parserFunction(std::make_unique<antlr::Utf16CharStream>(input));
+}
+
+void resetAntlrDfa(antlr4::Parser& parser) {
+  auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());
+  if (simulator) simulator->clearDFA();
+}
+
+std::string text(const antlr4::tree::ParseTree* node) {
+  if (!node) return "";
+  std::string out;
+  // Depth-first over the children, on an explicit stack: trees can be as deep as the input nests.
+  std::vector<const antlr4::tree::ParseTree*> stack{node};
+  while (!stack.empty()) {
+    const antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (auto* synthetic = dynamic_cast<const SyntheticContext*>(current)) {
+      out += synthetic->text();
+    } else if (auto* terminal = dynamic_cast<const antlr4::tree::TerminalNode*>(current)) {
+      out += const_cast<antlr4::tree::TerminalNode*>(terminal)->getText();
+    } else {
+      for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+    }
+  }
+  return out;
+}
+
+std::optional<Node> findParent(const Node& node, const std::vector<NodeTest>& tests) {
+  if (!node) return std::nullopt;
+  for (auto* current = node->parent; current != nullptr; current = current->parent) {
+    auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(current);
+    if (!rule) continue;
+    for (const auto& test : tests) {
+      if (test(rule)) return Node(node, rule);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string getPackageName(const std::vector<std::string>& parts) {
+  if (parts.empty()) throw platform::illegalArgument("a type name needs at least one part");
+  if (parts.size() == 1) return parts[0];
+  std::string out = parts[0];
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) out += "." + parts[i];
+  return out;
+}
+
+void warnExtractionFailed(const std::string& path, std::exception_ptr failure) {
+  platform::printErr("extraction failed in " + path + " \xE2\x80\x94 the file's remaining usages are skipped (" +
+                     platform::failureText(failure, false) + ")");
+}
+
+}  // namespace ParserUtils
+
+}  // namespace tolvane::check::extractors
