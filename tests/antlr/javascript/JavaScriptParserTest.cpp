@@ -379,6 +379,12 @@ TEST(JavaScriptParser, NestingBelowTheGuardParses) {
   Parse nested(blocks);
   nested.program();
   EXPECT_TRUE(nested.errors.messages.empty());
+  // Siblings do not add up, labelled alternatives included.
+  std::string siblings;
+  for (int i = 0; i < 1000; ++i) siblings += "for (;;) { x = (a ? b : c).d(e, f); }\n";
+  Parse many(siblings);
+  many.program();
+  EXPECT_TRUE(many.errors.messages.empty());
   // Long chains are loops, not nesting.
   std::string chain = "a";
   for (int i = 0; i < 20000; ++i) chain += ".b";

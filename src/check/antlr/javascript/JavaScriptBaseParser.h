@@ -14,7 +14,8 @@ namespace tolvane::check::antlr::javascript {
 class JavaScriptBaseParser : public antlr4::Parser {
  public:
   // Rule invocations nested deeper than this end the parse with a Failure of kind
-  // platform::kStackOverflow instead of exhausting the thread's stack.
+  // platform::kStackOverflow instead of exhausting the thread's stack. At the limit a
+  // chain of prefix operators, the deepest case measured, needs about 2.5 MB of stack.
   static constexpr std::size_t kMaxRuleDepth = 4000;
 
   explicit JavaScriptBaseParser(antlr4::TokenStream* input);

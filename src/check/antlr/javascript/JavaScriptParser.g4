@@ -9,9 +9,10 @@ options {
 #include "check/antlr/javascript/JavaScriptBaseParser.h"
 }
 
-// The order of the rules fixes their indexes and the order of the alternatives
+// The order of the rules fixes their indexes, and the order of the alternatives
 // decides between alternatives that match the same input: both are relied on.
-// Each hand-written predicate names its failure text as the messages quote it.
+// Each hand-written predicate carries its failure text in the "{...}?" form that
+// the parse warnings print.
 
 program
     : HashBangLine? sourceElements? EOF
