@@ -3,6 +3,7 @@
 
 #include "check/ComponentRegistry.h"
 #include "check/Main.h"
+#include "check/managers/ProjectManager.h"
 #include "check/platform/Console.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"

@@ -3,6 +3,7 @@
 #include "check/Main.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
 namespace tolvane::check {

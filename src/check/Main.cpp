@@ -111,8 +111,10 @@ int Main::main(std::vector<std::string> args) {
 int Main::call() {
   try {
     setDefaultRuleState(!optionDefaultDisableRules);
-    managers::DirectoryProjectManager::setExclusions(splitList(optionExcludedDirectories),
-                                                     splitList(optionExcludedExtensions));
+    std::set<std::string> directories = splitList(optionExcludedDirectories);
+    std::set<std::string> extensions = splitList(optionExcludedExtensions);
+    managers::DirectoryProjectManager::setExclusions(std::vector<std::string>(directories.begin(), directories.end()),
+                                                     std::vector<std::string>(extensions.begin(), extensions.end()));
     RuleSource source;
     if (rulesUrls.empty()) {
       source = builtinRuleSource();

@@ -3,6 +3,7 @@
 #include "check/ComponentRegistry.h"
 #include "check/Main.h"
 #include "check/YamlValues.h"
+#include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Regex.h"
