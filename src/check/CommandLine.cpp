@@ -165,7 +165,7 @@ std::string usageHelp() {
   Main unused;
   CLI::App app("validates code compatibility with Tolvane", "tolvane-check");
   declare(app, unused);
-  return app.help();
+  return withoutFinalNewline(app.help()) + "\n";
 }
 
 int runCommandLine(Main& command, const std::vector<std::string>& args) {
