@@ -179,6 +179,18 @@ TEST(ExactPass, ExtractorFailureSurfacesWhenPulled) {
   EXPECT_THROW(matches.next(), platform::Failure);
 }
 
+TEST(ExactPass, PackThatIncludesItselfFailsInsteadOfOverflowing) {
+  Scan run;
+  run.rules.files["javascript"] = "id: loop\nincludeRules: javascript";
+  TestExtractor extractor("javascript", [](const TolvaneCheck&, StorePtr) { return Seq::empty(); });
+  try {
+    run.gateFile(extractor).toVector();
+    FAIL();
+  } catch (const platform::Failure& failure) {
+    EXPECT_EQ(failure.kind(), platform::kStackOverflow);
+  }
+}
+
 TEST(ExactPass, TimingLines) {
   Scan run;
   run.rules.files["javascript"] =
