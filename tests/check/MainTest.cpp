@@ -230,6 +230,13 @@ TEST_F(CommandLine, OptionsFillTheFields) {
   EXPECT_EQ(c.rulesUrls, (std::vector<std::string>{"file:/a", "file:/b"}));
   EXPECT_EQ(err, "0 violation(s)\n");
 
+  Main empties;
+  EXPECT_EQ(parse(empties, {"--cortex-field=", "--embed", "", "--cortex-train=x=y"}), 0);
+  EXPECT_EQ(empties.optionCortexField, "");
+  EXPECT_EQ(empties.optionEmbed, "");
+  EXPECT_EQ(empties.optionCortexTrain, "x=y");
+  EXPECT_TRUE(empties.rulesUrls.empty());
+
   Main defaults;
   EXPECT_EQ(parse(defaults, {}), 0);
   EXPECT_EQ(defaults.optionEmbedModel, "mxbai-embed-large");
