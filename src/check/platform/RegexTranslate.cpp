@@ -297,7 +297,7 @@ class Translator {
       }
       case '[':
         ++i_;
-        out_ += caseClass(parseClass());
+        out_ += classText(parseClass());
         break;
       case '\\':
         escapeAtom();
@@ -347,7 +347,7 @@ class Translator {
   }
 
   // A class under the case-insensitive flag: ASCII folding is in its items already.
-  std::string caseClass(const ClassNode& node) const {
+  std::string classText(const ClassNode& node) const {
     std::string text = node.emit();
     return mode_.i && mode_.u ? "(?i:" + text + ")" : text;
   }
@@ -723,7 +723,7 @@ class Translator {
       }
       case 'p':
       case 'P':
-        out_ += caseClass(property(c == 'P'));
+        out_ += classText(property(c == 'P'));
         return;
       case 'N':
         fail("Unsupported escape \\N{name}");
@@ -873,7 +873,8 @@ class Translator {
     return complement ? ClassNode::negate(std::move(node)) : node;
   }
 
-  ClassNode caseClass(const std::string& plain) const {
+  // Lu, Ll and Lt stand for all three under the case-insensitive flag, as in Java.
+  ClassNode letterCategory(const std::string& plain) const {
     return ClassNode::set(mode_.i ? "\\p{Lu}\\p{Ll}\\p{Lt}" : plain);
   }
 
@@ -954,7 +955,7 @@ class Translator {
       }
     }
     if (name == "Lu" || name == "Ll" || name == "Lt") {
-      out = caseClass("\\p{" + name + "}");
+      out = letterCategory("\\p{" + name + "}");
     } else if (name == "LC") {
       out = ClassNode::set("\\p{Lu}\\p{Ll}\\p{Lt}");
     } else if (name == "LD") {
