@@ -71,7 +71,6 @@ ThreadMatchState& threadState() {
 
 pcre2_code* compileCode(const detail::TranslatedRegex& translated) {
   uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOTALL;
-  if (translated.caseless) options |= PCRE2_CASELESS;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) throw std::bad_alloc();
   pcre2_set_parens_nest_limit(context, kParensNestLimit);
@@ -204,6 +203,25 @@ Matcher::Matcher(const Pattern& pattern, std::string_view text) : pattern_(patte
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(pattern.impl_->code, nullptr);
   if (data == nullptr) throw std::bad_alloc();
   matchData_ = std::shared_ptr<void>(data, [](void* p) { pcre2_match_data_free(static_cast<pcre2_match_data*>(p)); });
+}
+
+Matcher::Matcher(const Matcher& other)
+    : pattern_(other.pattern_),
+      text_(other.text_),
+      subject_(other.subject_),
+      first_(other.first_),
+      last_(other.last_),
+      matched_(other.matched_) {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(pattern_.impl_->code, nullptr);
+  if (data == nullptr) throw std::bad_alloc();
+  matchData_ = std::shared_ptr<void>(data, [](void* p) { pcre2_match_data_free(static_cast<pcre2_match_data*>(p)); });
+  std::size_t pairs = pcre2_get_ovector_count(data);
+  std::copy_n(pcre2_get_ovector_pointer(dataOf(other.matchData_)), 2 * pairs, pcre2_get_ovector_pointer(data));
+}
+
+Matcher& Matcher::operator=(const Matcher& other) {
+  if (this != &other) *this = Matcher(other);
+  return *this;
 }
 
 bool Matcher::run(std::size_t from, unsigned options) {
