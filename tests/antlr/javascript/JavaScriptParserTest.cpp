@@ -239,6 +239,18 @@ TEST(JavaScriptParser, FailedPredicatesAreWordedWithBraces) {
             "rule singleExpression failed predicate: {precpred(_ctx, 27)}?");
 }
 
+TEST(JavaScriptParser, ProgramChildren) {
+  Parse empty("");
+  auto* root = empty.program();
+  ASSERT_EQ(root->children.size(), 1u);
+  EXPECT_EQ(root->children[0]->getText(), "<EOF>");
+  Parse hashBang("// c\n#!/usr/bin/env node\nx\n");
+  root = hashBang.program();
+  EXPECT_TRUE(hashBang.errors.messages.empty());
+  ASSERT_NE(root->HashBangLine(), nullptr);
+  EXPECT_EQ(root->children[0], root->HashBangLine());
+}
+
 TEST(JavaScriptParser, StatementChoices) {
   Parse parse(
       "async function f() {}\n"

@@ -24,6 +24,15 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(rules[72], "eos");
   EXPECT_EQ(parser.getATN().getNumberOfDecisions(), 107u);
   EXPECT_EQ(parser.getATN().ruleToStartState.size(), 73u);
+  // One precedence decision: the operator loop of singleExpression.
+  std::size_t precedenceDecisions = 0;
+  for (auto& dfa : parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA) {
+    if (dfa.isPrecedenceDfa()) {
+      ++precedenceDecisions;
+      EXPECT_EQ(dfa.atnStartState->ruleIndex, 58u);
+    }
+  }
+  EXPECT_EQ(precedenceDecisions, 1u);
 
   const auto& vocabulary = parser.getVocabulary();
   EXPECT_EQ(vocabulary.getMaxTokenType(), 123u);
