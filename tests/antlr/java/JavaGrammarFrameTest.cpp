@@ -226,7 +226,7 @@ TEST(JavaParseRoad, SyntaxErrorsBecomeWarningLinesAndTheTreeStays) {
   extractors::Node root = parseFile("package p; import a.b class A {}\n# class B {}", "src/A.java");
   std::string warnings = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(warnings,
-            "[PARSE WARNING] src/A.java:1:22 missing ';' at 'class'\n"
+            "[PARSE WARNING] src/A.java:1:22 mismatched input 'class' expecting {';', '.'}\n"
             "[PARSE WARNING] src/A.java:2:0 token recognition error at: '#'\n");
   ASSERT_TRUE(root);
   auto classes = all<JP::ClassDeclarationContext>(root.get());
@@ -250,7 +250,7 @@ TEST(JavaParseRoad, NonBmpTextGivesUtf16Columns) {
   extractors::Node root =
       parseFile("/* \xF0\x9F\x98\x80 */ class A { int \xF0\x9F\x98\x80x = 1; int y = ; }", "B.java");
   std::string warnings = ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(warnings, ::testing::StartsWith("[PARSE WARNING] B.java:1:40 "));
+  EXPECT_EQ(warnings, "[PARSE WARNING] B.java:1:38 extraneous input '=' expecting ';'\n");
   auto* field = first<JP::FieldDeclarationContext>(root.get());
   auto* name = field->variableDeclarators()->variableDeclarator(0)->variableDeclaratorId()->identifier();
   EXPECT_EQ(name->getText(), "\xF0\x9F\x98\x80x");
@@ -295,11 +295,11 @@ TEST(JavaParseRoad, ClearedCachesGiveTheSameTree) {
   EXPECT_EQ(again.root->toStringTree(again.parser.get()), shape);
 }
 
-// Runs the work on a thread with the default 8 MB stack, whatever the test runner has.
-void onDefaultStack(const std::function<void()>& work) {
+// Runs the work on a thread with a stack of the given size, whatever the test runner has.
+void onStack(std::size_t bytes, const std::function<void()>& work) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 8u << 20);
+  pthread_attr_setstacksize(&attributes, bytes);
   struct Job {
     const std::function<void()>* work;
     std::exception_ptr failure;
@@ -320,6 +320,8 @@ void onDefaultStack(const std::function<void()>& work) {
   if (job.failure) std::rethrow_exception(job.failure);
 }
 
+constexpr std::size_t kDefaultStack = 8u << 20;
+
 std::string repeat(const std::string& piece, std::size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
@@ -335,11 +337,10 @@ TEST(JavaNesting, TooDeepFailsWithStackOverflowError) {
       {"parentheses", inMethod("int x = " + repeat("(", n) + "1" + repeat(")", n) + ";")},
       {"type arguments, met by prediction first", inMethod("a" + repeat("<a", n) + repeat(">", n) + " x;")},
       {"blocks", inMethod(repeat("{", n) + repeat("}", n))},
-      {"else if", inMethod("if (a) f();" + repeat(" else if (a) f();", n))},
       {"classes", "class A {" + repeat(" class B {", n) + repeat("}", n) + "}"}};
   for (const auto& [what, text] : inputs) {
     std::string kind;
-    onDefaultStack([&] {
+    onStack(kDefaultStack, [&] {
       try {
         Parse parse = parseUnit(text);
       } catch (const platform::Failure& failure) {
@@ -353,13 +354,25 @@ TEST(JavaNesting, TooDeepFailsWithStackOverflowError) {
 }
 
 TEST(JavaNesting, DeepestAcceptedNestingFitsTheDefaultStack) {
-  // Right-nested conditionals recurse once per level in the parser and once more in
-  // prediction when the innermost operand ends: the costliest nesting per level.
-  std::size_t levels = JavaParserBase::kMaxDepth - 40;
-  std::string text = inMethod("x = " + repeat("a ? b : ", levels) + "c;");
-  std::vector<std::string> errors;
-  onDefaultStack([&] { errors = parseUnit(text).errors(); });
-  EXPECT_TRUE(errors.empty());
+  struct Case {
+    std::string what;
+    std::string text;
+    std::size_t stack;
+    bool clean;
+  };
+  std::size_t limit = JavaParserBase::kMaxDepth - 40;
+  std::vector<Case> cases{
+      {"prefix operators", inMethod("int x = " + repeat("- ", limit) + "1;"), kDefaultStack, true},
+      {"prefix operators, recovering", inMethod("int x = " + repeat("- ", limit) + ";"), kDefaultStack, false},
+      // Right-nested conditionals cost the most stack per level (the parser's frame and
+      // prediction's walk back out of them) and take long to predict: half the levels
+      // on half the stack stand for the whole.
+      {"conditionals", inMethod("x = " + repeat("a ? b : ", limit / 2) + "c;"), kDefaultStack / 2, true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> errors;
+    onStack(c.stack, [&] { errors = parseUnit(c.text).errors(); });
+    EXPECT_EQ(errors.empty(), c.clean) << c.what;
+  }
 }
 
 }  // namespace

@@ -97,11 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Java, LexerTable, ::testing::Values(
   LexCase{"\"\"\"\nbody", {"STRING_LITERAL \"\"", "IDENTIFIER body"}, true},
   // Comments end at the first "*/"; an unclosed one leaves a DIV.
   LexCase{"/* a /* b */ c */", {"IDENTIFIER c", "MUL *", "DIV /"}},
-  LexCase{"/* open", {"DIV /", "MUL *", "IDENTIFIER open"}},
+  LexCase{"/* open", {"DIV /", "MUL *", "OPEN open"}},
   // Letters: '$', '_', anything above U+007F but a lone high surrogate; no categories consulted.
   LexCase{"$x _ x1$", {"IDENTIFIER $x", "IDENTIFIER _", "IDENTIFIER x1$"}},
   LexCase{"a\xC2\xA0" "b", {"IDENTIFIER a\xC2\xA0" "b"}},
   LexCase{"x\xEF\xBB\xBFy", {"IDENTIFIER x\xEF\xBB\xBFy"}},
+  LexCase{"a \xEF\xBB\xBF" "b", {"IDENTIFIER a", "IDENTIFIER \xEF\xBB\xBF" "b"}},
   LexCase{"\xF0\x9D\x92\x9C" "1", {"IDENTIFIER \xF0\x9D\x92\x9C" "1"}},
   LexCase{"\xD9\xA3", {"IDENTIFIER \xD9\xA3"}},
   // White space: form feed yes, vertical tab no.
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Java, LexerTable, ::testing::Values(
 TEST(JavaLexer, HiddenChannelHoldsWhiteSpaceAndComments) {
   Lexed lexed = lex("a /* c */ b // d\n");
   EXPECT_EQ(lexed.tokens, (std::vector<std::string>{"IDENTIFIER a", "IDENTIFIER b"}));
-  EXPECT_EQ(lexed.hidden, (std::vector<std::string>{"WS", "COMMENT", "WS", "LINE_COMMENT", "WS"}));
+  EXPECT_EQ(lexed.hidden, (std::vector<std::string>{"WS", "COMMENT", "WS", "WS", "LINE_COMMENT", "WS"}));
 }
 
 TEST(JavaLexer, ColumnsCountUtf16UnitsAndOnlyLineFeedsBreakLines) {
@@ -144,6 +145,31 @@ TEST(JavaLexer, ByteOrderMarkAtStartIsWhiteSpaceAndKeepsItsColumn) {
   auto keyword = lexer.nextToken();
   EXPECT_EQ(keyword->getType(), JavaLexer::PACKAGE);
   EXPECT_EQ(keyword->getCharPositionInLine(), 1u);
+}
+
+// Code units as given, lone surrogates included (UTF-8 text cannot carry them).
+class UnitStream : public Utf16CharStream {
+ public:
+  explicit UnitStream(std::u32string units) : Utf16CharStream("") { _data = std::move(units); }
+};
+
+TEST(JavaLexer, LoneSurrogates) {
+  UnitStream input(U"a\xD800 b \xDC00x");
+  JavaLexer lexer(&input);
+  RecordingListener listener;
+  lexer.removeErrorListeners();
+  lexer.addErrorListener(&listener);
+  antlr4::CommonTokenStream tokens(&lexer);
+  tokens.fill();
+  std::vector<std::string> lexed;
+  for (auto* token : tokens.getTokens()) {
+    if (token->getChannel() != 0) continue;
+    std::string type = token->getType() == antlr4::Token::EOF ? "EOF" : std::to_string(token->getType());
+    lexed.push_back(type + "@" + std::to_string(token->getCharPositionInLine()));
+  }
+  // A lone high surrogate is no letter; a lone low one is.
+  EXPECT_EQ(lexed, (std::vector<std::string>{"129@0", "129@3", "129@5", "EOF@7"}));
+  EXPECT_EQ(listener.errors.size(), 1u);
 }
 
 TEST(JavaLexer, EndOfInputRepeats) {

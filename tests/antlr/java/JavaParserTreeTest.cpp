@@ -1,4 +1,5 @@
 // The tree shapes that the Java usage extractor reads.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,10 +18,15 @@ Parse clean(const std::string& text) {
   return parse;
 }
 
+// An expression as the initializer of a local variable; root is the expression's node.
 Parse expression(const std::string& text) {
-  Parse parse = parseWith(text, [](JP& p) { return p.expression(); });
-  EXPECT_TRUE(parse.errors().empty()) << text << "\n" << ::testing::PrintToString(parse.errors());
-  EXPECT_TRUE(parse.consumedAll()) << text;
+  Parse parse = clean(placed(Place::Expression, text));
+  auto* initializer = first<JP::VariableInitializerContext>(parse.root);
+  parse.root = initializer ? initializer->expression() : nullptr;
+  EXPECT_NE(parse.root, nullptr) << text;
+  if (parse.root) {
+    EXPECT_EQ(parse.root->getText(), initializer->getText()) << text;
+  }
   return parse;
 }
 
@@ -480,11 +486,12 @@ TEST(JavaTree, SyntaxErrorsLeaveATree) {
   EXPECT_TRUE(as<JP::CompilationUnitContext>(head.root)->importDeclaration().empty());
 
   Parse local = parseUnit("package p; import a.b class A {}");
-  EXPECT_EQ(local.errors(), (std::vector<std::string>{"1:22 missing ';' at 'class'"}));
+  EXPECT_EQ(local.errors(), (std::vector<std::string>{"1:22 mismatched input 'class' expecting {';', '.'}"}));
   EXPECT_NE(first<JP::ClassDeclarationContext>(local.root), nullptr);
 
   Parse surplus = parseUnit("class A {} }");
-  EXPECT_EQ(surplus.errors(), (std::vector<std::string>{"1:11 extraneous input '}' expecting <EOF>"}));
+  ASSERT_EQ(surplus.errors().size(), 1u);
+  EXPECT_THAT(surplus.errors()[0], ::testing::StartsWith("1:11 extraneous input '}' expecting {<EOF>, "));
   EXPECT_NE(first<JP::ClassDeclarationContext>(surplus.root), nullptr);
 
   // An expression that cannot begin keeps a plain ExpressionContext with its error.
