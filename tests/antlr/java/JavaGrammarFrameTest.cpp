@@ -187,7 +187,7 @@ TEST(JavaPredicates, VarargsRecordComponentBeforeAnotherIsReportedAtTheParenthes
   }
 }
 
-TEST(JavaPredicates, FailedPrecedencePredicatesReadInTheReferenceWording) {
+TEST(JavaPredicates, FailedPrecedencePredicatesReadInJavaWording) {
   Utf16CharStream input("x");
   JavaLexer lexer(&input);
   antlr4::CommonTokenStream tokens(&lexer);

@@ -301,7 +301,7 @@ annotationFieldValues
     : '(' (annotationFieldValue (',' annotationFieldValue)*)? ')'
     ;
 
-// The failure messages read as the reference grammar words them.
+// Failure messages in the Java wording, braces around the predicate text.
 annotationFieldValue
     : { IsNotIdentifierAssign() }?<fail={"failed predicate: { this.IsNotIdentifierAssign() }?"}> annotationValue
     | identifier '=' annotationValue
