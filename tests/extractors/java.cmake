@@ -1,0 +1,5 @@
+# The Java and C# usage extractors.
+if(TARGET tolvane_grammar_java)
+  tolvane_test(java_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaExtractorTest.cpp DEPS tolvane_extractors)
+endif()
+tolvane_test(dotnet_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DotNetExtractorTest.cpp DEPS tolvane_extractors)
