@@ -8,6 +8,13 @@
 
 namespace tolvane::platform {
 
+// Failure kinds of regular expressions.
+inline constexpr const char* kPatternSyntax = "PatternSyntaxException";
+// A match that ran into the engine's backtracking, depth or memory limits.
+inline constexpr const char* kRegexMatchLimit = "RegexMatchLimitException";
+// Any other engine error while matching.
+inline constexpr const char* kRegexMatch = "RegexMatchException";
+
 // A compiled regular expression with the Java platform's semantics, run by PCRE2
 // (UTF mode, no UCP, JIT where available):
 // - '.' excludes \n, \r, U+0085, U+2028, U+2029 unless DOTALL ((?s)) is on;
@@ -15,6 +22,9 @@ namespace tolvane::platform {
 // - matches() covers the whole text; find() searches on from the previous match's end.
 // A pattern that does not compile throws a Failure of kind "PatternSyntaxException".
 // A match that exceeds the engine's limits throws a Failure (never a silent miss).
+// A Pattern is immutable and may be shared between threads; each Matcher belongs to
+// one thread. Texts are UTF-8; a malformed byte counts as one character that matches
+// what U+FFFD would ('.', \S, \W, negated classes).
 class Pattern {
  public:
   enum Flags : unsigned {
@@ -65,15 +75,20 @@ class Matcher {
   std::optional<std::string_view> group(int group = 0) const;
   int groupCount() const;
 
-  // Matcher.replaceAll with Java's replacement syntax ($1, \$).
+  // Matcher.replaceAll with Java's replacement syntax ($1, ${name}, \$).
   std::string replaceAll(std::string_view replacement);
 
  private:
   bool run(std::size_t from, unsigned options);
+  std::size_t groupOffset(int group, int side) const;
+  std::string_view subject() const { return subject_ ? std::string_view(*subject_) : text_; }
   Pattern pattern_;
   std::string_view text_;
-  std::size_t searchFrom_ = 0;
-  bool lastWasEmpty_ = false;
+  // The text with malformed bytes replaced one for one, when it has any.
+  std::shared_ptr<const std::string> subject_;
+  // Java's first and last: the bounds of the last match; first_ is npos after a miss.
+  std::size_t first_ = std::string_view::npos;
+  std::size_t last_ = 0;
   std::shared_ptr<void> matchData_;
   bool matched_ = false;
 };

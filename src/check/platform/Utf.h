@@ -21,6 +21,10 @@ struct DecodedText {
 // takes the next continuation byte along into the same U+FFFD. A leading BOM is kept.
 DecodedText decodeUtf8Lenient(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool isValidUtf8(std::string_view bytes);
+
 // UTF-8 to UTF-16 units. Input is expected well-formed; stray bytes become U+FFFD.
 std::u16string toUtf16(std::string_view utf8);
 // UTF-16 units to UTF-8: surrogate pairs join, a lone surrogate becomes U+FFFD.

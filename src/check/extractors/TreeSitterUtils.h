@@ -1,0 +1,75 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/extractors/SyntheticContext.h"
+#include "check/platform/Seq.h"
+
+namespace tolvane::check::extractors {
+
+// Node services over tree-sitter trees. `source` is always the UTF-8 bytes the tree was
+// parsed from; positions are tree-sitter's byte offsets and byte columns.
+namespace TreeSitterUtils {
+
+// The node's bytes, decoded with U+FFFD for ill-formed input.
+std::string text(std::string_view source, TSNode node);
+// The leaves' texts joined with nothing between them: "new Foo ( a , b )" gives "newFoo(a,b)".
+std::string canonicalText(std::string_view source, TSNode node);
+// A node for the usage records: canonical text, rows from 1, byte columns from 0, the
+// stop position just past the node.
+std::shared_ptr<SyntheticContext> syntheticContext(std::string_view source, TSNode node);
+
+using NodeTest = std::function<bool(TSNode)>;
+// The nearest proper ancestor that passes one of the tests (tried in order at each level).
+std::optional<TSNode> findParent(TSNode node, const std::vector<NodeTest>& tests);
+NodeTest isType(std::string type);
+
+bool present(TSNode node);
+inline bool present(const std::optional<TSNode>& node) { return node && present(*node); }
+
+// Appends the node's named children, in order, to the queue (one cursor walk).
+void appendNamedChildren(TSTreeCursor& cursor, TSNode node, std::deque<TSNode>& queue);
+
+// What the mapping yields for the root and every named node below it, breadth first;
+// anonymous nodes and what lies below them are never visited.
+template <class T>
+platform::Seq<T> flatten(TSNode root, std::function<platform::Seq<T>(TSNode)> mapping) {
+  struct State {
+    std::deque<TSNode> queue;
+    std::deque<T> ready;
+    std::function<platform::Seq<T>(TSNode)> mapping;
+    std::optional<TSTreeCursor> cursor;
+    ~State() {
+      if (cursor) ts_tree_cursor_delete(&*cursor);
+    }
+  };
+  auto state = std::make_shared<State>();
+  state->mapping = std::move(mapping);
+  if (!ts_node_is_null(root)) state->queue.push_back(root);
+  return platform::Seq<T>([state]() -> std::optional<T> {
+    while (state->ready.empty() && !state->queue.empty()) {
+      TSNode node = state->queue.front();
+      state->queue.pop_front();
+      platform::Seq<T> produced = state->mapping(node);
+      while (auto value = produced.next()) state->ready.push_back(std::move(*value));
+      if (!state->cursor) state->cursor = ts_tree_cursor_new(node);
+      appendNamedChildren(*state->cursor, node, state->queue);
+    }
+    if (state->ready.empty()) return std::nullopt;
+    T value = std::move(state->ready.front());
+    state->ready.pop_front();
+    return value;
+  });
+}
+
+}  // namespace TreeSitterUtils
+
+}  // namespace tolvane::check::extractors

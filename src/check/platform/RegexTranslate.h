@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::platform::detail {
+
+// A Java regular expression rewritten for PCRE2 (compiled with UTF, DOTALL and
+// NEVER_UCP): '.', '^', '$' and '\Z' become explicit classes and assertions with
+// Java's line terminators, the comments flag and \Q..\E are resolved here, Java's
+// nested and intersected classes become lookaheads, and syntax that Java rejects
+// is rejected. Only the case-insensitive flag is left to PCRE2.
+struct TranslatedRegex {
+  std::string pcre2;
+  bool caseless = false;  // start with PCRE2_CASELESS
+  int groupCount = 0;
+};
+
+// Throws a Failure of kind "PatternSyntaxException" for a pattern Java would not
+// compile (or that cannot be expressed for PCRE2).
+TranslatedRegex translateJavaRegex(std::string_view javaRegex, unsigned flags);
+
+}  // namespace tolvane::platform::detail
