@@ -1,9 +1,6 @@
 # Tests of the parsing services: call scanner, JSON text, tree-sitter helpers.
-file(GLOB model_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/SourceLineUtilsTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JsonTest.cpp)
+set(model_test_sources ${CMAKE_CURRENT_LIST_DIR}/SourceLineUtilsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/JsonTest.cpp)
 if(TARGET tolvane_ts_typescript)
   list(APPEND model_test_sources ${CMAKE_CURRENT_LIST_DIR}/TreeSitterTest.cpp)
 endif()
-if(model_test_sources)
-  tolvane_test(extractors_model_tests SOURCES ${model_test_sources} DEPS tolvane_extractors)
-endif()
+tolvane_test(extractors_model_tests SOURCES ${model_test_sources} DEPS tolvane_extractors)
