@@ -24,6 +24,14 @@ TextCache& textCache() {
   return cache;
 }
 
+// Lexer and parser over the file's text, syntax errors reported under its path.
+ParserFunction javaParser(const std::string& path) {
+  return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<JavaLexer, JavaParser>(std::move(input), Text(path),
+                                                          [](JavaParser& parser) { return parser.compilationUnit(); });
+  };
+}
+
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -87,10 +95,7 @@ JavaExtractor::TypeParts JavaExtractor::splitType(const std::string& type) {
 }
 
 Node JavaExtractor::parse(const std::string& path, const std::string& text) {
-  return ParserUtils::parse(Text(text), [path](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<JavaLexer, JavaParser>(std::move(input), Text(path),
-                                                          [](JavaParser& parser) { return parser.compilationUnit(); });
-  });
+  return ParserUtils::parse(Text(text), javaParser(path));
 }
 
 platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, const TolvaneCheck& rule,
@@ -111,10 +116,6 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       }
       return contains(text, type) || contains(text, parts.shortName) ||
              (!parts.packageName.empty() && contains(text, parts.packageName));
-    };
-    ParserFunction parser = [path](std::unique_ptr<antlr::Utf16CharStream> input) {
-      return ParserUtils::runGrammar<JavaLexer, JavaParser>(
-          std::move(input), Text(path), [](JavaParser& p) { return p.compilationUnit(); });
     };
     auto extraction = [rule, store, type, parts, path](const Node& tree) {
       std::vector<Identifier> identifiers;
@@ -139,8 +140,8 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       }
       return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
     };
-    return ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest, parser,
-                                                              extraction);
+    return ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest,
+                                                              javaParser(path), extraction);
   };
 
   return files.flatMap(perFile).filter([rule, store](const IdentifierUsageInfo& usage) {
