@@ -13,6 +13,11 @@ class Level {
 
   static Level info();
 
+  // A rule pack's level text: a level name in capitals, or a decimal integer (the named
+  // level of that value, else a new level named by the text itself). Anything else
+  // throws IllegalArgumentException "Bad level \"text\"".
+  static Level parse(const std::string& text);
+
   const std::string& name() const { return name_; }
   std::int32_t value() const { return value_; }
 

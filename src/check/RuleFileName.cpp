@@ -1,0 +1,29 @@
+#include "check/ComponentRegistry.h"
+#include "check/Main.h"
+
+namespace tolvane::check {
+
+std::string Main::shortenRuleFile(const std::string& location) {
+  std::string s = location;
+  const std::string merged = "tolvane-merged:";
+  if (s.rfind(merged, 0) == 0) {
+    std::size_t bar = s.rfind('|');
+    if (bar != std::string::npos) s = s.substr(bar + 1);
+  }
+  std::ptrdiff_t cut = -1;
+  for (const auto& name : ComponentRegistry::getRegisteredLanguages()) {
+    for (const std::string& marker : {"/" + name + "/", "/" + name + ".yaml"}) {
+      std::size_t at = s.rfind(marker);
+      if (at != std::string::npos) cut = std::max(cut, static_cast<std::ptrdiff_t>(at) + 1);
+    }
+  }
+  // Positions count bytes here and UTF-16 units in the original; a cut lands after
+  // an ASCII "/" either way, so the kept text is the same.
+  return cut >= 0 ? s.substr(static_cast<std::size_t>(cut)) : s;
+}
+
+bool Main::isCrossLanguageInclude(const std::string& name) { return check::isCrossLanguageInclude(name); }
+
+RuleSource Main::mergedRulesServer(std::vector<std::string> urls) { return mergedRuleSource(std::move(urls)); }
+
+}  // namespace tolvane::check

@@ -1,0 +1,300 @@
+#include "check/YamlValues.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "check/platform/Failure.h"
+#include "check/platform/JavaNumbers.h"
+#include "check/platform/Regex.h"
+
+namespace tolvane::check {
+
+namespace {
+
+using platform::Pattern;
+
+// The implicit resolvers of YAML 1.1, each tried only for plain scalars whose first
+// character it lists, in this order.
+const Pattern& boolPattern() {
+  static const Pattern p =
+      Pattern::compile("yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF");
+  return p;
+}
+const Pattern& intPattern() {
+  static const Pattern p = Pattern::compile(
+      "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+");
+  return p;
+}
+const Pattern& floatPattern() {
+  static const Pattern p = Pattern::compile(
+      "[-+]?(?:\\.[0-9]+|[0-9_]+(?:\\.[0-9_]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*"
+      "|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)");
+  return p;
+}
+const Pattern& nullPattern() {
+  static const Pattern p = Pattern::compile("~|null|Null|NULL| ");
+  return p;
+}
+
+bool startsWithOneOf(const std::string& text, std::string_view chars) {
+  return !text.empty() && chars.find(text[0]) != std::string_view::npos;
+}
+
+platform::Failure numberFailure(const std::string& text) {
+  return platform::Failure("YAMLException", "cannot read the number " + text);
+}
+
+// A non-negative integer of any size, as little-endian limbs of base 10^9.
+class BigNatural {
+ public:
+  void multiplyAdd(std::uint32_t factor, std::uint32_t addend) {
+    std::uint64_t carry = addend;
+    for (auto& limb : limbs_) {
+      std::uint64_t v = static_cast<std::uint64_t>(limb) * factor + carry;
+      limb = static_cast<std::uint32_t>(v % kBase);
+      carry = v / kBase;
+    }
+    while (carry) {
+      limbs_.push_back(static_cast<std::uint32_t>(carry % kBase));
+      carry /= kBase;
+    }
+  }
+  void add(const BigNatural& other) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < std::max(limbs_.size(), other.limbs_.size()) || carry; ++i) {
+      if (i == limbs_.size()) limbs_.push_back(0);
+      std::uint64_t v = carry + limbs_[i] + (i < other.limbs_.size() ? other.limbs_[i] : 0);
+      limbs_[i] = static_cast<std::uint32_t>(v % kBase);
+      carry = v / kBase;
+    }
+  }
+  bool isZero() const {
+    return std::all_of(limbs_.begin(), limbs_.end(), [](std::uint32_t l) { return l == 0; });
+  }
+  std::string decimal() const {
+    std::size_t top = limbs_.size();
+    while (top > 0 && limbs_[top - 1] == 0) --top;
+    if (top == 0) return "0";
+    std::string out = std::to_string(limbs_[top - 1]);
+    for (std::size_t i = top - 1; i-- > 0;) {
+      std::string part = std::to_string(limbs_[i]);
+      out += std::string(9 - part.size(), '0') + part;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kBase = 1000000000;
+  std::vector<std::uint32_t> limbs_;
+};
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+BigNatural parseNatural(const std::string& digits, std::uint32_t base, const std::string& whole) {
+  if (digits.empty()) throw numberFailure(whole);
+  BigNatural n;
+  for (char c : digits) {
+    int d = digitValue(c);
+    if (d >= static_cast<int>(base)) throw numberFailure(whole);
+    n.multiplyAdd(base, static_cast<std::uint32_t>(d));
+  }
+  return n;
+}
+
+// The integer's decimal digits, exact at any size.
+std::string integerText(const std::string& written) {
+  std::string value;
+  std::copy_if(written.begin(), written.end(), std::back_inserter(value), [](char c) { return c != '_'; });
+  bool negative = false;
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
+    negative = value[0] == '-';
+    value.erase(0, 1);
+  }
+  BigNatural n;
+  if (value.rfind("0b", 0) == 0) {
+    n = parseNatural(value.substr(2), 2, written);
+  } else if (value.rfind("0x", 0) == 0) {
+    n = parseNatural(value.substr(2), 16, written);
+  } else if (value.size() > 1 && value[0] == '0') {
+    n = parseNatural(value.substr(1), 8, written);
+  } else if (value.find(':') != std::string::npos) {
+    std::size_t start = 0;
+    while (true) {
+      std::size_t colon = value.find(':', start);
+      std::string part = value.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+      BigNatural digit = parseNatural(part, 10, written);
+      n.multiplyAdd(60, 0);
+      n.add(digit);
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  } else {
+    n = parseNatural(value, 10, written);
+  }
+  return (negative && !n.isZero() ? "-" : "") + n.decimal();
+}
+
+std::string floatText(const std::string& written) {
+  std::string value;
+  std::copy_if(written.begin(), written.end(), std::back_inserter(value), [](char c) { return c != '_'; });
+  double sign = 1;
+  if (!value.empty() && (value[0] == '-' || value[0] == '+')) {
+    if (value[0] == '-') sign = -1;
+    value.erase(0, 1);
+  }
+  std::string lower = value;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  double result;
+  if (lower == ".inf") {
+    result = sign * std::numeric_limits<double>::infinity();
+  } else if (lower == ".nan") {
+    result = std::numeric_limits<double>::quiet_NaN();
+  } else if (value.find(':') != std::string::npos) {
+    // Base 60: the last part is the units, each part before it sixty times the next.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t colon = value.find(':', start);
+      parts.push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+    double total = 0;
+    double scale = 1;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      auto part = platform::parseDouble(*it);
+      if (!part) throw numberFailure(written);
+      total += *part * scale;
+      scale *= 60;
+    }
+    result = sign * total;
+  } else {
+    auto parsed = platform::parseDouble(value);
+    if (!parsed) throw numberFailure(written);
+    result = *parsed * sign;
+  }
+  return platform::doubleToString(result);
+}
+
+// Guards for values that are collections: nesting depth and the number of nodes that
+// one value may expand to (aliases can make a small text expand enormously).
+struct Budget {
+  int depth = 0;
+  long nodes = 0;
+};
+constexpr int kMaxDepth = 500;
+constexpr long kMaxNodes = 100000;
+
+std::string textForm(const YAML::Node& node, Budget& budget);
+
+std::string collectionText(const YAML::Node& node, Budget& budget) {
+  if (++budget.depth > kMaxDepth) {
+    throw platform::Failure(platform::kStackOverflow, "rule value nested too deeply");
+  }
+  std::string out;
+  if (node.IsSequence()) {
+    out = "[";
+    bool first = true;
+    for (const auto& item : node) {
+      if (!first) out += ", ";
+      first = false;
+      out += textForm(item, budget);
+    }
+    out += "]";
+  } else {
+    out = "{";
+    bool first = true;
+    for (const auto& entry : node) {
+      if (!first) out += ", ";
+      first = false;
+      out += textForm(entry.first, budget) + "=" + textForm(entry.second, budget);
+    }
+    out += "}";
+  }
+  --budget.depth;
+  return out;
+}
+
+std::string textForm(const YAML::Node& node, Budget& budget) {
+  if (++budget.nodes > kMaxNodes) throw platform::Failure("YAMLException", "rule value too large");
+  if (node.IsSequence() || node.IsMap()) return collectionText(node, budget);
+  YamlValue v = resolveYamlValue(node);
+  return v.text;
+}
+
+}  // namespace
+
+YamlValue resolvePlainScalar(const std::string& text) {
+  if (text.empty()) return {true, "null"};
+  if (startsWithOneOf(text, "yYnNtTfFoO") && boolPattern().matches(text)) {
+    char c = text[0];
+    bool on = c == 'y' || c == 'Y' || c == 't' || c == 'T' || ((c == 'o' || c == 'O') && (text[1] == 'n' || text[1] == 'N'));
+    return {false, on ? "true" : "false"};
+  }
+  if (startsWithOneOf(text, "-+0123456789") && intPattern().matches(text)) return {false, integerText(text)};
+  if (startsWithOneOf(text, "-+0123456789.") && floatPattern().matches(text)) return {false, floatText(text)};
+  if (startsWithOneOf(text, "~nN ") && nullPattern().matches(text)) return {true, "null"};
+  return {false, text};
+}
+
+YamlValue resolveYamlValue(const YAML::Node& node) {
+  if (!node.IsDefined() || node.IsNull()) return {true, "null"};
+  if (node.IsScalar()) {
+    const std::string& tag = node.Tag();
+    if (tag == "?") return resolvePlainScalar(node.Scalar());
+    if (tag == "tag:yaml.org,2002:null" || tag == "tag:yaml.org,2002:bool" || tag == "tag:yaml.org,2002:int" ||
+        tag == "tag:yaml.org,2002:float") {
+      return resolvePlainScalar(node.Scalar());
+    }
+    return {false, node.Scalar()};
+  }
+  Budget budget;
+  return {false, collectionText(node, budget)};
+}
+
+const YamlValue* YamlDocument::find(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::vector<YamlDocument> parseRuleDocuments(const std::string& text) {
+  std::vector<YAML::Node> nodes;
+  try {
+    nodes = YAML::LoadAll(text);
+  } catch (const YAML::Exception& e) {
+    std::string message = e.what();
+    const std::string prefix = "yaml-cpp: ";
+    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+    throw platform::Failure("YAMLException", message);
+  }
+  std::vector<YamlDocument> documents;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const YAML::Node& node = nodes[i];
+    std::string where = "document " + std::to_string(i + 1);
+    if (!node.IsDefined() || node.IsNull()) {
+      throw platform::Failure("YAMLException", where + " is empty; every rule document must be a mapping");
+    }
+    if (!node.IsMap()) {
+      throw platform::Failure("YAMLException", where + " is a " + (node.IsSequence() ? "list" : "scalar") +
+                                                   "; every rule document must be a mapping");
+    }
+    YamlDocument document;
+    for (const auto& entry : node) {
+      Budget budget;
+      std::string key = textForm(entry.first, budget);
+      document.set(key, resolveYamlValue(entry.second));
+    }
+    documents.push_back(std::move(document));
+  }
+  return documents;
+}
+
+}  // namespace tolvane::check
