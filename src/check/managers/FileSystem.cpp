@@ -144,7 +144,7 @@ std::optional<std::string> readBytes(const std::string& path) {
 
 std::optional<std::string> readUtf8(const std::string& path) {
   auto bytes = readBytes(path);
-  if (!bytes || platform::decodeUtf8Lenient(*bytes).malformed) return std::nullopt;
+  if (!bytes || !platform::isValidUtf8(*bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -19,6 +19,14 @@ bool isLetterOrDigit(char16_t c);
 // (UPPERCASE_LETTER = 1, ..., DECIMAL_DIGIT_NUMBER = 9, ...).
 int generalCategory(char32_t codePoint);
 
+// Character.isUpperCase / isLowerCase of a code point (the Unicode Uppercase and
+// Lowercase properties, so Other_Uppercase and Other_Lowercase count).
+bool isUpperCase(char32_t codePoint);
+bool isLowerCase(char32_t codePoint);
+// Character.toUpperCase / toLowerCase of a code point: the simple one-to-one mappings.
+char32_t toUpperCase(char32_t codePoint);
+char32_t toLowerCase(char32_t codePoint);
+
 // String.trim: strips every character up to U+0020 at both ends.
 std::string trim(std::string_view text);
 // String.strip: strips Character.isWhitespace at both ends.

@@ -8,28 +8,22 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Reads one code point of well-formed UTF-8 at i; a stray byte reads as U+FFFD
-// and advances by one.
+// Reads one code point of well-formed UTF-8 at i; a stray byte (also one that
+// starts an overlong form, an encoded surrogate or a value above U+10FFFF) reads as
+// U+FFFD and advances by one.
 char32_t readCodePoint(std::string_view s, std::size_t& i) {
   auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
     ++i;
     return b0;
   }
-  int length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (length == 0 || i + length > s.size()) {
+  std::size_t length = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (length == 0 || i + length > s.size() || !isValidUtf8(s.substr(i, length))) {
     ++i;
     return kReplacement;
   }
   char32_t cp = b0 & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
+  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   i += length;
   return cp;
 }
@@ -37,6 +31,8 @@ char32_t readCodePoint(std::string_view s, std::size_t& i) {
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
+  // A surrogate or a value past U+10FFFF has no UTF-8 form.
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {

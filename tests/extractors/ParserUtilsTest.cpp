@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TinyLexer.h"
+#include "TinyParser.h"
+#include "check/extractors/ParserUtils.h"
+#include "check/platform/Failure.h"
+
+namespace {
+
+using namespace tolvane::check::extractors;
+using tolvane::platform::Seq;
+using tolvane::test::tiny::TinyLexer;
+using tolvane::test::tiny::TinyParser;
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("tolvane-pu-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return (path_ / name).string();
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::string captured(const std::function<void()>& action) {
+  testing::internal::CaptureStderr();
+  action();
+  return testing::internal::GetCapturedStderr();
+}
+
+ParserFunction tinyParser(tolvane::platform::Text warnAs = std::nullopt) {
+  return [warnAs](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<TinyLexer, TinyParser>(std::move(input), warnAs,
+                                                          [](TinyParser& p) { return p.file(); });
+  };
+}
+
+TEST(Reading, MalformedBytesWarnOnEveryRead) {
+  TempDir dir;
+  std::string path = dir.write("bad.txt", "a\xFF" "b");
+  std::string text;
+  std::string err = captured([&] { text = ParserUtils::readLenient(path); });
+  EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(err, "malformed UTF-8 replaced in " + path +
+                     " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
+  EXPECT_EQ(captured([&] { ParserUtils::readLenient(path); }), err);
+
+  std::string bom = dir.write("bom.txt", "\xEF\xBB\xBFx");
+  EXPECT_EQ(ParserUtils::readLenient(bom), "\xEF\xBB\xBFx");
+  EXPECT_EQ(ParserUtils::readLenient(dir.write("empty.txt", "")), "");
+}
+
+TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {
+  TempDir dir;
+  std::string missing = (dir.path() / "missing.java").string();
+  EXPECT_THROW(ParserUtils::readLenient(missing), tolvane::platform::Failure);
+  std::string text = "x";
+  std::string err = captured([&] { text = ParserUtils::readOrWarn(missing); });
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(err, "cannot read " + missing + " \xE2\x80\x94 the file is skipped (NoSuchFileException)\n");
+  std::string spelledOtherwise = (dir.path() / "." / "missing.java").string();
+  EXPECT_EQ(captured([&] { ParserUtils::readOrWarn(spelledOtherwise); }), "");
+  EXPECT_EQ(captured([&] { ParserUtils::readOrWarn(missing); }), "");
+  // A directory is unreadable too.
+  EXPECT_NE(captured([&] { ParserUtils::readOrWarn(dir.path().string()); }), "");
+}
+
+TEST(Parsing, InputAlwaysEndsWithLineFeed) {
+  struct Case {
+    tolvane::platform::Text text;
+    std::string seen;
+  };
+  const std::vector<Case> cases = {
+      {"x\n", "x\n"}, {"x", "x\n"}, {"x\r", "x\r\n"}, {"x\r\n", "x\r\n"}, {"", "\n"}, {std::nullopt, "\n"}};
+  for (const auto& c : cases) {
+    std::string seen;
+    ParserUtils::parse(c.text, [&](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
+      seen = input->toString();
+      return Node();
+    });
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
+TEST(Parsing, SyntaxErrorsBecomeWarningLinesAndTheTreeStillComes) {
+  Node tree;
+  std::string err = captured([&] { tree = ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser("src/x.t")); });
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(err.rfind("[PARSE WARNING] src/x.t:3:4 ", 0), 0u) << err;
+  // Without the listener the runtime's own reporting stays.
+  std::string quiet = captured([&] { ParserUtils::parse("f(a)\n", tinyParser()); });
+  EXPECT_EQ(quiet, "");
+}
+
+TEST(Parsing, AfterCacheResetTheSameTextParsesAlike) {
+  Node first = ParserUtils::parse("f(g(a), b)", tinyParser());
+  Node second = ParserUtils::parse("f(g(a), b)", tinyParser());
+  EXPECT_EQ(ParserUtils::text(first), ParserUtils::text(second));
+  EXPECT_EQ(first->toStringTree(), second->toStringTree());
+}
+
+Seq<std::string> textOf(const Node& n) { return Seq<std::string>::single(ParserUtils::text(n)); }
+
+TEST(TreeWalk, FlattenIsBreadthFirstOverRuleNodes) {
+  Node tree = ParserUtils::parse("f(g(a, b), h(c))", tinyParser());
+  auto all = ParserUtils::flatten<std::string>(tree, textOf).toVector();
+  std::vector<std::string> expected = {"f(g(a,b),h(c))<EOF>", "f(g(a,b),h(c))", "g(a,b)", "h(c)", "g(a,b)",
+                                       "h(c)", "a", "b", "c"};
+  EXPECT_EQ(all, expected);
+
+  // A mapping that yields two elements for one node and nothing elsewhere.
+  auto only = ParserUtils::flatten<std::string>(tree, [](const Node& n) {
+    if (ParserUtils::text(n) == "h(c)" && dynamic_cast<TinyParser::CallContext*>(n.get())) {
+      return Seq<std::string>::of({"one", "two"});
+    }
+    return Seq<std::string>::empty();
+  });
+  EXPECT_EQ(only.toVector(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(ParserUtils::flatten<std::string>(nullptr, textOf).toVector().empty());
+}
+
+TEST(TreeWalk, FindParentTestsAncestorsOnly) {
+  Node tree = ParserUtils::parse("f(g(a))", tinyParser());
+  auto calls = ParserUtils::flatten<Node>(tree, [](const Node& n) {
+                 return dynamic_cast<TinyParser::CallContext*>(n.get()) ? Seq<Node>::single(n) : Seq<Node>::empty();
+               }).toVector();
+  ASSERT_EQ(calls.size(), 2u);
+  auto isCall = ParserUtils::isA<TinyParser::CallContext>();
+  auto isArg = ParserUtils::isA<TinyParser::ArgContext>();
+  EXPECT_FALSE(ParserUtils::findParent(tree, {isCall}).has_value());
+  // f's call has no call above it, although it is one itself.
+  EXPECT_FALSE(ParserUtils::findParent(calls[0], {isCall}).has_value());
+  auto parent = ParserUtils::findParent(calls[1], {isCall, isArg});
+  ASSERT_TRUE(parent.has_value());
+  EXPECT_TRUE(dynamic_cast<TinyParser::ArgContext*>(parent->get()));
+}
+
+TEST(TreeWalk, PackageNames) {
+  EXPECT_EQ(ParserUtils::getPackageName({"a", "b", "C"}), "a.b");
+  EXPECT_EQ(ParserUtils::getPackageName({"C"}), "C");
+  EXPECT_EQ(ParserUtils::getPackageName({"a", "", "C"}), "a.");
+  EXPECT_THROW(ParserUtils::getPackageName({}), tolvane::platform::Failure);
+}
+
+TEST(PerFileExtraction, CachesTreeOnceReadAndSkipsRejectedFiles) {
+  TempDir dir;
+  std::string path = dir.write("a.t", "f(x)\n");
+  ParseCache trees;
+  TextCache texts;
+  int parses = 0;
+  ParserFunction counting = [&](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
+    ++parses;
+    return tinyParser()(std::move(input));
+  };
+  auto calls = [](const Node& root) {
+    return ParserUtils::flatten<std::string>(root, [](const Node& n) {
+      return dynamic_cast<TinyParser::CallContext*>(n.get()) ? textOf(n) : Seq<std::string>::empty();
+    });
+  };
+  auto accept = [](const std::string&) { return true; };
+  auto reject = [](const std::string&) { return false; };
+
+  EXPECT_TRUE(ParserUtils::extractIfMatches<std::string>(path, &trees, &texts, reject, counting, calls)
+                  .toVector()
+                  .empty());
+  EXPECT_EQ(parses, 0);
+  auto first = ParserUtils::extractIfMatches<std::string>(path, &trees, &texts, accept, counting, calls);
+  EXPECT_EQ(parses, 1);
+  EXPECT_TRUE(trees.empty());  // stored only when the sequence is read
+  EXPECT_EQ(first.toVector(), std::vector<std::string>{"f(x)"});
+  EXPECT_EQ(trees.size(), 1u);
+  auto second = ParserUtils::extractIfMatches<std::string>(path, &trees, &texts, accept, counting, calls);
+  EXPECT_EQ(second.toVector(), std::vector<std::string>{"f(x)"});
+  EXPECT_EQ(parses, 1);
+}
+
+TEST(PerFileExtraction, FailureEndsOnlyThatFileWithOneWarning) {
+  TempDir dir;
+  std::string bad = dir.write("bad.t", "f(x)\n");
+  std::string good = dir.write("good.t", "g(y)\n");
+  auto accept = [](const std::string&) { return true; };
+  std::function<Seq<int>(const Node&)> failing = [](const Node&) {
+    return Seq<int>([]() -> std::optional<int> { throw tolvane::platform::illegalState("broken"); });
+  };
+  std::function<Seq<int>(const Node&)> fine = [](const Node&) { return Seq<int>::of({1, 2}); };
+  std::vector<int> got;
+  std::string err = captured([&] {
+    auto all = ParserUtils::extractIfMatches<int>(bad, nullptr, nullptr, accept, tinyParser(), failing)
+                   .concat(ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, tinyParser(), fine));
+    got = all.toVector();
+  });
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+  EXPECT_EQ(err, "extraction failed in " + bad +
+                     " \xE2\x80\x94 the file's remaining usages are skipped (IllegalStateException: broken)\n");
+
+  // A parse that fails outright is not contained: the call itself fails, wrapped.
+  ParserFunction broken = [](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
+    throw tolvane::platform::illegalArgument("no parse");
+  };
+  try {
+    ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, broken, fine);
+    FAIL() << "expected a failure";
+  } catch (const tolvane::platform::Failure& f) {
+    EXPECT_EQ(f.kind(), "RuntimeException");
+    EXPECT_EQ(f.message().value_or(""), "IllegalArgumentException: no parse");
+  }
+}
+
+TEST(PerFileExtraction, DepthGuardFailuresAreNotContained) {
+  auto seq = ParserUtils::containedPerFile(
+      Seq<int>([]() -> std::optional<int> {
+        throw tolvane::platform::Failure(tolvane::platform::kStackOverflow, "too deep");
+      }),
+      "f");
+  EXPECT_THROW(seq.next(), tolvane::platform::Failure);
+}
+
+}  // namespace

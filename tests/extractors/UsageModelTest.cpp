@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "check/extractors/SyntheticContext.h"
+#include "check/extractors/UsageModel.h"
+#include "check/platform/Failure.h"
+
+namespace {
+
+using namespace tolvane::check::extractors;
+using tolvane::check::violations::TolvaneCheck;
+
+Node node(const std::string& text) { return std::make_shared<SyntheticContext>(text, 1, 0, 1, 4); }
+
+TEST(UsageRecords, NodesCompareByIdentity) {
+  Node n = node("x.find()");
+  Identifier id("a", "MongoCollection", "coll", n);
+  IdentifierUsageInfo one("a", id, "find", n);
+  IdentifierUsageInfo same("a", Identifier("a", "MongoCollection", "coll", n), "find", n);
+  EXPECT_EQ(one, same);
+  EXPECT_EQ(one.hash(), same.hash());
+
+  IdentifierUsageInfo otherNode("a", id, "find", node("x.find()"));
+  EXPECT_FALSE(one == otherNode);
+  EXPECT_FALSE(Identifier("a", "T", "c", node("d")) == Identifier("a", "T", "c", node("d")));
+  EXPECT_FALSE(Identifier("a", "T", std::nullopt, nullptr) == Identifier("a", "T", "", nullptr));
+}
+
+TEST(UsageRecords, WrapMakesBindingAtUseSite) {
+  Node n = node("coll.find()");
+  IdentifierUsageInfo usage("a", Identifier("b", "MongoCollection", "coll", node("def")), "find", n);
+  EXPECT_EQ(usage.wrap(), Identifier("a", "MongoCollection", "find", n));
+  IdentifierUsageInfo bare("a", std::nullopt, "find", n);
+  EXPECT_THROW(bare.wrap(), tolvane::platform::Failure);
+}
+
+TEST(UsageRecords, RawUsagesWithEqualVectorsAreEqual) {
+  std::vector<std::uint64_t> words(500, 7);
+  RawUsage a{"f", 1, 2, "x.y()", "y", tolvane::check::vsa::HyperVector(words)};
+  RawUsage b{"f", 1, 2, "x.y()", "y", tolvane::check::vsa::HyperVector(words)};
+  EXPECT_EQ(a, b);
+}
+
+TEST(SyntheticContextNode, CarriesTextAndTwoPositionTokens) {
+  SyntheticContext made("a = b", 3, 4, 3, 9);
+  EXPECT_EQ(made.getText(), "a = b");
+  EXPECT_EQ(made.getStart()->getLine(), 3u);
+  EXPECT_EQ(made.getStart()->getCharPositionInLine(), 4u);
+  EXPECT_EQ(made.getStop()->getLine(), 3u);
+  EXPECT_EQ(made.getStop()->getCharPositionInLine(), 9u);
+  EXPECT_NE(made.getStart(), made.getStop());
+  for (auto* token : {made.getStart(), made.getStop()}) {
+    EXPECT_EQ(token->getType(), 0u);
+    EXPECT_EQ(token->getTokenIndex(), static_cast<size_t>(-1));
+    EXPECT_EQ(token->getText(), "");
+  }
+  EXPECT_EQ(made.children.size(), 0u);
+  EXPECT_EQ(made.parent, nullptr);
+  EXPECT_EQ(SyntheticContext(std::nullopt, 1, 0, 1, 0).getText(), "");
+}
+
+TEST(CaptureStoreMap, CopiesShareListsButNotNewKeys) {
+  auto store = std::make_shared<CaptureStore>();
+  TolvaneCheck::Fields f;
+  TolvaneCheck rule(f);
+  CheckMatch match{rule, IdentifierUsageInfo("a", std::nullopt, "m", nullptr)};
+  store->getOrCreate("MongoCollection")->push_back(match);
+
+  auto copy = store->copy();
+  copy->get("MongoCollection")->push_back(match);
+  copy->getOrCreate("Inner")->push_back(match);
+  copy->getOrCreate(std::nullopt)->push_back(match);
+
+  EXPECT_EQ(store->get("MongoCollection")->size(), 2u);
+  EXPECT_FALSE(store->contains("Inner"));
+  EXPECT_FALSE(store->contains(std::nullopt));
+  EXPECT_TRUE(copy->contains(std::nullopt));
+  EXPECT_EQ(copy->keys().size(), 3u);
+  EXPECT_EQ(store->get("missing"), nullptr);
+}
+
+}  // namespace

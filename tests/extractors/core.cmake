@@ -1,0 +1,3 @@
+tolvane_test(extractors_core_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/UsageModelTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ParserUtilsTest.cpp
+  DEPS tolvane_extractors tolvane_grammar_tiny)
