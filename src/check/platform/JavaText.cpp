@@ -253,12 +253,30 @@ std::vector<std::string> splitWith(std::string_view text, NextMatch nextMatch) {
 
 }  // namespace
 
-int generalCategory(char32_t codePoint) {
-  if (codePoint > 0x10FFFF) return kUnassigned;
+namespace {
+
+int lookUpCategory(char32_t codePoint) {
   const unicode::CategoryRun* end = unicode::kCategoryRuns + unicode::kCategoryRunCount;
   const unicode::CategoryRun* it = std::upper_bound(
       unicode::kCategoryRuns, end, codePoint, [](char32_t c, const unicode::CategoryRun& r) { return c < r.start; });
   return (it - 1)->category;
+}
+
+// Latin-1 is most of what source files hold: its categories by direct index.
+struct Latin1Categories {
+  std::uint8_t category[256];
+  Latin1Categories() {
+    for (char32_t c = 0; c < 256; ++c) category[c] = static_cast<std::uint8_t>(lookUpCategory(c));
+  }
+};
+
+}  // namespace
+
+int generalCategory(char32_t codePoint) {
+  static const Latin1Categories latin1;
+  if (codePoint < 256) return latin1.category[codePoint];
+  if (codePoint > 0x10FFFF) return kUnassigned;
+  return lookUpCategory(codePoint);
 }
 
 bool isWhitespace(char16_t c) {
