@@ -165,13 +165,28 @@ std::string usageHelp() {
   Main unused;
   CLI::App app("validates code compatibility with Tolvane", "tolvane-check");
   declare(app, unused);
-  return app.help();
+  return withoutFinalNewline(app.help()) + "\n";
 }
 
 int runCommandLine(Main& command, const std::vector<std::string>& args) {
   CLI::App app("validates code compatibility with Tolvane", "tolvane-check");
   declare(app, command);
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  // "--name=" gives the option an empty value; the parser would otherwise take the next
+  // argument instead.
+  std::vector<std::string> split;
+  for (const auto& arg : args) {
+    std::size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos && equals + 1 == arg.size()) {
+      const CLI::Option* option = app.get_option_no_throw(arg.substr(0, equals));
+      if (option && option->get_type_size() != 0) {
+        split.push_back(arg.substr(0, equals));
+        split.emplace_back();
+        continue;
+      }
+    }
+    split.push_back(arg);
+  }
+  std::vector<std::string> reversed(split.rbegin(), split.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {

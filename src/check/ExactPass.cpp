@@ -5,6 +5,7 @@
 #include "check/Main.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Console.h"
+#include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
@@ -26,6 +27,25 @@ bool ruleTimeOn() {
 std::string padRight(const std::string& text, std::size_t width) {
   std::size_t length = platform::utf16Length(text);
   return length >= width ? text : text + std::string(width - length, ' ');
+}
+
+// Packs that include each other without end would nest pulls until the stack runs
+// out; no real rule set nests anywhere near this deep.
+constexpr int kMaxPackDepth = 1000;
+thread_local int packDepth = 0;
+
+Main::MatchSeq depthGuarded(Main::MatchSeq pack) {
+  return Main::MatchSeq([pack]() mutable -> std::optional<Main::CheckMatch> {
+    if (packDepth >= kMaxPackDepth) {
+      throw platform::Failure(platform::kStackOverflow, "rule packs include each other more than " +
+                                                            std::to_string(kMaxPackDepth) + " levels deep");
+    }
+    ++packDepth;
+    struct Leave {
+      ~Leave() { --packDepth; }
+    } leave;
+    return pack.next();
+  });
 }
 
 std::string padLeft(const std::string& text, std::size_t width) {
@@ -98,8 +118,8 @@ Main::MatchSeq Main::processCheckUncounted(const TolvaneCheck& rule, FileFunctio
   }
   if (!rule.includeRules() || (rule.objectType() && count == 0)) return MatchSeq::empty();
   StorePtr packStore = copy ? store->copy() : store;
-  return runChecks(std::move(manager), std::move(files), extractor, *rule.includeRules(), copy, std::move(packStore),
-                   std::move(context));
+  return depthGuarded(runChecks(std::move(manager), std::move(files), extractor, *rule.includeRules(), copy,
+                                std::move(packStore), std::move(context)));
 }
 
 Main::MatchSeq Main::timeRuleExhaustion(const TolvaneCheck& rule, MatchSeq matches, std::int64_t startNanos) {

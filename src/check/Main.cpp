@@ -125,7 +125,7 @@ int Main::call() {
     }
     setServer(source);
     auto store = std::make_shared<extractors::CaptureStore>();
-    Findings findings = exactViolations(runChecks(source, true, store));
+    const Findings findings = exactViolations(runChecks(source, true, store));
     for (const auto& finding : findings) printFindings(finding);
     if (optionVsa) runHeuristicPass(source, store, findings);
     if (optionEmitEvents) runEventEmitterPass(store);

@@ -29,6 +29,12 @@ foreach(dep tolvane_managers tolvane_vsa tolvane_cortex)
 endforeach()
 # The JavaScript and TypeScript extractors re-enter the exact pass (their export bridge).
 target_link_libraries(tolvane_extractors PUBLIC tolvane_driver)
+# The libraries of this cycle reach each other several times over; repeat them enough on link lines.
+foreach(lib tolvane_extractors tolvane_driver)
+  if(TARGET ${lib})
+    set_property(TARGET ${lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  endif()
+endforeach()
 
 add_executable(tolvane-check ${driver_dir}/main.cpp)
 target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::e2e {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs build/tolvane-check with the arguments in the working directory and collects
+// its standard output, standard error and exit code.
+RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+}  // namespace tolvane::e2e
