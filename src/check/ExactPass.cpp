@@ -23,7 +23,7 @@ bool ruleTimeOn() {
   return value && platform::equalsIgnoreCase(*value, "true");
 }
 
-// "%-45s" pads to 45 characters as the original counted them (UTF-16 units).
+// Ids are padded to 45 characters counted in UTF-16 units, like every text length here.
 std::string padRight(const std::string& text, std::size_t width) {
   std::size_t length = platform::utf16Length(text);
   return length >= width ? text : text + std::string(width - length, ' ');

@@ -38,7 +38,7 @@ Span spanOf(const Main::CheckMatch& match) {
           asSigned(stop->getCharPositionInLine())};
 }
 
-// Blank as the original platform's isBlank: only white-space characters.
+// Blank: empty or made only of white-space characters (no-break spaces are not white space).
 bool isBlank(const std::string& text) {
   for (char16_t unit : platform::toUtf16(text)) {
     if (!platform::isWhitespace(unit)) return false;

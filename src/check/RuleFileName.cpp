@@ -17,8 +17,7 @@ std::string Main::shortenRuleFile(const std::string& location) {
       if (at != std::string::npos) cut = std::max(cut, static_cast<std::ptrdiff_t>(at) + 1);
     }
   }
-  // Positions count bytes here and UTF-16 units in the original; a cut lands after
-  // an ASCII "/" either way, so the kept text is the same.
+  // Byte positions serve as well as character positions: every cut lands just after an ASCII "/".
   return cut >= 0 ? s.substr(static_cast<std::size_t>(cut)) : s;
 }
 

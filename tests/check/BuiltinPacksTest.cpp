@@ -174,7 +174,9 @@ TEST(BuiltinPacks, EveryFileMatchesItsTable) {
       withoutEnabled += !d.has("enabled");
       ASSERT_TRUE(d.find("id") && d.find("type")) << row.path;
       ids.push_back(d.find("id")->text);
-      if (!stores && !includes) EXPECT_TRUE(d.find("message")) << row.path << " " << ids.back();
+      if (!stores && !includes) {
+        EXPECT_TRUE(d.find("message")) << row.path << " " << ids.back();
+      }
       EXPECT_FALSE(d.has("verdict"));
       if (const YamlValue* level = d.find("level")) {
         EXPECT_TRUE(level->text == "SEVERE" || level->text == "WARNING") << ids.back();

@@ -271,6 +271,18 @@ TEST(RegexTest, GroupsFollowJavaRules) {
   EXPECT_FALSE(m.find());  // stays at the end
 }
 
+TEST(RegexTest, CopiedMatcherKeepsItsOwnState) {
+  Pattern pattern = Pattern::compile("(\\d)");
+  Matcher original(pattern, "1 2 3");
+  ASSERT_TRUE(original.find());
+  Matcher copy = original;
+  ASSERT_TRUE(copy.find());
+  EXPECT_EQ(*copy.group(1), "2");
+  EXPECT_EQ(*original.group(1), "1");
+  ASSERT_TRUE(original.find());
+  EXPECT_EQ(*original.group(1), "2");
+}
+
 struct ReplaceCase {
   const char* pattern;
   const char* text;

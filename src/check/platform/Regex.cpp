@@ -206,6 +206,25 @@ Matcher::Matcher(const Pattern& pattern, std::string_view text) : pattern_(patte
   matchData_ = std::shared_ptr<void>(data, [](void* p) { pcre2_match_data_free(static_cast<pcre2_match_data*>(p)); });
 }
 
+Matcher::Matcher(const Matcher& other)
+    : pattern_(other.pattern_),
+      text_(other.text_),
+      subject_(other.subject_),
+      first_(other.first_),
+      last_(other.last_),
+      matched_(other.matched_) {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(pattern_.impl_->code, nullptr);
+  if (data == nullptr) throw std::bad_alloc();
+  matchData_ = std::shared_ptr<void>(data, [](void* p) { pcre2_match_data_free(static_cast<pcre2_match_data*>(p)); });
+  std::size_t pairs = pcre2_get_ovector_count(data);
+  std::copy_n(pcre2_get_ovector_pointer(dataOf(other.matchData_)), 2 * pairs, pcre2_get_ovector_pointer(data));
+}
+
+Matcher& Matcher::operator=(const Matcher& other) {
+  if (this != &other) *this = Matcher(other);
+  return *this;
+}
+
 bool Matcher::run(std::size_t from, unsigned options) {
   matched_ = pattern_.impl_->execute(subject(), from, options, dataOf(matchData_));
   if (matched_) {

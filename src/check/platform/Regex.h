@@ -58,6 +58,11 @@ class Pattern {
 class Matcher {
  public:
   Matcher(const Pattern& pattern, std::string_view text);
+  // A copy has its own match state, starting where the original stands.
+  Matcher(const Matcher& other);
+  Matcher& operator=(const Matcher& other);
+  Matcher(Matcher&&) noexcept = default;
+  Matcher& operator=(Matcher&&) noexcept = default;
 
   // Next match, resuming at the previous match's end (after an empty match, one
   // character further on, as Java does).
