@@ -77,4 +77,102 @@ TEST(FixtureScan, DotNetDriverProject) {
   EXPECT_EQ(run.exitCode, 7);
 }
 
+const std::string kSdk = "java/mongodb/sdk.yaml:";
+const std::string kSpring = "java/mongodb/spring.yaml:";
+const std::string kShop = " ./src/main/java/com/example/shop/";
+const std::string kCatalog = " ./src/main/java/com/example/catalog/";
+
+TEST(FixtureScan, MavenProjectWithTheSyncDriver) {
+  ScanResult run = scan("java-maven-sync");
+  EXPECT_EQ(run.err,
+            lines({
+                kSdk + "java-geo-near" + kShop + "OrderService.java [32:20 .. 32:62] — Geospatial proximity queries "
+                       "($near / $nearSphere) are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                kSdk + "java-unique-index" + kShop + "ProductRepository.java [37:55 .. 37:85] — MongoDB Java unique "
+                       "index options are not supported (PRD: Unique Index — will not support) [SEVERE]",
+                kSdk + "java-unique-index-noliteral" + kShop + "ProductRepository.java [38:55 .. 38:87] — Unique "
+                       "index option is not a literal — review whether the codebase relies on uniqueness (PRD: Unique "
+                       "Index — will not support) [WARNING]",
+                kSdk + "java-text-index" + kShop + "ProductRepository.java [40:29 .. 40:55] — MongoDB Java text "
+                       "indexes are not supported (PRD: Text Search — out of scope) [SEVERE]",
+                kSdk + "java-geo-2dsphere-index" + kShop + "ProductRepository.java [41:29 .. 41:59] — MongoDB Java "
+                       "2dsphere indexes are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                kSdk + "java-collation" + kShop + "ProductRepository.java [42:27 .. 42:45] — MongoDB Java collation "
+                       "is not supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
+                kSdk + "java-ttl-index-expire-after" + kShop + "ProductRepository.java [39:61 .. 39:110] — MongoDB "
+                       "Java TTL index (expireAfter) should be reviewed against the PRD (P0 up to one per collection) "
+                       "[WARNING]",
+                kSdk + "java-session-start" + kShop + "OrderService.java [24:32 .. 24:52] — Client sessions are not "
+                       "supported (PRD: Transactions) [SEVERE]",
+                kSdk + "java-transaction-start" + kShop + "OrderService.java [25:8 .. 25:33] — Multi-document ACID "
+                       "transactions are not supported (PRD: Transactions) [SEVERE]",
+                kSdk + "java-change-stream" + kShop + "OrderService.java [33:8 .. 33:21] — Change streams are not "
+                       "supported [SEVERE]",
+                kSdk + "java-write-concern-majority" + kShop + "OrderService.java [18:30 .. 18:43] — Write concern "
+                       "'majority' is not supported; review the durability the code relies on [WARNING]",
+                kSdk + "java-read-preference-secondary" + kShop + "OrderService.java [19:32 .. 19:66] — Secondary "
+                       "read preferences are not supported; reads are served by the primary [WARNING]",
+                kSdk + "java-document-facet" + kShop + "ProductRepository.java [48:20 .. 48:74] — Faceted "
+                       "aggregations are not supported [SEVERE]",
+                "13 violation(s)",
+            }));
+  EXPECT_EQ(run.exitCode, 13);
+}
+
+TEST(FixtureScan, GradleProjectWithSpringData) {
+  ScanResult run = scan("java-gradle-spring");
+  EXPECT_EQ(run.err,
+            lines({
+                kSpring + "java-transactional-annotation" + kCatalog + "CatalogService.java [20:4 .. 20:5] — "
+                          "Multi-document ACID transactions (@Transactional) are not supported (PRD: Transactions) "
+                          "[SEVERE]",
+                kSpring + "java-spring-sample-stage" + kCatalog + "CatalogService.java [30:54 .. 30:74] — The "
+                          "$sample aggregation stage is not supported (PRD: Advanced Aggregation — P1) [SEVERE]",
+                kSpring + "java-spring-geo-near" + kCatalog + "CatalogService.java [27:32 .. 27:68] — Geospatial "
+                          "proximity queries ($near / $nearSphere) are not supported (PRD: Geo-spatial index — will "
+                          "not support) [SEVERE]",
+                kSpring + "java-spring-text-criteria" + kCatalog + "CatalogService.java [28:34 .. 28:83] — Text "
+                          "search ($text) is not supported (PRD: Text Search — out of scope) [SEVERE]",
+                kSpring + "java-spring-text-criteria" + kCatalog + "CatalogService.java [28:34 .. 28:66] — Text "
+                          "search ($text) is not supported (PRD: Text Search — out of scope) [SEVERE]",
+                kSpring + "java-spring-unique-index" + kCatalog + "Product.java [14:4 .. 14:26] — MongoDB Java unique "
+                          "index options are not supported (PRD: Unique Index — will not support) [SEVERE]",
+                kSpring + "java-spring-text-index" + kCatalog + "Product.java [20:4 .. 20:5] — MongoDB Java text "
+                          "indexes are not supported (PRD: Text Search — out of scope) [SEVERE]",
+                kSpring + "java-spring-geo-index" + kCatalog + "Product.java [23:4 .. 23:5] — MongoDB Java "
+                          "geo-spatial indexes are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                kSpring + "java-spring-collation" + kCatalog + "CatalogService.java [29:44 .. 29:61] — Collation is "
+                          "not supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
+                kSpring + "java-spring-query-collation" + kCatalog + "CatalogService.java [29:22 .. 29:62] — "
+                          "Collation is not supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
+                kSpring + "java-spring-aggregation-out" + kCatalog + "ProductRepository.java [17:4 .. 17:86] — Out / "
+                          "merge aggregation stages are not supported (PRD: Advanced Aggregation — P1) [SEVERE]",
+                "11 violation(s)",
+            }));
+  EXPECT_EQ(run.exitCode, 11);
+}
+
+TEST(FixtureScan, TypeOfOnlyDotsFailsTheScan) {
+  ScanResult run = scan("java-maven-sync", "'" + rulesUrl("java-rule-packs/dots") + "'");
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.err.rfind("scan failed: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find("violation(s)"), std::string::npos) << run.err;
+}
+
+TEST(FixtureScan, SecondRuleOnABrokenFileWarnsOnce) {
+  ScanResult run = scan("java-broken", "'" + rulesUrl("java-rule-packs/two-rules") + "'");
+  const std::string file = " ./src/main/java/com/example/Broken.java ";
+  const std::string warning = "[PARSE WARNING] ./src/main/java/com/example/Broken.java:7:";
+  std::size_t first = run.err.find(warning);
+  ASSERT_NE(first, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(warning, first + 1), std::string::npos) << run.err;
+  std::string findings = run.err.substr(run.err.find('\n', first) + 1);
+  EXPECT_EQ(findings, lines({
+                          "java.yaml:filters-eq" + file + "[7:15 .. 7:42] — equality filter [WARNING]",
+                          "java.yaml:filters-text" + file + "[7:44 .. 7:63] — text search [SEVERE]",
+                          "2 violation(s)",
+                      }));
+  EXPECT_EQ(run.exitCode, 2);
+}
+
 }  // namespace
