@@ -41,3 +41,21 @@ if [ ! -f "$ts_dir/.version" ] || [ "$(cat "$ts_dir/.version")" != "$ts_version"
   echo "$ts_version" > "$ts_dir/.version"
   rm -rf "$tmp"
 fi
+
+# A small sample of real JavaScript, pinned, for the JavaScript grammar's corpus test.
+js_corpus_version=1
+js_corpus_dir="$here/third_party/js-corpus"
+if [ ! -f "$js_corpus_dir/.version" ] || [ "$(cat "$js_corpus_dir/.version")" != "$js_corpus_version" ]; then
+  echo "fetching the JavaScript corpus sample"
+  tmp=$(mktemp -d)
+  rm -rf "$js_corpus_dir"
+  mkdir -p "$js_corpus_dir/express" "$js_corpus_dir/mongodb"
+  (cd "$tmp" && npm pack --silent express@5.3.0 >/dev/null && tar xzf express-*.tgz && rm -f ./*.tgz)
+  cp "$tmp/package/index.js" "$tmp/package/lib/"*.js "$js_corpus_dir/express/"
+  rm -rf "$tmp/package"
+  (cd "$tmp" && npm pack --silent mongodb@7.8.0 >/dev/null && tar xzf mongodb-*.tgz)
+  for f in collection.js connection_string.js error.js index.js; do cp "$tmp/package/lib/$f" "$js_corpus_dir/mongodb/"; done
+  cp "$tmp/package/LICENSE.md" "$js_corpus_dir/mongodb/" 2>/dev/null || true
+  echo "$js_corpus_version" > "$js_corpus_dir/.version"
+  rm -rf "$tmp"
+fi

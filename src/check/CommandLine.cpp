@@ -23,15 +23,17 @@ void addText(CLI::App& app, const std::string& name, std::string& field, const s
   app.add_option(name, field, help)->type_name("<" + label + ">");
 }
 
-void addDecimal(CLI::App& app, const std::string& name, double& field, const std::string& label,
-                const std::string& help) {
+// An option whose value must convert to the field's kind; a value that does not is a
+// rejected command line.
+template <class T, class Parse>
+void addConverted(CLI::App& app, const std::string& name, T& field, const std::string& label,
+                  const std::string& help, Parse parse, const char* kind) {
   app.add_option_function<std::string>(
          name,
-         [&field, name](const std::string& value) {
-           auto parsed = platform::parseDouble(value);
+         [&field, name, parse, kind](const std::string& value) {
+           auto parsed = parse(value);
            if (!parsed) {
-             throw CLI::ConversionError("Invalid value for option '" + name + "': '" + value +
-                                        "' is not a decimal number");
+             throw CLI::ConversionError("Invalid value for option '" + name + "': '" + value + "' is not " + kind);
            }
            field = *parsed;
          },
@@ -39,20 +41,16 @@ void addDecimal(CLI::App& app, const std::string& name, double& field, const std
       ->type_name("<" + label + ">");
 }
 
+void addDecimal(CLI::App& app, const std::string& name, double& field, const std::string& label,
+                const std::string& help) {
+  addConverted(app, name, field, label, help, [](const std::string& v) { return platform::parseDouble(v); },
+               "a decimal number");
+}
+
 void addWholeNumber(CLI::App& app, const std::string& name, std::int32_t& field, const std::string& label,
                     const std::string& help) {
-  app.add_option_function<std::string>(
-         name,
-         [&field, name](const std::string& value) {
-           auto parsed = platform::parseInt(value);
-           if (!parsed) {
-             throw CLI::ConversionError("Invalid value for option '" + name + "': '" + value +
-                                        "' is not a 32-bit integer");
-           }
-           field = *parsed;
-         },
-         help)
-      ->type_name("<" + label + ">");
+  addConverted(app, name, field, label, help, [](const std::string& v) { return platform::parseInt(v); },
+               "a 32-bit integer");
 }
 
 // Declares the command over the command object's fields, in declaration order.

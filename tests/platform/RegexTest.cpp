@@ -186,6 +186,21 @@ const MatchCase kJavaCases[] = {
     {"(?-i)A", 1, "xA", "m=0 la=0 f=1-2, g=0"},
     {"(?-s).", 4, "a\nb", "m=0 la=1 f=0-1,2-3, g=0"},
     {"(?-m)^b", 2, "a\nb", "m=0 la=0 f= g=0"},
+    // Case folding of ASCII letters only (Unicode with u), \R repeated whole, back
+    // references in look-behind, quantified anchors.
+    {"(?i)k", 0, "KELVIN \u212a k", "m=0 la=1 f=0-1,11-12, g=0"},
+    {"(?i)\u00e9", 0, "\u00e9\u00c9", "m=0 la=1 f=0-2, g=0"},
+    {"(?iu)\u00e9", 0, "\u00e9\u00c9", "m=0 la=1 f=0-2,2-4, g=0"},
+    {"(?i)[a-c\u00e9]+", 0, "AbC\u00c9\u00e9", "m=0 la=1 f=0-3,5-7, g=0"},
+    {"(?i)(a)\\1", 0, "aA", "m=1 la=1 f=0-2:0-1, g=1"},
+    {"\\R{2}", 0, "\r\n", "m=0 la=0 f= g=0"},
+    {"(?:\\R)+\\n", 0, "\r\n", "m=0 la=0 f= g=0"},
+    {"\\R\\n", 0, "\r\n", "m=1 la=1 f=0-2, g=0"},
+    {"(?<=\\1)a", 0, "aa", "ERR"},
+    {"(?<=(?=(a)\\1))a", 0, "aa", "m=0 la=1 f=0-1:0-1, g=1"},
+    {"(?i)\\p{Lower}", 0, "aB\u212a", "m=0 la=1 f=0-1,1-2, g=0"},
+    {"^*a", 0, "aa", "m=0 la=1 f=0-1,1-2, g=0"},
+    {"CASE", 1, "case Case", "m=0 la=1 f=0-4,5-9, g=0"},
 };
 
 TEST(RegexTest, AnswersAsTheJavaPlatform) {

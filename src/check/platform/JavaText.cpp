@@ -35,29 +35,12 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-// Reads one code point of UTF-8 at i; a stray byte reads as U+FFFD.
-char32_t next(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > s.size() || !isValidUtf8(s.substr(i, len))) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return cp;
-}
 
 std::vector<char32_t> codePoints(std::string_view s) {
   std::vector<char32_t> out;
   out.reserve(s.size());
   std::size_t i = 0;
-  while (i < s.size()) out.push_back(next(s, i));
+  while (i < s.size()) out.push_back(readCodePoint(s, i));
   return out;
 }
 
@@ -320,7 +303,7 @@ std::string strip(std::string_view text) {
   std::size_t first = 0;
   while (first < text.size()) {
     std::size_t i = first;
-    if (!whitespace(next(text, i))) break;
+    if (!whitespace(readCodePoint(text, i))) break;
     first = i;
   }
   std::size_t last = text.size();
@@ -329,7 +312,7 @@ std::string strip(std::string_view text) {
     std::size_t start = last - 1;
     while (start > first && last - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
     std::size_t i = start;
-    char32_t cp = next(text, i);
+    char32_t cp = readCodePoint(text, i);
     if (i != last || !whitespace(cp)) break;
     last = start;
   }
@@ -362,8 +345,8 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    char32_t c1 = next(a, i);
-    char32_t c2 = next(b, j);
+    char32_t c1 = readCodePoint(a, i);
+    char32_t c2 = readCodePoint(b, j);
     if (c1 == c2) continue;
     char32_t u1 = toUpperCase(c1);
     char32_t u2 = toUpperCase(c2);
@@ -384,7 +367,7 @@ std::string toLowerRoot(std::string_view text) {
   std::size_t i = 0;
   std::size_t index = 0;
   while (i < text.size()) {
-    char32_t cp = next(text, i);
+    char32_t cp = readCodePoint(text, i);
     if (cp == kCapitalSigma) {
       appendUtf8(out, isFinalSigma(all, index) ? kFinalSigma : kSmallSigma);
     } else if (const auto* full = findMapping(unicode::kLowerFull, unicode::kLowerFullCount, cp)) {
@@ -402,7 +385,7 @@ std::string toUpperRoot(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t cp = next(text, i);
+    char32_t cp = readCodePoint(text, i);
     if (const auto* full = findMapping(unicode::kUpperFull, unicode::kUpperFullCount, cp)) {
       appendFull(out, *full);
     } else {
@@ -416,7 +399,7 @@ std::int32_t hashCode(std::string_view utf8) {
   std::uint32_t h = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    char32_t cp = next(utf8, i);
+    char32_t cp = readCodePoint(utf8, i);
     if (cp >= 0x10000) {
       h = 31 * h + (0xD800 + ((cp - 0x10000) >> 10));
       h = 31 * h + (0xDC00 + ((cp - 0x10000) & 0x3FF));

@@ -71,7 +71,6 @@ ThreadMatchState& threadState() {
 
 pcre2_code* compileCode(const detail::TranslatedRegex& translated) {
   uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOTALL;
-  if (translated.caseless) options |= PCRE2_CASELESS;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) throw std::bad_alloc();
   pcre2_set_parens_nest_limit(context, kParensNestLimit);

@@ -215,7 +215,6 @@ class Translator {
     mode_.i = (flags & Pattern::CASE_INSENSITIVE) != 0;
     mode_.m = (flags & Pattern::MULTILINE) != 0;
     mode_.s = (flags & Pattern::DOTALL) != 0;
-    caseless_ = mode_.i;
   }
 
   TranslatedRegex run() {
@@ -224,7 +223,7 @@ class Translator {
       if (cur() == ')') fail("Unmatched closing ')'");
       fail("Unexpected internal error");
     }
-    return {std::move(out_), caseless_, opened_};
+    return {std::move(out_), opened_};
   }
 
  private:
@@ -234,6 +233,7 @@ class Translator {
     bool s = false;  // dot-all
     bool d = false;  // Unix lines
     bool x = false;  // comments
+    bool u = false;  // Unicode case folding with i
   };
 
   [[noreturn]] void fail(const std::string& description) const {
@@ -268,6 +268,7 @@ class Translator {
     while (cur() == '|') {
       ++i_;
       out_ += "|";
+      level_.back().branching = true;
       sequence();
     }
   }
@@ -283,12 +284,20 @@ class Translator {
   void term() {
     char32_t c = cur();
     switch (c) {
-      case '(':
+      case '(': {
         if (!group()) return;  // a flag setting takes no quantifier
+        skipIgnorable();
+        char32_t q = cur();
+        if ((q == '?' || q == '*' || q == '+' || q == '{') && closed_.lineBreak && !closed_.branching) {
+          // Java repeats such a group without going back into an iteration.
+          out_.insert(closed_.contentStart, "(?>");
+          out_.insert(out_.size() - 1, ")");
+        }
         break;
+      }
       case '[':
         ++i_;
-        out_ += parseClass().emit();
+        out_ += classText(parseClass());
         break;
       case '\\':
         escapeAtom();
@@ -321,11 +330,47 @@ class Translator {
     closure();
   }
 
-  void literal(char32_t c) { out_ += isSurrogate(c) ? "(?:(?!))" : literalText(c); }
+  // Case-insensitive matching is spelled out here: Java folds ASCII letters only, or
+  // by Unicode rules with the u flag.
+  void literal(char32_t c) {
+    if (isSurrogate(c)) {
+      out_ += "(?:(?!))";
+    } else if (!mode_.i) {
+      out_ += literalText(c);
+    } else if (mode_.u) {
+      out_ += "(?i:" + literalText(c) + ")";
+    } else if (isAsciiAlpha(c)) {
+      out_ += std::string{'[', static_cast<char>(c | 0x20), static_cast<char>(c & ~0x20), ']'};
+    } else {
+      out_ += literalText(c);
+    }
+  }
+
+  // A class under the case-insensitive flag: ASCII folding is in its items already.
+  std::string classText(const ClassNode& node) const {
+    std::string text = node.emit();
+    return mode_.i && mode_.u ? "(?i:" + text + ")" : text;
+  }
+
+  // The items of a range, with the other case of its ASCII letters when folding.
+  std::string rangeWithCase(char32_t lo, char32_t hi) const {
+    std::string items = rangeItems(lo, hi);
+    if (!mode_.i || mode_.u) return items;
+    auto fold = [&](char32_t from, char32_t to, int shift) {
+      char32_t a = std::max(lo, from);
+      char32_t b = std::min(hi, to);
+      if (a <= b) items += rangeItems(static_cast<char32_t>(static_cast<int>(a) + shift),
+                                      static_cast<char32_t>(static_cast<int>(b) + shift));
+    };
+    fold('a', 'z', -32);
+    fold('A', 'Z', 32);
+    return items;
+  }
 
   void closure() {
     skipIgnorable();
     char32_t c = cur();
+    if (c == '?' || c == '*' || c == '+' || c == '{') level_.back().branching = true;
     if (c == '?' || c == '*' || c == '+') {
       ++i_;
       out_ += static_cast<char>(c);
@@ -377,7 +422,7 @@ class Translator {
   }
 
   std::string caret() const {
-    if (!mode_.m) return "^";
+    if (!mode_.m) return "(?:^)";
     if (mode_.d) return "(?:(?!\\z)(?:\\A|(?<=\\n)))";
     return "(?:(?!\\z)(?:\\A|(?<=[\\n\\x{85}\\x{2028}\\x{2029}])|(?<=\\r)(?!\\n)))";
   }
@@ -394,15 +439,13 @@ class Translator {
     return "[^\\n\\r\\x{85}\\x{2028}\\x{2029}]";
   }
 
-  std::string iChange(bool before) const {
-    if (before == mode_.i) return "";
-    return mode_.i ? "(?i)" : "(?-i)";
-  }
-
   // Returns false for a flag setting "(?i)", which stays in force to the end of
   // the enclosing group.
   bool group() {
     Mode saved = mode_;
+    int savedBehind = lookbehind_;
+    bool behind = false;
+    bool ahead = false;
     ++i_;
     if (cur() == '?') {
       ++i_;
@@ -416,6 +459,7 @@ class Translator {
         case '!':
           ++i_;
           out_ += c == '=' ? "(?=" : "(?!";
+          ahead = true;
           break;
         case '>':
           ++i_;
@@ -427,6 +471,7 @@ class Translator {
           if (k == '=' || k == '!') {
             ++i_;
             out_ += k == '=' ? "(?<=" : "(?<!";
+            behind = true;
             break;
           }
           std::string name = groupName();
@@ -442,16 +487,14 @@ class Translator {
         case '@':
           fail("Unknown group type");
         default: {
-          bool beforeI = mode_.i;
           parseFlags();
           if (cur() == ')') {
             ++i_;
-            out_ += iChange(beforeI);
             return false;
           }
           if (cur() != ':') fail("Unknown inline modifier");
           ++i_;
-          out_ += "(?:" + iChange(beforeI);
+          out_ += "(?:";
           break;
         }
       }
@@ -459,11 +502,20 @@ class Translator {
       ++opened_;
       out_ += "(";
     }
+    level_.push_back({});
+    level_.back().contentStart = out_.size();
+    // Only what a look-behind itself matches needs a bounded length.
+    lookbehind_ = ahead ? 0 : lookbehind_ + (behind ? 1 : 0);
     expr();
+    lookbehind_ = savedBehind;
     if (cur() != ')') fail("Unclosed group");
     ++i_;
     out_ += ")";
     mode_ = saved;
+    closed_ = level_.back();
+    level_.pop_back();
+    level_.back().lineBreak |= closed_.lineBreak;
+    level_.back().branching |= closed_.branching;
     return true;
   }
 
@@ -488,7 +540,8 @@ class Translator {
           mode_.x = on;
           break;
         case 'u':
-          break;  // PCRE2 folds case by Unicode rules in any case
+          mode_.u = on;
+          break;
         case 'U':
           fail("Unsupported inline modifier 'U' (Unicode character classes)");
         case 'c':
@@ -644,25 +697,33 @@ class Translator {
         out_ += "\\";
         out_ += static_cast<char>(c);
         return;
-      case 'R':
-        out_ += "(?:\\r\\n|[\\n\\x{b}\\f\\r\\x{85}\\x{2028}\\x{2029}])";
+      case 'R': {
+        // Java repeats a line break without going back into it: CR LF stays one.
+        skipIgnorable();
+        char32_t q = cur();
+        bool repeated = q == '?' || q == '*' || q == '+' || q == '{';
+        out_ += repeated ? "(?>" : "(?:";
+        level_.back().lineBreak = true;
+        out_ += "\\r\\n|[\\n\\x{b}\\f\\r\\x{85}\\x{2028}\\x{2029}])";
         return;
+      }
       case 'X':
         out_ += "\\X";
         return;
       case 'k': {
         if (cur() != '<') fail("\\k is not followed by '<' for named capturing group");
+        if (lookbehind_ > 0) fail("Look-behind group does not have an obvious maximum length");
         ++i_;
         std::string name = groupName();
         if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
           fail("named capturing group <" + name + "> does not exist");
         }
-        out_ += "\\k<" + name + ">";
+        out_ += mode_.i ? "(?i:\\k<" + name + ">)" : "\\k<" + name + ">";
         return;
       }
       case 'p':
       case 'P':
-        out_ += property(c == 'P').emit();
+        out_ += classText(property(c == 'P'));
         return;
       case 'N':
         fail("Unsupported escape \\N{name}");
@@ -679,6 +740,7 @@ class Translator {
   }
 
   void backReference(int refNum) {
+    if (lookbehind_ > 0) fail("Look-behind group does not have an obvious maximum length");
     while (isAsciiDigit(cur())) {
       int next = refNum * 10 + static_cast<int>(cur() - '0');
       if (opened_ < next) break;
@@ -689,7 +751,8 @@ class Translator {
       out_ += "(?:(?!))";  // Java compiles it; it never matches
       return;
     }
-    out_ += "\\g{" + std::to_string(refNum) + "}";
+    std::string ref = "\\g{" + std::to_string(refNum) + "}";
+    out_ += mode_.i ? "(?i:" + ref + ")" : ref;
   }
 
   ClassNode parseClass() {
@@ -783,10 +846,10 @@ class Translator {
           m = p_[i_++];
         }
         if (m < ch) fail("Illegal character range");
-        return ClassNode::set(rangeItems(ch, m));
+        return ClassNode::set(rangeWithCase(ch, m));
       }
     }
-    return ClassNode::set(rangeItems(ch, ch));
+    return ClassNode::set(rangeWithCase(ch, ch));
   }
 
   ClassNode property(bool complement) {
@@ -810,7 +873,8 @@ class Translator {
     return complement ? ClassNode::negate(std::move(node)) : node;
   }
 
-  ClassNode caseClass(const std::string& plain) const {
+  // Lu, Ll and Lt stand for all three under the case-insensitive flag, as in Java.
+  ClassNode letterCategory(const std::string& plain) const {
     return ClassNode::set(mode_.i ? "\\p{Lu}\\p{Ll}\\p{Lt}" : plain);
   }
 
@@ -891,7 +955,7 @@ class Translator {
       }
     }
     if (name == "Lu" || name == "Ll" || name == "Lt") {
-      out = caseClass("\\p{" + name + "}");
+      out = letterCategory("\\p{" + name + "}");
     } else if (name == "LC") {
       out = ClassNode::set("\\p{Lu}\\p{Ll}\\p{Lt}");
     } else if (name == "LD") {
@@ -978,10 +1042,19 @@ class Translator {
     fail("Unknown character property name {" + name + "}");
   }
 
+  // What a group holds, as far as Java's repetition of it depends on it.
+  struct Level {
+    bool lineBreak = false;  // a \R
+    bool branching = false;  // alternation or a quantifier
+    std::size_t contentStart = 0;  // in out_
+  };
+
   std::vector<char32_t> p_;
   std::size_t i_ = 0;
   Mode mode_;
-  bool caseless_ = false;
+  std::vector<Level> level_{Level{}};
+  Level closed_;
+  int lookbehind_ = 0;
   int opened_ = 0;
   int known_;
   std::vector<std::string> names_;

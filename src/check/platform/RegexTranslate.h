@@ -9,17 +9,17 @@ namespace tolvane::platform::detail {
 // NEVER_UCP): '.', '^', '$' and '\Z' become explicit classes and assertions with
 // Java's line terminators, the comments flag and \Q..\E are resolved here, Java's
 // nested and intersected classes become lookaheads, and syntax that Java rejects
-// is rejected. Only the case-insensitive flag is left to PCRE2.
+// is rejected. Case-insensitive matching is spelled out per character (Java folds
+// ASCII letters only unless the u flag is given).
 //
 // Where PCRE2 cannot follow Java:
-// - case-insensitive matching also folds non-ASCII letters (and k with U+212A);
+// - case-insensitive back references and the u flag fold by PCRE2's Unicode rules;
 // - \p{..} uses PCRE2's Unicode tables, not Java 17's;
 // - these compile in Java but are rejected here: look-behind of variable length,
 //   counted repetition above 65535, \N{name}, \b{g}, (?U), (?c), Unicode blocks
 //   (\p{InGreek}) and the java* properties (\p{javaLowerCase}).
 struct TranslatedRegex {
   std::string pcre2;
-  bool caseless = false;  // start with PCRE2_CASELESS
   int groupCount = 0;
 };
 

@@ -8,6 +8,8 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+}  // namespace
+
 // Reads one code point of well-formed UTF-8 at i; a stray byte (also one that
 // starts an overlong form, an encoded surrogate or a value above U+10FFFF) reads as
 // U+FFFD and advances by one.
@@ -27,8 +29,6 @@ char32_t readCodePoint(std::string_view s, std::size_t& i) {
   i += length;
   return cp;
 }
-
-}  // namespace
 
 void appendUtf8(std::string& out, char32_t cp) {
   // A surrogate or a value past U+10FFFF has no UTF-8 form.

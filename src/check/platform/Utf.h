@@ -29,6 +29,9 @@ bool isValidUtf8(std::string_view bytes);
 std::u16string toUtf16(std::string_view utf8);
 // UTF-16 units to UTF-8: surrogate pairs join, a lone surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view utf16);
+// Reads the code point of UTF-8 at byte i and moves i past it; a byte that does not
+// start a well-formed sequence reads as U+FFFD and moves i by one.
+char32_t readCodePoint(std::string_view utf8, std::size_t& i);
 // Appends one code point as UTF-8.
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -7,6 +7,7 @@
 #include "check/extractors/UsageModel.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Regex.h"
+#include "check/platform/Utf.h"
 
 namespace tolvane::check::violations {
 
@@ -26,24 +27,18 @@ platform::Pattern compiled(const std::string& pattern) {
   return cache.emplace(pattern, made).first->second;
 }
 
-// The UTF-16 unit that starts the character at byte i of well-formed UTF-8 (a high
+// The first and the last UTF-16 unit of the character at byte i of UTF-8 (a
 // surrogate for a character above U+FFFF).
-char16_t unitAt(const std::string& s, std::size_t i) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return b0;
-  if (b0 >= 0xF0) return 0xD800;
-  if (b0 >= 0xE0 && i + 2 < s.size()) {
-    return static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
-  }
-  if (b0 >= 0xC0 && i + 1 < s.size()) return static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[i + 1] & 0x3F));
-  return 0xFFFD;
+char16_t firstUnit(const std::string& s, std::size_t i) {
+  char32_t cp = platform::readCodePoint(s, i);
+  return cp >= 0x10000 ? static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)) : static_cast<char16_t>(cp);
 }
 
-// The last UTF-16 unit of well-formed UTF-8 (a low surrogate for a character above U+FFFF).
 char16_t lastUnit(const std::string& s) {
   std::size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return static_cast<unsigned char>(s[i]) >= 0xF0 ? 0xDC00 : unitAt(s, i);
+  char32_t cp = platform::readCodePoint(s, i);
+  return cp >= 0x10000 ? static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)) : static_cast<char16_t>(cp);
 }
 
 std::size_t hashText(const platform::Text& text) { return text ? std::hash<std::string>()(*text) : 0x9e3779b9; }
@@ -66,7 +61,7 @@ bool TolvaneCheck::matchesOrContains(const Text& text, const Text& pattern) {
     std::size_t p = text->find(*pattern, from);
     if (p == std::string::npos) return false;
     std::size_t after = p + pattern->size();
-    if (after == text->size() || !tail || !isIdentifierChar(unitAt(*text, after))) return true;
+    if (after == text->size() || !tail || !isIdentifierChar(firstUnit(*text, after))) return true;
     from = p + 1;
   }
 }

@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "JsTestSupport.h"
+#include "check/platform/Failure.h"
+
+namespace tolvane::check::antlr::javascript {
+namespace {
+
+using testing::Parse;
+using testing::shape;
+using testing::typeName;
+using P = JavaScriptParser;
+
+// The first node of type T, breadth first.
+template <class T>
+T* find(antlr4::tree::ParseTree* root) {
+  std::deque<antlr4::tree::ParseTree*> pending{root};
+  while (!pending.empty()) {
+    auto* node = pending.front();
+    pending.pop_front();
+    if (auto* hit = dynamic_cast<T*>(node)) return hit;
+    for (auto* child : node->children) pending.push_back(child);
+  }
+  return nullptr;
+}
+
+template <class T>
+std::size_t count(antlr4::tree::ParseTree* root) {
+  std::size_t n = 0;
+  std::deque<antlr4::tree::ParseTree*> pending{root};
+  while (!pending.empty()) {
+    auto* node = pending.front();
+    pending.pop_front();
+    if (dynamic_cast<T*>(node)) ++n;
+    for (auto* child : node->children) pending.push_back(child);
+  }
+  return n;
+}
+
+// The statements directly under the program, by node type of their one child.
+std::vector<std::string> statementKinds(P::ProgramContext* root) {
+  std::vector<std::string> kinds;
+  if (!root->sourceElements()) return kinds;
+  for (auto* element : root->sourceElements()->sourceElement()) {
+    auto* statement = element->statement();
+    kinds.push_back(statement && !statement->children.empty() ? typeName(statement->children[0]) : "?");
+  }
+  return kinds;
+}
+
+struct ShapeCase {
+  const char* source;
+  const char* tree;
+};
+
+class ExpressionShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ExpressionShape, GroupsAsTheLevelsSay) {
+  Parse parse(std::string(GetParam().source) + "\n");
+  auto* root = parse.program();
+  EXPECT_EQ(parse.errors.messages, std::vector<std::string>{});
+  auto* statement = find<P::ExpressionStatementContext>(root);
+  ASSERT_NE(statement, nullptr);
+  EXPECT_EQ(shape(statement->expressionSequence()), GetParam().tree) << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ExpressionShape,
+    ::testing::Values(
+        ShapeCase{"a - b - c", "AdditiveExpression(AdditiveExpression(a,b),c)"},
+        ShapeCase{"a + b * c", "AdditiveExpression(a,MultiplicativeExpression(b,c))"},
+        ShapeCase{"a ** b ** c", "PowerExpression(a,PowerExpression(b,c))"},
+        ShapeCase{"a = b = c", "AssignmentExpression(a,AssignmentExpression(b,c))"},
+        ShapeCase{"a += b = c", "AssignmentOperatorExpression(a,AssignmentExpression(b,c))"},
+        ShapeCase{"a = b += c", "AssignmentOperatorExpression(AssignmentExpression(a,b),c)"},
+        ShapeCase{"a ? b : c ? d : e", "TernaryExpression(TernaryExpression(a,b,c),d,e)"},
+        ShapeCase{"a ? b : c = d", "AssignmentExpression(TernaryExpression(a,b,c),d)"},
+        ShapeCase{"a ?? b + c", "CoalesceExpression(a,AdditiveExpression(b,c))"},
+        ShapeCase{"a ?? b || c", "LogicalOrExpression(CoalesceExpression(a,b),c)"},
+        ShapeCase{"a in b instanceof c", "InExpression(a,InstanceofExpression(b,c))"},
+        ShapeCase{"-a ** b", "PowerExpression(UnaryMinusExpression(a),b)"},
+        ShapeCase{"delete a.b", "DeleteExpression(MemberDotExpression(a,b))"},
+        ShapeCase{"typeof a + b", "AdditiveExpression(TypeofExpression(a),b)"},
+        // A braced arrow body that reads as an object literal is one.
+        ShapeCase{"x => { f() }", "FunctionExpression(ObjectLiteralExpression(ArgumentsExpression(f,arguments)))"},
+        ShapeCase{"async x => await f()", "FunctionExpression(AwaitExpression(ArgumentsExpression(f,arguments)))"},
+        ShapeCase{"a.b.c(x)", "ArgumentsExpression(MemberDotExpression(MemberDotExpression(a,b),c),arguments)"},
+        ShapeCase{"new Foo(x)", "NewExpression(ArgumentsExpression(Foo,arguments))"},
+        ShapeCase{"new a.B(x).c",
+                  "NewExpression(MemberDotExpression(ArgumentsExpression(MemberDotExpression(a,B),arguments),c))"},
+        ShapeCase{"new Foo", "NewExpression(Foo)"},
+        ShapeCase{"new.target", "MetaExpression()"},
+        ShapeCase{"import('m')", "ImportExpression('m')"},
+        ShapeCase{"a + tag`t`", "TemplateStringExpression(AdditiveExpression(a,tag))"},
+        ShapeCase{"x = tag`t`", "TemplateStringExpression(AssignmentExpression(x,tag))"},
+        ShapeCase{"(a, b)", "ParenthesizedExpression(a,b)"},
+        ShapeCase{"a?.b", "MemberDotExpression(a,b)"},
+        ShapeCase{"this.#b", "MemberDotExpression(ThisExpression(),b)"},
+        ShapeCase{"x.class + x.null + x.true", "AdditiveExpression(AdditiveExpression(MemberDotExpression(x,class),"
+                                               "MemberDotExpression(x,null)),MemberDotExpression(x,true))"},
+        ShapeCase{"a[b, c]", "MemberIndexExpression(a,b,c)"},
+        ShapeCase{"x++ - --y", "AdditiveExpression(PostIncrementExpression(x),PreDecreaseExpression(y))"}));
+
+TEST(JavaScriptParser, AwaitCallAndOptionalChainParts) {
+  Parse parse("async function f() { await g() }\nx = a?.b\n");
+  auto* root = parse.program();
+  EXPECT_TRUE(parse.errors.messages.empty());
+  EXPECT_EQ(shape(find<P::AwaitExpressionContext>(root)), "AwaitExpression(ArgumentsExpression(g,arguments))");
+  auto* member = find<P::MemberDotExpressionContext>(root);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->children[1]->getText(), "?");
+  EXPECT_EQ(member->identifierName()->getText(), "b");
+}
+
+struct ErrorCase {
+  const char* source;
+  std::size_t errors;
+};
+
+class SyntaxErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SyntaxErrors, CountAsTheGrammarDecides) {
+  Parse parse(GetParam().source);
+  parse.program();
+  EXPECT_EQ(parse.errors.messages.size() > 0, GetParam().errors > 0) << GetParam().source;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rejected, SyntaxErrors,
+    ::testing::Values(ErrorCase{"a?.[0];\n", 1}, ErrorCase{"a?.(x);\n", 1}, ErrorCase{"x = 1 y = 2\n", 1},
+                      ErrorCase{"do x(); while (y) z()\n", 1}, ErrorCase{"const from = 1;\n", 1},
+                      ErrorCase{"class A { x; }\n", 1}, ErrorCase{"class A { static x = 1 }\n", 1},
+                      ErrorCase{"f(,);\n", 1}, ErrorCase{"x = [a b];\n", 1}, ErrorCase{"x = {a,,b};\n", 1},
+                      ErrorCase{"((a,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
+                      ErrorCase{"export { a }; export { b };\n", 1}, ErrorCase{"}\n", 1},
+                      ErrorCase{"try {}\n", 1}, ErrorCase{"switch (x) { default: default: }\n", 1},
+                      ErrorCase{"x = { 1n: 2 };\n", 1}, ErrorCase{"async function f(){} g();\n", 1}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, SyntaxErrors,
+    ::testing::Values(ErrorCase{"", 0}, ErrorCase{"{ x = 1 }\n", 0}, ErrorCase{"x = 1", 0},
+                      ErrorCase{"do x(); while (y)\nz()\n", 0}, ErrorCase{"obj.from; x = { from: 1 };\n", 0},
+                      ErrorCase{"f(a,);\n", 0}, ErrorCase{"x = [,,a,,b,];\n", 0}, ErrorCase{"x = {,};\n", 0},
+                      ErrorCase{"export { a }\nexport { b } from 'm'\n", 0},
+                      ErrorCase{"export const a = 1;\nexport default function () {}\n", 0},
+                      ErrorCase{"import x, * as ns from 'm'; import { default as d, a, } from 's'; import 'q';\n", 0},
+                      ErrorCase{"import * from 'm'; import x as y from 'm'; import {} from 'm';\n", 0},
+                      ErrorCase{"try {} catch {}\ntry {} catch ({ a, b }) {} finally {}\n", 0},
+                      ErrorCase{"for (;;) {}\nfor (let x = 0; x < 3; x++) y();\nfor await (const x of y) {}\n", 0},
+                      ErrorCase{"lbl: for (;;) { continue lbl; }\n", 0}, ErrorCase{"debugger\n", 0},
+                      ErrorCase{"class A extends B { #x = 1; #m() {} *#g() {} static async *m() {} }\n", 0},
+                      ErrorCase{"#!/usr/bin/env node\nx()\n", 0}));
+
+TEST(JavaScriptParser, AutomaticSemicolons) {
+  {
+    Parse parse("function f() { return\nx }\n");
+    auto* root = parse.program();
+    EXPECT_TRUE(parse.errors.messages.empty());
+    auto* ret = find<P::ReturnStatementContext>(root);
+    ASSERT_NE(ret, nullptr);
+    EXPECT_EQ(ret->expressionSequence(), nullptr);
+    EXPECT_EQ(count<P::ExpressionStatementContext>(root), 1u);
+  }
+  {
+    // White space after the line feed: notLineTerminator holds and x is returned.
+    Parse parse("function f() { return\n  x }\n");
+    auto* root = parse.program();
+    EXPECT_TRUE(parse.errors.messages.empty());
+    auto* ret = find<P::ReturnStatementContext>(root);
+    ASSERT_NE(ret, nullptr);
+    ASSERT_NE(ret->expressionSequence(), nullptr);
+    EXPECT_EQ(ret->expressionSequence()->getText(), "x");
+  }
+  {
+    Parse parse("x\n++y\n");
+    auto* root = parse.program();
+    EXPECT_TRUE(parse.errors.messages.empty());
+    EXPECT_EQ(statementKinds(root), (std::vector<std::string>{"ExpressionStatement", "ExpressionStatement"}));
+    EXPECT_NE(find<P::PreIncrementExpressionContext>(root), nullptr);
+    EXPECT_EQ(find<P::PostIncrementExpressionContext>(root), nullptr);
+  }
+  {
+    Parse parse("for (;;) { break\nlbl }\n");
+    auto* root = parse.program();
+    EXPECT_TRUE(parse.errors.messages.empty());
+    EXPECT_EQ(find<P::BreakStatementContext>(root)->Identifier(), nullptr);
+  }
+  {
+    // The last statement ends at the end of input, whose token both eos and the root hold.
+    Parse parse("x = 1");
+    auto* root = parse.program();
+    auto* eos = find<P::EosContext>(root);
+    ASSERT_NE(eos, nullptr);
+    EXPECT_EQ(eos->getText(), "<EOF>");
+    EXPECT_EQ(root->getText(), "x=1<EOF><EOF>");
+    // Before a '}' the statement ends with an empty eos.
+    Parse block("{ x = 1 }");
+    auto* blockRoot = block.program();
+    EXPECT_TRUE(block.errors.messages.empty());
+    ASSERT_NE(find<P::EosContext>(blockRoot), nullptr);
+    EXPECT_TRUE(find<P::EosContext>(blockRoot)->children.empty());
+  }
+}
+
+TEST(JavaScriptParser, LineTerminatorAheadLooksAtMostTwoTokensBack) {
+  struct Case {
+    const char* between;
+    bool endsStatement;
+  };
+  for (auto [between, ends] : {Case{"\n", true}, Case{"\n  ", true}, Case{"\r\n", true}, Case{" // c\n", true},
+                               Case{"/*\n*/", true}, Case{"/*\n*/ ", true}, Case{"\n/* c */ ", false},
+                               Case{"/* c */", false}, Case{" /* c */ ", false}, Case{"/*\xE2\x80\xA8*/", false},
+                               Case{" ", false}}) {
+    Parse parse(std::string("a = 1") + between + "b = 2\n");
+    parse.program();
+    EXPECT_EQ(parse.errors.messages.empty(), ends) << '"' << between << '"';
+  }
+}
+
+TEST(JavaScriptParser, FailedPredicatesAreWordedWithBraces) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  for (auto [source, message] :
+       {Case{"throw\nx\n", "rule throwStatement failed predicate: {this.notLineTerminator()}?"},
+        Case{"for (x lbl y) {}\n", "rule iterationStatement failed predicate: {this.p(\"of\")}?"},
+        Case{"x = { set a() {} }\n", "rule getter failed predicate: {this.p(\"get\")}?"},
+        Case{"class A { set a() {} }\n", "rule getter failed predicate: {this.p(\"get\")}?"}}) {
+    Parse parse(source);
+    parse.program();
+    ASSERT_FALSE(parse.errors.messages.empty()) << source;
+    EXPECT_EQ(parse.errors.messages[0].substr(parse.errors.messages[0].find(' ') + 1), message) << source;
+  }
+  EXPECT_EQ(JavaScriptBaseParser::failedPredicateMessage("singleExpression", "precpred(_ctx, 27)",
+                                                         "failed predicate: precpred(_ctx, 27)?"),
+            "rule singleExpression failed predicate: {precpred(_ctx, 27)}?");
+}
+
+TEST(JavaScriptParser, ProgramChildren) {
+  Parse empty("");
+  auto* root = empty.program();
+  ASSERT_EQ(root->children.size(), 1u);
+  EXPECT_EQ(root->children[0]->getText(), "<EOF>");
+  Parse hashBang("// c\n#!/usr/bin/env node\nx\n");
+  root = hashBang.program();
+  EXPECT_TRUE(hashBang.errors.messages.empty());
+  ASSERT_NE(root->HashBangLine(), nullptr);
+  EXPECT_EQ(root->children[0], root->HashBangLine());
+}
+
+TEST(JavaScriptParser, StatementChoices) {
+  Parse parse(
+      "async function f() {}\n"
+      "function g() {}\n"
+      "class A {}\n"
+      "{}\n"
+      "import('m');\n"
+      "export default class {}\n");
+  auto* root = parse.program();
+  EXPECT_TRUE(parse.errors.messages.empty());
+  EXPECT_EQ(statementKinds(root),
+            (std::vector<std::string>{"ExpressionStatement", "FunctionDeclaration", "ClassDeclaration", "Block",
+                                      "ExpressionStatement", "ExportDefaultDeclaration"}));
+  auto* first = find<P::ExpressionStatementContext>(root);
+  auto* function = dynamic_cast<P::FunctionExpressionContext*>(first->expressionSequence()->singleExpression(0));
+  ASSERT_NE(function, nullptr);
+  EXPECT_NE(dynamic_cast<P::FunctionDeclContext*>(function->anoymousFunction()), nullptr);
+  auto* exported = find<P::ExportDefaultDeclarationContext>(root);
+  ASSERT_NE(exported, nullptr);
+  EXPECT_EQ(exported->getRuleIndex(), 12u);
+  EXPECT_NE(dynamic_cast<P::ClassExpressionContext*>(exported->singleExpression()), nullptr);
+}
+
+TEST(JavaScriptParser, GettersSettersAndMethods) {
+  Parse parse(
+      "x = { get a() { return 1 }, set a(v) {}, get: 1, async: 2, f() {}, async g() {}, *h() {}, [k]: v, s, ...r };\n"
+      "class C { get a() {} set a(v) {} get() {} static() {} static m() {} }\n");
+  auto* root = parse.program();
+  EXPECT_TRUE(parse.errors.messages.empty()) << parse.errors.messages[0];
+  auto* object = find<P::ObjectLiteralContext>(root);
+  ASSERT_NE(object, nullptr);
+  std::vector<std::string> kinds;
+  for (auto* property : object->propertyAssignment()) kinds.push_back(typeName(property));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"PropertyGetter", "PropertySetter", "PropertyExpressionAssignment",
+                                             "PropertyExpressionAssignment", "FunctionProperty", "FunctionProperty",
+                                             "FunctionProperty", "PropertyExpressionAssignment", "PropertyShorthand",
+                                             "PropertyShorthand"}));
+  auto* body = find<P::ClassTailContext>(root);
+  ASSERT_EQ(body->classElement().size(), 5u);
+  EXPECT_NE(body->classElement(0)->methodDefinition()->getter(), nullptr);
+  EXPECT_NE(body->classElement(1)->methodDefinition()->setter(), nullptr);
+  EXPECT_EQ(body->classElement(2)->methodDefinition()->getter(), nullptr);
+  EXPECT_EQ(body->classElement(2)->methodDefinition()->propertyName()->getText(), "get");
+  EXPECT_EQ(body->classElement(3)->methodDefinition()->propertyName()->getText(), "static");
+  // Outside strict mode the modifier static is an Identifier token of the element.
+  EXPECT_EQ(body->classElement(4)->Identifier().size(), 1u);
+  EXPECT_EQ(body->classElement(0)->Identifier().size(), 0u);
+}
+
+TEST(JavaScriptParser, NodesAndAccessors) {
+  Parse parse(
+      "import a from 'm';\n"
+      "import { b as c } from 'n';\n"
+      "import * from 'o';\n"
+      "var d = 1, e, [f] = g;\n"
+      "for (const x of y) {}\n"
+      "h = (p) => p;\n"
+      "function q() {}\n"
+      "k(l);\n");
+  auto* root = parse.program();
+  EXPECT_TRUE(parse.errors.messages.empty());
+  EXPECT_EQ(root->getRuleIndex(), 0u);
+  auto* aliases = find<P::ModuleItemsContext>(root)->aliasName(0);
+  ASSERT_EQ(aliases->identifierName().size(), 2u);
+  EXPECT_EQ(aliases->identifierName(0)->getText(), "b");
+  auto* ns = find<P::ImportNamespaceContext>(root);
+  EXPECT_EQ(ns->As(), nullptr);
+  EXPECT_EQ(ns->identifierName(), nullptr);
+  auto declarations = find<P::VariableDeclarationListContext>(root)->variableDeclaration();
+  ASSERT_EQ(declarations.size(), 3u);
+  EXPECT_EQ(declarations[1]->singleExpression(), nullptr);
+  EXPECT_NE(declarations[2]->assignable()->arrayLiteral(), nullptr);
+  auto* forOf = find<P::ForOfStatementContext>(root);
+  ASSERT_NE(forOf, nullptr);
+  EXPECT_EQ(forOf->getRuleIndex(), 21u);
+  auto* arrow = find<P::ArrowFunctionContext>(root);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->getRuleIndex(), 60u);
+  EXPECT_EQ(find<P::FunctionBodyContext>(root)->children.size(), 0u);
+  auto* assignment = find<P::AssignmentExpressionContext>(root);
+  EXPECT_EQ(assignment->singleExpression(0)->getText(), "h");
+  EXPECT_EQ(assignment->singleExpression(2), nullptr);
+  // A bare identifier argument is a singleExpression, never the Identifier token.
+  auto* argument = find<P::ArgumentContext>(root);
+  EXPECT_NE(argument->singleExpression(), nullptr);
+  EXPECT_EQ(argument->Identifier(), nullptr);
+  EXPECT_EQ(find<P::EosContext>(root)->getRuleIndex(), 72u);
+}
+
+TEST(JavaScriptParser, RecoveryLeavesPlainNodesAndMissingTokens) {
+  Parse parse("x = ;\nf(\n");
+  auto* root = parse.program();
+  EXPECT_FALSE(parse.errors.messages.empty());
+  // Where no alternative could be chosen the base node stays.
+  bool plain = false;
+  std::deque<antlr4::tree::ParseTree*> pending{root};
+  while (!pending.empty()) {
+    auto* node = pending.front();
+    pending.pop_front();
+    plain = plain || typeid(*node) == typeid(P::SingleExpressionContext);
+    for (auto* child : node->children) pending.push_back(child);
+  }
+  EXPECT_TRUE(plain);
+  Parse missing("if (a) { x = 1;");
+  missing.program();
+  ASSERT_FALSE(missing.errors.messages.empty());
+  EXPECT_EQ(missing.errors.messages[0], "1:15 missing '}' at '<EOF>'");
+}
+
+class DeepNesting : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(DeepNesting, FailsCleanlyInsteadOfOverflowingTheStack) {
+  auto [open, close] = GetParam();
+  std::string text = "x = ";
+  for (int i = 0; i < 100000; ++i) text += open;
+  text += "1";
+  for (int i = 0; i < 100000; ++i) text += close;
+  text += ";\n";
+  Parse parse(text);
+  try {
+    parse.program();
+    FAIL() << "no failure";
+  } catch (const platform::Failure& failure) {
+    EXPECT_EQ(failure.kind(), platform::kStackOverflow);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting,
+                         ::testing::Values(std::make_pair("(", ")"), std::make_pair("[", "]"),
+                                           std::make_pair("!", ""), std::make_pair("{a:", "}")));
+
+TEST(JavaScriptParser, NestingBelowTheGuardParses) {
+  Parse parens("x = " + std::string(1900, '(') + "1" + std::string(1900, ')') + ";\n");
+  parens.program();
+  EXPECT_TRUE(parens.errors.messages.empty());
+  std::string blocks = "if (a) {} else if (b) {} else {}\n";
+  for (int i = 0; i < 40; ++i) blocks = "if (a) { " + blocks + " }\n";
+  Parse nested(blocks);
+  nested.program();
+  EXPECT_TRUE(nested.errors.messages.empty());
+  // Siblings do not add up, labelled alternatives included.
+  std::string siblings;
+  for (int i = 0; i < 1000; ++i) siblings += "for (;;) { x = (a ? b : c).d(e, f); }\n";
+  Parse many(siblings);
+  many.program();
+  EXPECT_TRUE(many.errors.messages.empty());
+  // Long chains are loops, not nesting.
+  std::string chain = "a";
+  for (int i = 0; i < 20000; ++i) chain += ".b";
+  for (int i = 0; i < 20000; ++i) chain += " + 1";
+  Parse loop(chain + ";\n");
+  loop.program();
+  EXPECT_TRUE(loop.errors.messages.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::check::antlr::javascript
