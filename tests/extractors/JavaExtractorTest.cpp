@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "class T { void m() { mongodb(x); } }",
                   {"mongodb|importorg.springframework.data.mongodb.core.MongoTemplate;",
                    "mongodb|importorg.springframework.data.mongodb.*;"}},
+        ChainCase{"a longer name is not the class; a chain on the factory is", kFilters,
+                  "class T { void m() { FiltersX.eq(x); Filters.where(a).near(b); } }",
+                  {"near|Filters.where(a).near(b)", "where|Filters.where(a)"}},
         ChainCase{"no site", kFilters, "class T { void m() { other(); } }", {}}));
 
 TEST(JavaChains, UsageRecordsCarryTheRuleTypeAndTheReceiverAsDefinition) {

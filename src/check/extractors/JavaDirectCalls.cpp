@@ -1,5 +1,8 @@
 // Uses of a Java rule type that need no typed variable: static factories, constructor
 // expressions and the chains on them, annotations, statically imported names, imports.
+#include <map>
+#include <unordered_map>
+
 #include "JavaParser.h"
 #include "check/extractors/JavaExtractor.h"
 #include "check/platform/JavaText.h"
@@ -10,6 +13,123 @@ namespace tolvane::check::extractors {
 namespace {
 
 using antlr::java::JavaParser;
+using antlr4::tree::ParseTree;
+
+// Bounded views of node texts, per tree. The chain tests read only the first or last
+// few characters of a receiver, whose whole text grows with the chain: reading it whole
+// for every link of a long chain would cost the square of the chain's length.
+class TreeTexts {
+ public:
+  explicit TreeTexts(ParseTree* root) {
+    struct Frame {
+      ParseTree* node;
+      std::size_t next;
+    };
+    std::vector<Frame> stack{{root, 0}};
+    ranges_[root].first = 0;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.node->children.size()) {
+        ranges_[top.node].second = leaves_.size();
+        stack.pop_back();
+        continue;
+      }
+      ParseTree* child = top.node->children[top.next++];
+      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+        leaves_.push_back(leaf);
+      } else {
+        ranges_[child].first = leaves_.size();
+        stack.push_back({child, 0});
+      }
+    }
+  }
+
+  // The node's text, or at least its first `length` bytes of it.
+  std::string prefix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    for (std::size_t i = first; i < end && out.size() < length; ++i) out += leaves_[i]->getText();
+    return out;
+  }
+
+  // The node's text, or at least its last `length` bytes of it.
+  std::string suffix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    for (std::size_t i = end; i > first && out.size() < length; --i) out.insert(0, leaves_[i - 1]->getText());
+    return out;
+  }
+
+  bool equals(const ParseTree* node, const std::string& text) const { return prefix(node, text.size() + 1) == text; }
+  bool startsWith(const ParseTree* node, const std::string& text) const {
+    return prefix(node, text.size()).starts_with(text);
+  }
+  bool endsWith(const ParseTree* node, const std::string& text) const {
+    return suffix(node, text.size()).ends_with(text);
+  }
+
+  // What a chain of member references stands on: the receiver of its innermost link
+  // (or that link itself when it has no receiver). Remembered for every link walked.
+  antlr4::ParserRuleContext* chainRoot(antlr4::ParserRuleContext* node) {
+    std::vector<antlr4::ParserRuleContext*> path;
+    antlr4::ParserRuleContext* current = node;
+    antlr4::ParserRuleContext* root = nullptr;
+    while (true) {
+      auto known = roots_.find(current);
+      if (known != roots_.end()) {
+        root = known->second;
+        break;
+      }
+      auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(current);
+      if (!reference || !reference->expression()) {
+        root = current;
+        break;
+      }
+      path.push_back(current);
+      current = reference->expression();
+    }
+    for (auto* link : path) roots_[link] = root;
+    return root;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> range(const ParseTree* node) const {
+    auto it = ranges_.find(node);
+    return it == ranges_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+  }
+
+  std::vector<antlr4::tree::TerminalNode*> leaves_;
+  std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;  // [first, end) of leaves
+  std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
+};
+
+// Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
+// tree can take its address.
+TreeTexts& textsOf(const Node& tree) {
+  static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<TreeTexts>>> cache;
+  auto& entry = cache[tree.get()];
+  if (!entry.second) entry = {tree, std::make_unique<TreeTexts>(tree.get())};
+  return *entry.second;
+}
+
+ParseTree* rootOf(ParseTree* node) {
+  while (node->parent) node = node->parent;
+  return node;
+}
+
+bool staticFactoryRoot(TreeTexts& texts, antlr4::ParserRuleContext* receiver, const std::string& type,
+                       const std::string& shortName) {
+  if (!dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(receiver)) return false;
+  return texts.startsWith(receiver, shortName + ".") || texts.startsWith(receiver, type + ".");
+}
+
+bool constructorRoot(TreeTexts& texts, antlr4::ParserRuleContext* receiver, const std::string& type,
+                     const std::string& shortName) {
+  if (!receiver) return false;
+  auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(texts.chainRoot(receiver));
+  if (!creation || !creation->creator() || !creation->creator()->createdName()) return false;
+  return JavaExtractor::isTypeMatch(ParserUtils::text(creation->creator()->createdName()), type, shortName);
+}
 
 // Character.isUpperCase / isLowerCase of the first UTF-16 unit: the letter category or
 // the Other_Uppercase / Other_Lowercase property (both of the Basic Multilingual Plane).
@@ -87,21 +207,16 @@ bool importUnder(const std::string& qualified, const std::string& type) {
 
 bool JavaExtractor::rootsAtMatchingStaticFactory(antlr4::ParserRuleContext* receiver, const std::string& type,
                                                  const std::string& shortName) {
-  if (!dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(receiver)) return false;
-  std::string text = ParserUtils::text(receiver);
-  return text.starts_with(shortName + ".") || text.starts_with(type + ".");
+  if (!receiver) return false;
+  TreeTexts texts(rootOf(receiver));
+  return staticFactoryRoot(texts, receiver, type, shortName);
 }
 
 bool JavaExtractor::rootsAtMatchingConstructor(antlr4::ParserRuleContext* receiver, const std::string& type,
                                                const std::string& shortName) {
-  antlr4::ParserRuleContext* node = receiver;
-  while (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(node)) {
-    if (!reference->expression()) break;
-    node = reference->expression();
-  }
-  auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(node);
-  if (!creation || !creation->creator() || !creation->creator()->createdName()) return false;
-  return isTypeMatch(ParserUtils::text(creation->creator()->createdName()), type, shortName);
+  if (!receiver) return false;
+  TreeTexts texts(rootOf(receiver));
+  return constructorRoot(texts, receiver, type, shortName);
 }
 
 platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::string& sourceFile, const Node& tree,
@@ -115,14 +230,17 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
     return platform::Seq<IdentifierUsageInfo>::single(IdentifierUsageInfo(
         sourceFile, Identifier(sourceFile, type, shortName, definition), member, context));
   };
+  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
+  TreeTexts* texts = &textsOf(tree);
   auto classify = [=](const Node& node) -> platform::Seq<IdentifierUsageInfo> {
     antlr4::ParserRuleContext* raw = node.get();
     if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(raw)) {
       auto* receiver = reference->expression();
-      std::string r = receiver ? ParserUtils::text(receiver) : "";
-      bool matches = r == shortName || r == type || r.ends_with("." + shortName) ||
-                     rootsAtMatchingConstructor(receiver, type, shortName) ||
-                     rootsAtMatchingStaticFactory(receiver, type, shortName);
+      bool matches = receiver ? texts->equals(receiver, shortName) || texts->equals(receiver, type) ||
+                                    texts->endsWith(receiver, "." + shortName) ||
+                                    constructorRoot(*texts, receiver, type, shortName) ||
+                                    staticFactoryRoot(*texts, receiver, type, shortName)
+                              : shortName.empty() || type.empty();
       if (!matches) return {};
       auto* member = memberOf(reference);
       if (!member) return {};
