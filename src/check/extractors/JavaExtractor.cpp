@@ -1,9 +1,160 @@
 #include "check/extractors/JavaExtractor.h"
 
+#include "JavaLexer.h"
+#include "JavaParser.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
+
 namespace tolvane::check::extractors {
 
-platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr, const TolvaneCheck&, StorePtr) {
-  return platform::Seq<IdentifierUsageInfo>::empty();
+namespace {
+
+using antlr::java::JavaLexer;
+using antlr::java::JavaParser;
+
+// Process-wide: each file is read and parsed at most once, whatever the rules.
+ParseCache& parseCache() {
+  static ParseCache cache;
+  return cache;
+}
+
+TextCache& textCache() {
+  static TextCache cache;
+  return cache;
+}
+
+// Lexer and parser over the file's text, syntax errors reported under its path.
+ParserFunction javaParser(const std::string& path) {
+  return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<JavaLexer, JavaParser>(std::move(input), Text(path),
+                                                          [](JavaParser& parser) { return parser.compilationUnit(); });
+  };
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether some stored usage of the list was found in the file.
+bool storedIn(const MatchList& stored, const std::string& path) {
+  for (const CheckMatch& match : stored) {
+    if (match.match.sourceFile() == path) return true;
+  }
+  return false;
+}
+
+// The call of a member reference, or its argument list, holds one of the stored usages.
+bool holdsStoredArgument(const IdentifierUsageInfo& usage, const MatchList& stored) {
+  auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(usage.context().get());
+  if (!reference || !reference->methodCall()) return false;
+  Node call = nodeOf(usage.context(), reference->methodCall());
+  std::vector<Node> nodes =
+      ParserUtils::flatten<Node>(call, [](const Node& node) { return platform::Seq<Node>::single(node); })
+          .toVector();
+  for (const CheckMatch& match : stored) {
+    const IdentifierUsageInfo& argument = match.match;
+    const Text* name = argument.identifier() ? &argument.identifier()->identifier() : nullptr;
+    for (const Node& node : nodes) {
+      if (node.get() == argument.context().get()) return true;
+      if (name && *name && dynamic_cast<JavaParser::IdentifierContext*>(node.get()) &&
+          ParserUtils::text(node) == **name) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+JavaExtractor::TypeParts JavaExtractor::splitType(const std::string& type) {
+  TypeParts parts;
+  if (contains(type, ",")) {
+    parts.gateList = true;
+    return parts;
+  }
+  std::string compact;
+  for (char c : type) {
+    if (!isAsciiSpace(c)) compact.push_back(c);
+  }
+  std::size_t packageEnd = compact.rfind('.');
+  if (packageEnd != std::string::npos) parts.packageName = compact.substr(0, packageEnd);
+  std::size_t lastDot = type.rfind('.');
+  parts.shortName = lastDot == std::string::npos ? type : type.substr(lastDot + 1);
+  // A nested class written Outer$Inner is known by Outer.Inner.
+  for (char& c : parts.shortName) {
+    if (c == '$') c = '.';
+  }
+  if (parts.shortName.empty() && !type.empty()) {
+    std::vector<std::string> pieces = platform::splitLiteral(type, ".");
+    if (pieces.empty()) throw platform::illegalArgument("rule type \"" + type + "\" names no class");
+    parts.shortName = pieces.back();
+  }
+  return parts;
+}
+
+Node JavaExtractor::parse(const std::string& path, const std::string& text) {
+  return ParserUtils::parse(Text(text), javaParser(path));
+}
+
+platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, const TolvaneCheck& rule,
+                                                            StorePtr store) {
+  if (!rule.objectType()) return platform::Seq<IdentifierUsageInfo>::empty();
+  const std::string type = *rule.objectType();
+  const TypeParts parts = splitType(type);
+  platform::Seq<std::string> files = manager->findSourceFiles({".java"});
+
+  auto perFile = [rule, store, type, parts](const std::string& path) {
+    auto textTest = [store, type, parts, path](const std::string& text) {
+      if (auto stored = store->get(type)) return storedIn(MatchList(*stored), path);
+      if (parts.gateList) {
+        for (const std::string& piece : platform::splitLiteral(type, ",")) {
+          if (contains(text, piece)) return true;
+        }
+        return false;
+      }
+      return contains(text, type) || contains(text, parts.shortName) ||
+             (!parts.packageName.empty() && contains(text, parts.packageName));
+    };
+    auto extraction = [rule, store, type, parts, path](const Node& tree) {
+      std::vector<Identifier> identifiers;
+      if (auto stored = store->get(type)) {
+        // Stored-type road: every stored usage of the type, from whichever file, is followed.
+        for (const CheckMatch& match : MatchList(*stored)) identifiers.push_back(match.match.wrap());
+      } else {
+        if (!parts.gateList) {
+          auto cached = textCache().find(path);
+          const std::string text = cached != textCache().end() ? cached->second : std::string();
+          if (!importGatePasses(path, tree, text, parts.packageName, type, rule.importGate())) {
+            return platform::Seq<IdentifierUsageInfo>::empty();
+          }
+        }
+        identifiers = extractIdentifiers(path, tree, type, parts.shortName);
+      }
+      std::shared_ptr<const ImportTable> imports = parts.gateList ? nullptr : importTable(path, tree);
+      std::vector<IdentifierUsageInfo> found =
+          extractDirectCalls(path, tree, type, parts.shortName, parts.packageName, imports).toVector();
+      for (const Identifier& identifier : identifiers) {
+        for (auto& usage : extractReferences(tree, identifier, path)) found.push_back(std::move(usage));
+      }
+      return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
+    };
+    return ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest,
+                                                              javaParser(path), extraction);
+  };
+
+  return files.flatMap(perFile).filter([rule, store](const IdentifierUsageInfo& usage) {
+    if (const Text& member = rule.objectMember()) {
+      if (!usage.memberName() || !usage.memberName()->starts_with(*member)) return false;
+    }
+    if (const Text& argumentType = rule.matchArgumentType()) {
+      if (auto stored = store->get(argumentType)) {
+        if (!holdsStoredArgument(usage, MatchList(*stored))) return false;
+      }
+    }
+    return rule.test(usage);
+  });
 }
 
 }  // namespace tolvane::check::extractors

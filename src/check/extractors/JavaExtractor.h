@@ -1,16 +1,77 @@
 #pragma once
 
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "check/extractors/ParserUtils.h"
 #include "check/extractors/UsageModel.h"
 
 namespace tolvane::check::extractors {
 
-// The usage extractor of "java".
+// The Java usage extractor. For one rule it keeps the .java files whose text may hold
+// the rule's type, parses each once for the process, gates it by its imports, and
+// yields the uses of the type through call chains that need no variable and through
+// typed locals, fields and methods with their references (or, for a stored type, the
+// references of the stored usages); then the rule's member, argument-type and pattern
+// filters. All caches are process-wide; the object itself holds nothing.
 class JavaExtractor : public TypeUsageExtractor {
  public:
-  platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) override;
+  // What one file's import declarations bring in.
+  struct ImportTable {
+    std::vector<std::string> importNames;           // every qualified name, in source order
+    std::set<std::string> importedPackages;         // the text before the last dot of each name
+    std::set<std::string> staticSingleNames;        // static imports of one member
+    std::set<std::string> staticWildcardRoots;      // static imports on demand: the class
+    bool operator==(const ImportTable& other) const = default;
+  };
+
+  // The rule type cut into the parts the road works with.
+  struct TypeParts {
+    bool gateList = false;    // a comma-joined list of packages
+    std::string packageName;  // empty for a gate list and for a type without a dot
+    std::string shortName;    // empty for a gate list
+  };
+
+  platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule,
+                                               StorePtr store) override;
   std::string language() const override { return "java"; }
+
+  // Throws IllegalArgumentException for a type that leaves no short name (only dots).
+  static TypeParts splitType(const std::string& type);
+
+  // The parse of one file's text, warnings going out under the path.
+  static Node parse(const std::string& path, const std::string& text);
+
+  // Imports.
+  static ImportTable importSites(const Node& tree);
+  static std::shared_ptr<const ImportTable> importTable(const std::string& path, const Node& tree);
+  static std::string strippedImports(const std::string& path, const std::string& text);
+  static bool importCoversPackage(const std::string& imported, const std::string& rulePackage);
+  static bool importGatePasses(const std::string& path, const Node& tree, const std::string& text,
+                               const std::string& packageName, const std::string& type, const Text& importGate);
+
+  // Typed locals, fields and non-void methods whose declared type matches.
+  static std::vector<Identifier> extractIdentifiers(const std::string& sourceFile, const Node& tree,
+                                                    const std::string& type, const std::string& shortName);
+  static bool isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName);
+
+  // The uses of one tracked identifier. A site found in the scanned file's tree names
+  // scannedFile; one found around a local definition names the definition's file.
+  static std::vector<IdentifierUsageInfo> extractReferences(const Node& tree, const Identifier& identifier,
+                                                            const std::string& scannedFile);
+
+  // Static factories, constructor expressions and the chains on them, annotations,
+  // statically imported names and, for package rules, import declarations.
+  static platform::Seq<IdentifierUsageInfo> extractDirectCalls(const std::string& sourceFile, const Node& tree,
+                                                               const std::string& type, const std::string& shortName,
+                                                               const std::string& packageName,
+                                                               std::shared_ptr<const ImportTable> imports);
+  static bool rootsAtMatchingStaticFactory(antlr4::ParserRuleContext* receiver, const std::string& type,
+                                           const std::string& shortName);
+  static bool rootsAtMatchingConstructor(antlr4::ParserRuleContext* receiver, const std::string& type,
+                                         const std::string& shortName);
 };
 
 }  // namespace tolvane::check::extractors

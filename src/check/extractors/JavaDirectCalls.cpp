@@ -1,0 +1,286 @@
+// Uses of a Java rule type that need no typed variable: static factories, constructor
+// expressions and the chains on them, annotations, statically imported names, imports.
+#include <map>
+#include <unordered_map>
+
+#include "JavaParser.h"
+#include "check/extractors/JavaExtractor.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::extractors {
+
+namespace {
+
+using antlr::java::JavaParser;
+using antlr4::tree::ParseTree;
+
+// Bounded views of node texts, per tree. The chain tests read only the first or last
+// few characters of a receiver, whose whole text grows with the chain: reading it whole
+// for every link of a long chain would cost the square of the chain's length.
+class TreeTexts {
+ public:
+  explicit TreeTexts(ParseTree* root) {
+    struct Frame {
+      ParseTree* node;
+      std::size_t next;
+    };
+    std::vector<Frame> stack{{root, 0}};
+    ranges_[root].first = 0;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.node->children.size()) {
+        ranges_[top.node].second = leaves_.size();
+        stack.pop_back();
+        continue;
+      }
+      ParseTree* child = top.node->children[top.next++];
+      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+        leaves_.push_back(leaf);
+      } else {
+        ranges_[child].first = leaves_.size();
+        stack.push_back({child, 0});
+      }
+    }
+  }
+
+  // The node's text, or at least its first `length` bytes of it.
+  std::string prefix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    for (std::size_t i = first; i < end && out.size() < length; ++i) out += leaves_[i]->getText();
+    return out;
+  }
+
+  // The node's text, or at least its last `length` bytes of it.
+  std::string suffix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    for (std::size_t i = end; i > first && out.size() < length; --i) out.insert(0, leaves_[i - 1]->getText());
+    return out;
+  }
+
+  bool equals(const ParseTree* node, const std::string& text) const { return prefix(node, text.size() + 1) == text; }
+  bool startsWith(const ParseTree* node, const std::string& text) const {
+    return prefix(node, text.size()).starts_with(text);
+  }
+  bool endsWith(const ParseTree* node, const std::string& text) const {
+    return suffix(node, text.size()).ends_with(text);
+  }
+
+  // What a chain of member references stands on: the receiver of its innermost link
+  // (or that link itself when it has no receiver). Remembered for every link walked.
+  antlr4::ParserRuleContext* chainRoot(antlr4::ParserRuleContext* node) {
+    std::vector<antlr4::ParserRuleContext*> path;
+    antlr4::ParserRuleContext* current = node;
+    antlr4::ParserRuleContext* root = nullptr;
+    while (true) {
+      auto known = roots_.find(current);
+      if (known != roots_.end()) {
+        root = known->second;
+        break;
+      }
+      auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(current);
+      if (!reference || !reference->expression()) {
+        root = current;
+        break;
+      }
+      path.push_back(current);
+      current = reference->expression();
+    }
+    for (auto* link : path) roots_[link] = root;
+    return root;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> range(const ParseTree* node) const {
+    auto it = ranges_.find(node);
+    return it == ranges_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+  }
+
+  std::vector<antlr4::tree::TerminalNode*> leaves_;
+  std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;  // [first, end) of leaves
+  std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
+};
+
+// Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
+// tree can take its address.
+TreeTexts& textsOf(const Node& tree) {
+  static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<TreeTexts>>> cache;
+  auto& entry = cache[tree.get()];
+  if (!entry.second) entry = {tree, std::make_unique<TreeTexts>(tree.get())};
+  return *entry.second;
+}
+
+ParseTree* rootOf(ParseTree* node) {
+  while (node->parent) node = node->parent;
+  return node;
+}
+
+bool staticFactoryRoot(TreeTexts& texts, antlr4::ParserRuleContext* receiver, const std::string& type,
+                       const std::string& shortName) {
+  if (!dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(receiver)) return false;
+  return texts.startsWith(receiver, shortName + ".") || texts.startsWith(receiver, type + ".");
+}
+
+bool constructorRoot(TreeTexts& texts, antlr4::ParserRuleContext* receiver, const std::string& type,
+                     const std::string& shortName) {
+  if (!receiver) return false;
+  auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(texts.chainRoot(receiver));
+  if (!creation || !creation->creator() || !creation->creator()->createdName()) return false;
+  return JavaExtractor::isTypeMatch(ParserUtils::text(creation->creator()->createdName()), type, shortName);
+}
+
+// Character.isUpperCase / isLowerCase of the first UTF-16 unit: the letter category or
+// the Other_Uppercase / Other_Lowercase property (both of the Basic Multilingual Plane).
+bool isOtherUppercase(char16_t c) { return (c >= 0x2160 && c <= 0x216F) || (c >= 0x24B6 && c <= 0x24CF); }
+
+bool isOtherLowercase(char16_t c) {
+  static constexpr char16_t ranges[][2] = {
+      {0x00AA, 0x00AA}, {0x00BA, 0x00BA}, {0x02B0, 0x02B8}, {0x02C0, 0x02C1}, {0x02E0, 0x02E4},
+      {0x0345, 0x0345}, {0x037A, 0x037A}, {0x10FC, 0x10FC}, {0x1D2C, 0x1D6A}, {0x1D78, 0x1D78},
+      {0x1D9B, 0x1DBF}, {0x2071, 0x2071}, {0x207F, 0x207F}, {0x2090, 0x209C}, {0x2170, 0x217F},
+      {0x24D0, 0x24E9}, {0x2C7C, 0x2C7D}, {0xA69C, 0xA69D}, {0xA770, 0xA770}, {0xA7F8, 0xA7F9},
+      {0xAB5C, 0xAB5F}};
+  for (const auto& range : ranges) {
+    if (c >= range[0] && c <= range[1]) return true;
+  }
+  return false;
+}
+
+std::optional<char16_t> firstUnit(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  std::u16string units = platform::toUtf16(text);
+  if (units.empty()) return std::nullopt;
+  return units[0];
+}
+
+bool startsUpperCase(const std::string& text) {
+  auto c = firstUnit(text);
+  if (!c || (*c >= 0xD800 && *c <= 0xDFFF)) return false;
+  return platform::generalCategory(*c) == 1 || isOtherUppercase(*c);
+}
+
+bool startsLowerCase(const std::string& text) {
+  auto c = firstUnit(text);
+  if (!c || (*c >= 0xD800 && *c <= 0xDFFF)) return false;
+  return platform::generalCategory(*c) == 2 || isOtherLowercase(*c);
+}
+
+// The name names the rule's class: itself, fully qualified, or through any qualifier.
+bool namesClass(const std::string& name, const std::string& type, const std::string& shortName) {
+  return name == shortName || name == type || name.ends_with("." + shortName);
+}
+
+// The member a member reference ends in: a call, a field or constant, a generic call.
+const antlr4::ParserRuleContext* memberOf(JavaParser::MemberReferenceExpressionContext* reference) {
+  if (auto* call = reference->methodCall(); call && call->identifier()) return call->identifier();
+  if (reference->identifier()) return reference->identifier();
+  if (auto* generic = reference->explicitGenericInvocation()) {
+    auto* suffix = generic->explicitGenericInvocationSuffix();
+    if (suffix && suffix->identifier()) return suffix->identifier();
+  }
+  return nullptr;
+}
+
+// A static import of any class of the rule's package brings the name in.
+bool staticallyImported(const JavaExtractor::ImportTable& imports, const std::string& packageName,
+                        const std::string& name) {
+  std::string packagePrefix = packageName + ".";
+  for (const std::string& single : imports.staticSingleNames) {
+    if (single.starts_with(packagePrefix) && single.ends_with("." + name)) return true;
+  }
+  for (const std::string& root : imports.staticWildcardRoots) {
+    if (root.starts_with(packagePrefix)) return true;
+  }
+  return false;
+}
+
+bool importUnder(const std::string& qualified, const std::string& type) {
+  for (const std::string& piece : platform::splitLiteral(type, ",")) {
+    if (qualified == piece || qualified.starts_with(piece + ".")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool JavaExtractor::rootsAtMatchingStaticFactory(antlr4::ParserRuleContext* receiver, const std::string& type,
+                                                 const std::string& shortName) {
+  if (!receiver) return false;
+  TreeTexts texts(rootOf(receiver));
+  return staticFactoryRoot(texts, receiver, type, shortName);
+}
+
+bool JavaExtractor::rootsAtMatchingConstructor(antlr4::ParserRuleContext* receiver, const std::string& type,
+                                               const std::string& shortName) {
+  if (!receiver) return false;
+  TreeTexts texts(rootOf(receiver));
+  return constructorRoot(texts, receiver, type, shortName);
+}
+
+platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::string& sourceFile, const Node& tree,
+                                                                     const std::string& type,
+                                                                     const std::string& shortName,
+                                                                     const std::string& packageName,
+                                                                     std::shared_ptr<const ImportTable> imports) {
+  const bool classRule = startsUpperCase(shortName);
+  const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
+  auto usage = [sourceFile, type, shortName](const Text& member, const Node& context, const Node& definition) {
+    return platform::Seq<IdentifierUsageInfo>::single(IdentifierUsageInfo(
+        sourceFile, Identifier(sourceFile, type, shortName, definition), member, context));
+  };
+  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
+  TreeTexts* texts = &textsOf(tree);
+  auto classify = [=](const Node& node) -> platform::Seq<IdentifierUsageInfo> {
+    antlr4::ParserRuleContext* raw = node.get();
+    if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(raw)) {
+      auto* receiver = reference->expression();
+      bool matches = receiver ? texts->equals(receiver, shortName) || texts->equals(receiver, type) ||
+                                    texts->endsWith(receiver, "." + shortName) ||
+                                    constructorRoot(*texts, receiver, type, shortName) ||
+                                    staticFactoryRoot(*texts, receiver, type, shortName)
+                              : shortName.empty() || type.empty();
+      if (!matches) return {};
+      auto* member = memberOf(reference);
+      if (!member) return {};
+      return usage(ParserUtils::text(member), node, nodeOf(node, receiver));
+    }
+    if (auto* call = dynamic_cast<JavaParser::MethodCallExpressionContext*>(raw)) {
+      if (!classRule || !imports || !call->methodCall() || !call->methodCall()->identifier()) return {};
+      std::string name = ParserUtils::text(call->methodCall()->identifier());
+      if (!staticallyImported(*imports, packageName, name)) return {};
+      return usage(name, node, node);
+    }
+    if (auto* identifier = dynamic_cast<JavaParser::IdentifierContext*>(raw)) {
+      auto* primary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent);
+      if (!primary || !classRule || !imports) return {};
+      std::string name = ParserUtils::text(identifier);
+      if (!staticallyImported(*imports, packageName, name)) return {};
+      Node parent = nodeOf(node, primary);
+      return usage(name, parent, parent);
+    }
+    if (auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(raw)) {
+      auto* creator = creation->creator();
+      if (!creator || !creator->createdName()) return {};
+      if (!namesClass(ParserUtils::text(creator->createdName()), type, shortName)) return {};
+      Node context = nodeOf(node, creator);
+      return usage(shortName, context, context);
+    }
+    if (auto* annotation = dynamic_cast<JavaParser::AnnotationContext*>(raw)) {
+      std::string name = annotation->qualifiedName() ? ParserUtils::text(annotation->qualifiedName()) : "";
+      if (!namesClass(name, type, shortName)) return {};
+      return usage(shortName, node, node);
+    }
+    if (auto* declaration = dynamic_cast<JavaParser::ImportDeclarationContext*>(raw)) {
+      if (!packageRule) return {};
+      std::string name = declaration->qualifiedName() ? ParserUtils::text(declaration->qualifiedName()) : "";
+      if (!importUnder(name, type)) return {};
+      return usage(shortName, node, node);
+    }
+    return {};
+  };
+  return ParserUtils::flatten<IdentifierUsageInfo>(tree, classify);
+}
+
+}  // namespace tolvane::check::extractors

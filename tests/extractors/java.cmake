@@ -1,0 +1,10 @@
+# The Java and C# usage extractors.
+if(TARGET tolvane_grammar_java)
+  tolvane_test(java_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaExtractorTest.cpp DEPS tolvane_extractors)
+endif()
+tolvane_test(dotnet_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DotNetExtractorTest.cpp DEPS tolvane_extractors)
+# The fixture projects through the real binary.
+if(TARGET tolvane-check)
+  tolvane_test(extractor_fixture_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/FixtureScanTest.cpp)
+  add_dependencies(extractor_fixture_tests tolvane-check)
+endif()
