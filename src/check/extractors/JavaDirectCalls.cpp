@@ -5,6 +5,7 @@
 
 #include "JavaParser.h"
 #include "check/extractors/JavaExtractor.h"
+#include "check/extractors/JavaTreeIndex.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
@@ -172,17 +173,6 @@ bool namesClass(const std::string& name, const std::string& type, const std::str
   return name == shortName || name == type || name.ends_with("." + shortName);
 }
 
-// The member a member reference ends in: a call, a field or constant, a generic call.
-const antlr4::ParserRuleContext* memberOf(JavaParser::MemberReferenceExpressionContext* reference) {
-  if (auto* call = reference->methodCall(); call && call->identifier()) return call->identifier();
-  if (reference->identifier()) return reference->identifier();
-  if (auto* generic = reference->explicitGenericInvocation()) {
-    auto* suffix = generic->explicitGenericInvocationSuffix();
-    if (suffix && suffix->identifier()) return suffix->identifier();
-  }
-  return nullptr;
-}
-
 // A static import of any class of the rule's package brings the name in.
 bool staticallyImported(const JavaExtractor::ImportTable& imports, const std::string& packageName,
                         const std::string& name) {
@@ -226,61 +216,62 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                                                      std::shared_ptr<const ImportTable> imports) {
   const bool classRule = startsUpperCase(shortName);
   const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
-  auto usage = [sourceFile, type, shortName](const Text& member, const Node& context, const Node& definition) {
-    return platform::Seq<IdentifierUsageInfo>::single(IdentifierUsageInfo(
-        sourceFile, Identifier(sourceFile, type, shortName, definition), member, context));
-  };
   if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
   TreeTexts* texts = &textsOf(tree);
-  auto classify = [=](const Node& node) -> platform::Seq<IdentifierUsageInfo> {
-    antlr4::ParserRuleContext* raw = node.get();
-    if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(raw)) {
-      auto* receiver = reference->expression();
-      bool matches = receiver ? texts->equals(receiver, shortName) || texts->equals(receiver, type) ||
-                                    texts->endsWith(receiver, "." + shortName) ||
-                                    constructorRoot(*texts, receiver, type, shortName) ||
-                                    staticFactoryRoot(*texts, receiver, type, shortName)
-                              : shortName.empty() || type.empty();
-      if (!matches) return {};
-      auto* member = memberOf(reference);
-      if (!member) return {};
-      return usage(ParserUtils::text(member), node, nodeOf(node, receiver));
-    }
-    if (auto* call = dynamic_cast<JavaParser::MethodCallExpressionContext*>(raw)) {
-      if (!classRule || !imports || !call->methodCall() || !call->methodCall()->identifier()) return {};
-      std::string name = ParserUtils::text(call->methodCall()->identifier());
-      if (!staticallyImported(*imports, packageName, name)) return {};
-      return usage(name, node, node);
-    }
-    if (auto* identifier = dynamic_cast<JavaParser::IdentifierContext*>(raw)) {
-      auto* primary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent);
-      if (!primary || !classRule || !imports) return {};
-      std::string name = ParserUtils::text(identifier);
-      if (!staticallyImported(*imports, packageName, name)) return {};
-      Node parent = nodeOf(node, primary);
-      return usage(name, parent, parent);
-    }
-    if (auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(raw)) {
-      auto* creator = creation->creator();
-      if (!creator || !creator->createdName()) return {};
-      if (!namesClass(ParserUtils::text(creator->createdName()), type, shortName)) return {};
-      Node context = nodeOf(node, creator);
-      return usage(shortName, context, context);
-    }
-    if (auto* annotation = dynamic_cast<JavaParser::AnnotationContext*>(raw)) {
-      std::string name = annotation->qualifiedName() ? ParserUtils::text(annotation->qualifiedName()) : "";
-      if (!namesClass(name, type, shortName)) return {};
-      return usage(shortName, node, node);
-    }
-    if (auto* declaration = dynamic_cast<JavaParser::ImportDeclarationContext*>(raw)) {
-      if (!packageRule) return {};
-      std::string name = declaration->qualifiedName() ? ParserUtils::text(declaration->qualifiedName()) : "";
-      if (!importUnder(name, type)) return {};
-      return usage(shortName, node, node);
-    }
-    return {};
+  const JavaTreeIndex& index = JavaTreeIndex::of(tree);
+  std::vector<IdentifierUsageInfo> found;
+  auto add = [&](const Text& member, const Node& context, const Node& definition) {
+    found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
-  return ParserUtils::flatten<IdentifierUsageInfo>(tree, classify);
+  for (std::uint32_t candidate : index.directCandidates()) {
+    const JavaTreeIndex::Entry& entry = index.entries()[candidate];
+    auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
+    Node node = nodeOf(tree, raw);
+    switch (entry.kind) {
+      case JavaTreeIndex::Kind::MemberReference: {
+        const auto& reference = index.reference(entry);
+        auto* receiver = reference.receiver;
+        bool matches = receiver ? texts->equals(receiver, shortName) || texts->equals(receiver, type) ||
+                                      texts->endsWith(receiver, "." + shortName) ||
+                                      constructorRoot(*texts, receiver, type, shortName) ||
+                                      staticFactoryRoot(*texts, receiver, type, shortName)
+                                : shortName.empty() || type.empty();
+        if (matches && reference.callFirst) add(*reference.callFirst, node, nodeOf(node, receiver));
+        break;
+      }
+      case JavaTreeIndex::Kind::MethodCall: {
+        const auto& name = index.name(entry).text;
+        if (!classRule || !imports || !name) break;
+        if (!staticallyImported(*imports, packageName, *name)) break;
+        add(*name, node, node);
+        break;
+      }
+      case JavaTreeIndex::Kind::Identifier: {
+        const auto& name = index.name(entry).text;
+        if (!classRule || !imports || !name) break;
+        if (!staticallyImported(*imports, packageName, *name)) break;
+        Node parent = nodeOf(node, static_cast<antlr4::ParserRuleContext*>(raw->parent));
+        add(*name, parent, parent);
+        break;
+      }
+      case JavaTreeIndex::Kind::ObjectCreation: {
+        const auto& creation = index.creation(entry);
+        if (!creation.createdName || !namesClass(*creation.createdName, type, shortName)) break;
+        Node context = nodeOf(node, creation.creator);
+        add(shortName, context, context);
+        break;
+      }
+      case JavaTreeIndex::Kind::Annotation:
+        if (namesClass(*index.name(entry).text, type, shortName)) add(shortName, node, node);
+        break;
+      case JavaTreeIndex::Kind::Import:
+        if (packageRule && importUnder(*index.name(entry).text, type)) add(shortName, node, node);
+        break;
+      default:
+        break;
+    }
+  }
+  return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
 }
 
 }  // namespace tolvane::check::extractors

@@ -1,28 +1,77 @@
 // The places where a tracked Java identifier is used.
+#include <map>
+#include <tuple>
+
 #include "JavaParser.h"
 #include "check/extractors/JavaExtractor.h"
+#include "check/extractors/JavaTreeIndex.h"
 
 namespace tolvane::check::extractors {
 
-namespace {
-
 using antlr::java::JavaParser;
 
-// The member named after a bare receiver: x.f, x.m(...), x.<T>m(...).
-const antlr4::ParserRuleContext* memberOf(JavaParser::MemberReferenceExpressionContext* reference) {
-  if (reference->identifier()) return reference->identifier();
-  if (auto* call = reference->methodCall(); call && call->identifier()) return call->identifier();
-  if (auto* generic = reference->explicitGenericInvocation()) {
-    auto* suffix = generic->explicitGenericInvocationSuffix();
-    if (suffix && suffix->identifier()) return suffix->identifier();
+namespace {
+
+// A use of a tracked name: the node reported and the member it names.
+using Sites = std::vector<std::pair<antlr4::ParserRuleContext*, std::string>>;
+
+Sites findSites(const JavaTreeIndex& index, const Text& name, const Node& definition) {
+  Sites sites;
+  const auto& entries = index.entries();
+  const auto& children = index.children();
+  auto* definitionNode = static_cast<antlr4::tree::ParseTree*>(definition.get());
+  std::vector<std::uint32_t> stack{0};
+  auto pushChildren = [&](const JavaTreeIndex::Entry& entry) {
+    for (std::uint32_t i = 0; i < entry.childCount; ++i) stack.push_back(children[entry.firstChild + i]);
+  };
+  while (!stack.empty()) {
+    const JavaTreeIndex::Entry& entry = entries[stack.back()];
+    stack.pop_back();
+    switch (entry.kind) {
+      case JavaTreeIndex::Kind::MemberReference: {
+        const auto& reference = index.reference(entry);
+        auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
+        if (name && reference.bareReceiver && *reference.bareReceiver == *name) {
+          if (reference.fieldFirst) sites.emplace_back(node, *reference.fieldFirst);
+        } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
+          // A call chained right onto a stored call expression.
+          if (reference.calledName) sites.emplace_back(node, *reference.calledName);
+        }
+        pushChildren(entry);
+        break;
+      }
+      case JavaTreeIndex::Kind::LocalVariable: {
+        // Only the initialisers are searched, and not that of a declarator redeclaring the name.
+        const auto& local = index.localVariable(entry);
+        for (const auto& [declared, expression] : local.initialisers) {
+          if (name && declared == *name) continue;
+          stack.push_back(expression);
+        }
+        if (local.expression != JavaTreeIndex::kNone) stack.push_back(local.expression);
+        break;
+      }
+      case JavaTreeIndex::Kind::ObjectCreation: {
+        const auto& creation = index.creation(entry);
+        if (creation.createdName && name && *creation.createdName == *name) sites.emplace_back(creation.creator, *name);
+        pushChildren(entry);
+        break;
+      }
+      default:
+        pushChildren(entry);
+    }
   }
-  return nullptr;
+  return sites;
 }
 
-bool isBareName(JavaParser::ExpressionContext* receiver, const Text& name) {
-  auto* primary = dynamic_cast<JavaParser::PrimaryExpressionContext*>(receiver);
-  if (!primary || !primary->primary() || !primary->primary()->identifier()) return false;
-  return name && ParserUtils::text(primary->primary()->identifier()) == *name;
+// Rules of the same type follow the same identifiers through the same trees: the sites
+// are found once. An entry keeps the definition alive, so no later node takes its address.
+const Sites& sitesOf(const JavaTreeIndex& index, const Text& name, const Node& definition) {
+  using Key = std::tuple<const JavaTreeIndex*, Text, const antlr4::ParserRuleContext*>;
+  static std::map<Key, std::pair<Node, Sites>> cache;
+  Key key{&index, name, definition.get()};
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, std::make_pair(definition, findSites(index, name, definition))).first;
+  return it->second.second;
 }
 
 }  // namespace
@@ -50,50 +99,9 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
   }
   if (!root) return found;
 
-  const Text& name = identifier.identifier();
-  std::vector<antlr4::tree::ParseTree*> stack{root.get()};
-  auto pushChildren = [&stack](antlr4::tree::ParseTree* node) {
-    for (auto* child : node->children) stack.push_back(child);
-  };
-  while (!stack.empty()) {
-    antlr4::tree::ParseTree* node = stack.back();
-    stack.pop_back();
-    if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(node)) {
-      auto* receiver = reference->expression();
-      if (isBareName(receiver, name)) {
-        if (auto* member = memberOf(reference)) {
-          found.emplace_back(siteFile, identifier, ParserUtils::text(member), nodeOf(root, reference));
-        }
-      } else if (receiver && receiver == static_cast<antlr4::tree::ParseTree*>(definition.get()) &&
-                 dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(receiver)) {
-        // A call chained right onto a stored call expression.
-        auto* call = reference->methodCall();
-        if (call && call->identifier()) {
-          found.emplace_back(siteFile, identifier, ParserUtils::text(call->identifier()), nodeOf(root, reference));
-        }
-      }
-      pushChildren(node);
-    } else if (auto* local = dynamic_cast<JavaParser::LocalVariableDeclarationContext*>(node)) {
-      // Only the initialisers are searched, and not that of a declarator redeclaring the name.
-      if (auto* declarators = local->variableDeclarators()) {
-        for (auto* declarator : declarators->variableDeclarator()) {
-          auto* id = declarator->variableDeclaratorId();
-          if (!id || !id->identifier()) continue;
-          if (name && ParserUtils::text(id->identifier()) == *name) continue;
-          auto* init = declarator->variableInitializer();
-          if (init && init->expression()) stack.push_back(init->expression());
-        }
-      }
-      if (local->expression()) stack.push_back(local->expression());
-    } else if (auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(node)) {
-      auto* creator = creation->creator();
-      if (creator && creator->createdName() && name && ParserUtils::text(creator->createdName()) == *name) {
-        found.emplace_back(siteFile, identifier, *name, nodeOf(root, creator));
-      }
-      pushChildren(node);
-    } else {
-      pushChildren(node);
-    }
+  const JavaTreeIndex& index = JavaTreeIndex::of(root);
+  for (const auto& [context, member] : sitesOf(index, identifier.identifier(), definition)) {
+    found.emplace_back(siteFile, identifier, member, nodeOf(root, context));
   }
   return found;
 }

@@ -1,0 +1,222 @@
+#include "check/extractors/JavaTreeIndex.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "JavaParser.h"
+#include "check/extractors/ParserUtils.h"
+
+namespace tolvane::check::extractors {
+
+namespace {
+
+using antlr::java::JavaParser;
+using antlr4::tree::ParseTree;
+
+std::optional<std::string> textOf(antlr4::ParserRuleContext* node) {
+  if (!node) return std::nullopt;
+  return ParserUtils::text(node);
+}
+
+}  // namespace
+
+const JavaTreeIndex& JavaTreeIndex::of(const Node& subtree) {
+  // An entry keeps its tree alive, so no later tree can take its address.
+  static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<JavaTreeIndex>>> cache;
+  auto& entry = cache[subtree.get()];
+  if (!entry.second) entry = {subtree, std::make_unique<JavaTreeIndex>(subtree.get())};
+  return *entry.second;
+}
+
+JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
+  if (!root) return;
+  Pending pending;
+  // Depth first on an explicit stack; each node learns its slot in its parent's children.
+  std::vector<std::pair<ParseTree*, std::size_t>> stack{{root, kNone}};
+  while (!stack.empty()) {
+    auto [node, slot] = stack.back();
+    stack.pop_back();
+    auto index = static_cast<std::uint32_t>(entries_.size());
+    if (slot != kNone) children_[slot] = index;
+    auto first = static_cast<std::uint32_t>(children_.size());
+    auto count = static_cast<std::uint32_t>(node->children.size());
+    entries_.push_back({node, Kind::Other, first, count, kNone});
+    children_.resize(children_.size() + count);
+    for (std::uint32_t i = count; i > 0; --i) stack.emplace_back(node->children[i - 1], first + i - 1);
+    if (!pending.empty()) {
+      auto waiting = pending.find(node);
+      if (waiting != pending.end()) {
+        auto [local, position] = waiting->second;
+        if (position == kNone) {
+          locals_[local].expression = index;
+        } else {
+          locals_[local].initialisers[position].second = index;
+        }
+        pending.erase(waiting);
+      }
+    }
+    describe(index, pending);
+  }
+  collectDirectCandidates();
+  collectDeclarations();
+}
+
+void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
+  Entry& entry = entries_[index];
+  ParseTree* node = entry.node;
+  if (dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+    entry.kind = Kind::Terminal;
+    return;
+  }
+  if (!dynamic_cast<antlr4::ParserRuleContext*>(node)) return;
+  entry.kind = Kind::Rule;
+  if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(node)) {
+    entry.kind = Kind::MemberReference;
+    entry.data = static_cast<std::uint32_t>(references_.size());
+    Reference& out = references_.emplace_back();
+    out.receiver = reference->expression();
+    out.receiverIsReference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(out.receiver) != nullptr;
+    if (auto* primary = dynamic_cast<JavaParser::PrimaryExpressionContext*>(out.receiver)) {
+      if (primary->primary()) out.bareReceiver = textOf(primary->primary()->identifier());
+    }
+    auto* call = reference->methodCall();
+    std::optional<std::string> called = call ? textOf(call->identifier()) : std::nullopt;
+    std::optional<std::string> field = textOf(reference->identifier());
+    std::optional<std::string> generic;
+    if (auto* invocation = reference->explicitGenericInvocation()) {
+      if (auto* suffix = invocation->explicitGenericInvocationSuffix()) generic = textOf(suffix->identifier());
+    }
+    out.fieldFirst = field ? field : called ? called : generic;
+    out.callFirst = called ? called : field ? field : generic;
+    out.calledName = called;
+  } else if (auto* call = dynamic_cast<JavaParser::MethodCallExpressionContext*>(node)) {
+    entry.kind = Kind::MethodCall;
+    entry.data = static_cast<std::uint32_t>(names_.size());
+    names_.push_back({call->methodCall() ? textOf(call->methodCall()->identifier()) : std::nullopt, false});
+  } else if (auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(node)) {
+    entry.kind = Kind::ObjectCreation;
+    entry.data = static_cast<std::uint32_t>(creations_.size());
+    Creation& out = creations_.emplace_back();
+    out.creator = creation->creator();
+    if (out.creator) out.createdName = textOf(creation->creator()->createdName());
+  } else if (auto* local = dynamic_cast<JavaParser::LocalVariableDeclarationContext*>(node)) {
+    entry.kind = Kind::LocalVariable;
+    entry.data = static_cast<std::uint32_t>(locals_.size());
+    LocalVariable& out = locals_.emplace_back();
+    if (auto* declarators = local->variableDeclarators()) {
+      for (auto* declarator : declarators->variableDeclarator()) {
+        auto* id = declarator->variableDeclaratorId();
+        if (!id || !id->identifier()) continue;
+        auto* init = declarator->variableInitializer();
+        if (!init || !init->expression()) continue;
+        pending[init->expression()] = {entry.data, out.initialisers.size()};
+        out.initialisers.emplace_back(ParserUtils::text(id->identifier()), kNone);
+      }
+    }
+    if (local->expression()) pending[local->expression()] = {entry.data, kNone};
+  } else if (dynamic_cast<JavaParser::FieldDeclarationContext*>(node)) {
+    entry.kind = Kind::Field;
+  } else if (dynamic_cast<JavaParser::MethodDeclarationContext*>(node)) {
+    entry.kind = Kind::Method;
+  } else if (auto* identifier = dynamic_cast<JavaParser::IdentifierContext*>(node)) {
+    entry.kind = Kind::Identifier;
+    entry.data = static_cast<std::uint32_t>(names_.size());
+    bool underPrimary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr;
+    names_.push_back({underPrimary ? textOf(identifier) : std::nullopt, underPrimary});
+  } else if (auto* annotation = dynamic_cast<JavaParser::AnnotationContext*>(node)) {
+    entry.kind = Kind::Annotation;
+    entry.data = static_cast<std::uint32_t>(names_.size());
+    names_.push_back({textOf(annotation->qualifiedName()).value_or(""), false});
+  } else if (auto* declaration = dynamic_cast<JavaParser::ImportDeclarationContext*>(node)) {
+    entry.kind = Kind::Import;
+    entry.data = static_cast<std::uint32_t>(names_.size());
+    names_.push_back({textOf(declaration->qualifiedName()).value_or(""), false});
+  }
+}
+
+void JavaTreeIndex::collectDirectCandidates() {
+  if (entries_.empty()) return;
+  std::deque<std::uint32_t> queue{0};
+  while (!queue.empty()) {
+    const Entry& entry = entries_[queue.front()];
+    queue.pop_front();
+    switch (entry.kind) {
+      case Kind::MemberReference:
+      case Kind::MethodCall:
+      case Kind::ObjectCreation:
+      case Kind::Annotation:
+      case Kind::Import:
+        directCandidates_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
+        break;
+      case Kind::Identifier:
+        if (names_[entry.data].underPrimary) {
+          directCandidates_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
+        }
+        break;
+      default:
+        break;
+    }
+    for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+      std::uint32_t child = children_[entry.firstChild + i];
+      if (entries_[child].kind != Kind::Terminal && entries_[child].kind != Kind::Other) queue.push_back(child);
+    }
+  }
+}
+
+void JavaTreeIndex::collectDeclarations() {
+  if (entries_.empty()) return;
+  std::deque<std::uint32_t> queue{0};
+  while (!queue.empty()) {
+    std::uint32_t index = queue.front();
+    queue.pop_front();
+    const Entry& entry = entries_[index];
+    auto* rule = static_cast<antlr4::ParserRuleContext*>(entry.node);
+    if (entry.kind == Kind::Field || entry.kind == Kind::LocalVariable) {
+      // Initialisers are not searched for further declarations.
+      Declaration& out = declarations_.emplace_back(Declaration{rule, std::nullopt, {}});
+      antlr4::ParserRuleContext* declaredType = nullptr;
+      JavaParser::VariableDeclaratorsContext* declarators = nullptr;
+      if (entry.kind == Kind::Field) {
+        auto* field = static_cast<JavaParser::FieldDeclarationContext*>(rule);
+        declaredType = field->typeType();
+        declarators = field->variableDeclarators();
+      } else {
+        auto* local = static_cast<JavaParser::LocalVariableDeclarationContext*>(rule);
+        declaredType = local->typeType();
+        declarators = local->variableDeclarators();
+      }
+      if (!declaredType || !declarators) continue;
+      out.typeText = ParserUtils::text(declaredType);
+      for (auto* declarator : declarators->variableDeclarator()) {
+        auto* id = declarator->variableDeclaratorId();
+        if (!id || !id->identifier()) continue;
+        out.names.push_back(ParserUtils::text(id->identifier()));
+      }
+    } else if (entry.kind == Kind::Method) {
+      auto* method = static_cast<JavaParser::MethodDeclarationContext*>(rule);
+      auto* returned = method->typeTypeOrVoid();
+      if (returned && !returned->VOID() && returned->typeType() && method->identifier()) {
+        declarations_.push_back(
+            Declaration{rule, ParserUtils::text(returned->typeType()), {ParserUtils::text(method->identifier())}});
+      }
+      // Parameters never count; the body is searched.
+      if (auto* body = method->methodBody()) {
+        // The body lies among the method's descendants, which follow it in the walk order.
+        for (std::uint32_t i = index + 1; i < entries_.size(); ++i) {
+          if (entries_[i].node == body) {
+            queue.push_back(i);
+            break;
+          }
+        }
+      }
+    } else {
+      for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+        std::uint32_t child = children_[entry.firstChild + i];
+        if (entries_[child].kind != Kind::Terminal && entries_[child].kind != Kind::Other) queue.push_back(child);
+      }
+    }
+  }
+}
+
+}  // namespace tolvane::check::extractors

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "check/extractors/UsageModel.h"
+
+namespace tolvane::check::extractors {
+
+// What the Java passes read of one subtree, taken in a single walk: every node with its
+// kind and children, the node texts the passes compare, and the nodes each pass visits in
+// the order it visits them. Every rule reads it instead of walking the tree again and
+// telling node types apart by their dynamic type.
+class JavaTreeIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  enum class Kind : std::uint8_t {
+    Terminal,
+    Other,  // a tree node that is no parser rule
+    Rule,   // a parser rule none of the passes looks at
+    MemberReference,
+    MethodCall,
+    ObjectCreation,
+    LocalVariable,
+    Field,
+    Method,
+    Identifier,
+    Annotation,
+    Import,
+  };
+
+  struct Entry {
+    antlr4::tree::ParseTree* node;
+    Kind kind;
+    std::uint32_t firstChild;  // into children()
+    std::uint32_t childCount;
+    std::uint32_t data;  // into the kind's own table, kNone for none
+  };
+
+  // x.f, x.m(...), x.<T>m(...)
+  struct Reference {
+    antlr4::ParserRuleContext* receiver = nullptr;
+    bool receiverIsReference = false;
+    std::optional<std::string> bareReceiver;  // the receiver when it is a bare name
+    std::optional<std::string> fieldFirst;    // the member, a field before a call
+    std::optional<std::string> callFirst;     // the member, a call before a field
+    std::optional<std::string> calledName;    // the called method's name
+  };
+
+  // Initialisers searched in a local declaration, by the name each declarator declares.
+  struct LocalVariable {
+    std::vector<std::pair<std::string, std::uint32_t>> initialisers;
+    std::uint32_t expression = kNone;
+  };
+
+  struct Creation {
+    antlr4::ParserRuleContext* creator = nullptr;
+    std::optional<std::string> createdName;  // only with a creator
+  };
+
+  // A named thing: a called method, an identifier under a primary, an annotation or import.
+  struct Name {
+    std::optional<std::string> text;
+    bool underPrimary = false;
+  };
+
+  // A declaration the identifier pass reaches, with its declared type when it counts.
+  struct Declaration {
+    antlr4::ParserRuleContext* node;
+    std::optional<std::string> typeText;
+    std::vector<std::string> names;
+  };
+
+  // The index of the subtree at the node, built at its first use and kept for the
+  // process together with the tree it points into.
+  static const JavaTreeIndex& of(const Node& subtree);
+
+  explicit JavaTreeIndex(antlr4::ParserRuleContext* root);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  const std::vector<std::uint32_t>& children() const { return children_; }
+  const Reference& reference(const Entry& e) const { return references_[e.data]; }
+  const LocalVariable& localVariable(const Entry& e) const { return locals_[e.data]; }
+  const Creation& creation(const Entry& e) const { return creations_[e.data]; }
+  const Name& name(const Entry& e) const { return names_[e.data]; }
+
+  // The rule nodes breadth first that the direct-call pass may report on.
+  const std::vector<std::uint32_t>& directCandidates() const { return directCandidates_; }
+  // The declarations the identifier pass reaches, in its order.
+  const std::vector<Declaration>& declarations() const { return declarations_; }
+
+ private:
+  // Initialiser expressions of local declarations not yet reached: where their index goes.
+  using Pending = std::unordered_map<const antlr4::tree::ParseTree*, std::pair<std::uint32_t, std::size_t>>;
+  void describe(std::uint32_t index, Pending& pending);
+  void collectDirectCandidates();
+  void collectDeclarations();
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> children_;
+  std::vector<Reference> references_;
+  std::vector<LocalVariable> locals_;
+  std::vector<Creation> creations_;
+  std::vector<Name> names_;
+  std::vector<std::uint32_t> directCandidates_;
+  std::vector<Declaration> declarations_;
+};
+
+}  // namespace tolvane::check::extractors
