@@ -1,7 +1,4 @@
 // The places where a tracked Java identifier is used.
-#include <map>
-#include <tuple>
-
 #include "JavaParser.h"
 #include "check/extractors/JavaExtractor.h"
 #include "check/extractors/JavaTreeIndex.h"
@@ -9,72 +6,6 @@
 namespace tolvane::check::extractors {
 
 using antlr::java::JavaParser;
-
-namespace {
-
-// A use of a tracked name: the node reported and the member it names.
-using Sites = std::vector<std::pair<antlr4::ParserRuleContext*, std::string>>;
-
-Sites findSites(const JavaTreeIndex& index, const Text& name, const Node& definition) {
-  Sites sites;
-  const auto& entries = index.entries();
-  const auto& children = index.children();
-  auto* definitionNode = static_cast<antlr4::tree::ParseTree*>(definition.get());
-  std::vector<std::uint32_t> stack{0};
-  auto pushChildren = [&](const JavaTreeIndex::Entry& entry) {
-    for (std::uint32_t i = 0; i < entry.childCount; ++i) stack.push_back(children[entry.firstChild + i]);
-  };
-  while (!stack.empty()) {
-    const JavaTreeIndex::Entry& entry = entries[stack.back()];
-    stack.pop_back();
-    switch (entry.kind) {
-      case JavaTreeIndex::Kind::MemberReference: {
-        const auto& reference = index.reference(entry);
-        auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
-        if (name && reference.bareReceiver && *reference.bareReceiver == *name) {
-          if (reference.fieldFirst) sites.emplace_back(node, *reference.fieldFirst);
-        } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
-          // A call chained right onto a stored call expression.
-          if (reference.calledName) sites.emplace_back(node, *reference.calledName);
-        }
-        pushChildren(entry);
-        break;
-      }
-      case JavaTreeIndex::Kind::LocalVariable: {
-        // Only the initialisers are searched, and not that of a declarator redeclaring the name.
-        const auto& local = index.localVariable(entry);
-        for (const auto& [declared, expression] : local.initialisers) {
-          if (name && declared == *name) continue;
-          stack.push_back(expression);
-        }
-        if (local.expression != JavaTreeIndex::kNone) stack.push_back(local.expression);
-        break;
-      }
-      case JavaTreeIndex::Kind::ObjectCreation: {
-        const auto& creation = index.creation(entry);
-        if (creation.createdName && name && *creation.createdName == *name) sites.emplace_back(creation.creator, *name);
-        pushChildren(entry);
-        break;
-      }
-      default:
-        pushChildren(entry);
-    }
-  }
-  return sites;
-}
-
-// Rules of the same type follow the same identifiers through the same trees: the sites
-// are found once. An entry keeps the definition alive, so no later node takes its address.
-const Sites& sitesOf(const JavaTreeIndex& index, const Text& name, const Node& definition) {
-  using Key = std::tuple<const JavaTreeIndex*, Text, const antlr4::ParserRuleContext*>;
-  static std::map<Key, std::pair<Node, Sites>> cache;
-  Key key{&index, name, definition.get()};
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, std::make_pair(definition, findSites(index, name, definition))).first;
-  return it->second.second;
-}
-
-}  // namespace
 
 std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tree, const Identifier& identifier,
                                                                   const std::string& scannedFile) {
@@ -100,8 +31,43 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
   if (!root) return found;
 
   const JavaTreeIndex& index = JavaTreeIndex::of(root);
-  for (const auto& [context, member] : sitesOf(index, identifier.identifier(), definition)) {
-    found.emplace_back(siteFile, identifier, member, nodeOf(root, context));
+  const Text& name = identifier.identifier();
+  auto* definitionNode = static_cast<antlr4::tree::ParseTree*>(definition.get());
+  const auto& order = index.referenceOrder();
+  // Ranges of the reference order still to visit; the top one first.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges{index.referenceRange(0)};
+  while (!ranges.empty()) {
+    auto [position, end] = ranges.back();
+    ranges.pop_back();
+    for (; position < end; ++position) {
+      const JavaTreeIndex::Entry& entry = index.entries()[order[position]];
+      if (entry.kind == JavaTreeIndex::Kind::MemberReference) {
+        const auto& reference = index.reference(entry);
+        auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
+        if (name && reference.bareReceiver && *reference.bareReceiver == *name) {
+          if (reference.fieldFirst) found.emplace_back(siteFile, identifier, *reference.fieldFirst, nodeOf(root, node));
+        } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
+          // A call chained right onto a stored call expression.
+          if (reference.calledName) found.emplace_back(siteFile, identifier, *reference.calledName, nodeOf(root, node));
+        }
+      } else if (entry.kind == JavaTreeIndex::Kind::ObjectCreation) {
+        const auto& creation = index.creation(entry);
+        if (creation.createdName && name && *creation.createdName == *name) {
+          found.emplace_back(siteFile, identifier, *name, nodeOf(root, creation.creator));
+        }
+      } else {
+        // Only the initialisers are searched, and not that of a declarator redeclaring the name;
+        // what follows the declaration comes after them.
+        ranges.emplace_back(index.referenceRange(order[position]).second, end);
+        const auto& local = index.localVariable(entry);
+        for (const auto& [declared, expression] : local.initialisers) {
+          if (name && declared == *name) continue;
+          ranges.push_back(index.referenceRange(expression));
+        }
+        if (local.expression != JavaTreeIndex::kNone) ranges.push_back(index.referenceRange(local.expression));
+        break;
+      }
+    }
   }
   return found;
 }

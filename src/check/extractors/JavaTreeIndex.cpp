@@ -60,6 +60,30 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   }
   collectDirectCandidates();
   collectDeclarations();
+  collectReferenceOrder();
+}
+
+void JavaTreeIndex::collectReferenceOrder() {
+  referenceRanges_.assign(entries_.size(), {0, 0});
+  if (entries_.empty()) return;
+  // A node comes off the stack once to enter it and once more to close its range.
+  std::vector<std::pair<std::uint32_t, bool>> stack{{0, false}};
+  while (!stack.empty()) {
+    auto [index, closing] = stack.back();
+    stack.pop_back();
+    auto position = static_cast<std::uint32_t>(referenceOrder_.size());
+    if (closing) {
+      referenceRanges_[index].second = position;
+      continue;
+    }
+    referenceRanges_[index].first = position;
+    const Entry& entry = entries_[index];
+    if (entry.kind == Kind::MemberReference || entry.kind == Kind::ObjectCreation || entry.kind == Kind::LocalVariable) {
+      referenceOrder_.push_back(index);
+    }
+    stack.emplace_back(index, true);
+    for (std::uint32_t i = 0; i < entry.childCount; ++i) stack.emplace_back(children_[entry.firstChild + i], false);
+  }
 }
 
 void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {

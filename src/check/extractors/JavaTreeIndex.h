@@ -93,12 +93,20 @@ class JavaTreeIndex {
   // The declarations the identifier pass reaches, in its order.
   const std::vector<Declaration>& declarations() const { return declarations_; }
 
+  // The member references, object creations and local declarations depth first, last
+  // child first, as the reference pass meets them; each node's subtree is one range of it.
+  const std::vector<std::uint32_t>& referenceOrder() const { return referenceOrder_; }
+  std::pair<std::uint32_t, std::uint32_t> referenceRange(std::uint32_t entry) const {
+    return referenceRanges_[entry];
+  }
+
  private:
   // Initialiser expressions of local declarations not yet reached: where their index goes.
   using Pending = std::unordered_map<const antlr4::tree::ParseTree*, std::pair<std::uint32_t, std::size_t>>;
   void describe(std::uint32_t index, Pending& pending);
   void collectDirectCandidates();
   void collectDeclarations();
+  void collectReferenceOrder();
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> children_;
@@ -108,6 +116,8 @@ class JavaTreeIndex {
   std::vector<Name> names_;
   std::vector<std::uint32_t> directCandidates_;
   std::vector<Declaration> declarations_;
+  std::vector<std::uint32_t> referenceOrder_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRanges_;
 };
 
 }  // namespace tolvane::check::extractors
