@@ -1,6 +1,7 @@
 // Uses of a Java rule type that need no typed variable: static factories, constructor
 // expressions and the chains on them, annotations, statically imported names, imports.
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "JavaParser.h"
@@ -61,6 +62,22 @@ class TreeTexts {
     return out;
   }
 
+  // The node's first (or last) tokens up to at least `length` bytes, and whether they are all of it.
+  std::pair<std::string, bool> boundedPrefix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    std::size_t i = first;
+    for (; i < end && out.size() < length; ++i) out += leaves_[i]->getText();
+    return {std::move(out), i == end};
+  }
+  std::pair<std::string, bool> boundedSuffix(const ParseTree* node, std::size_t length) const {
+    auto [first, end] = range(node);
+    std::string out;
+    std::size_t i = end;
+    for (; i > first && out.size() < length; --i) out.insert(0, leaves_[i - 1]->getText());
+    return {std::move(out), i == first};
+  }
+
   bool equals(const ParseTree* node, const std::string& text) const { return prefix(node, text.size() + 1) == text; }
   bool startsWith(const ParseTree* node, const std::string& text) const {
     return prefix(node, text.size()).starts_with(text);
@@ -104,13 +121,67 @@ class TreeTexts {
   std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
 };
 
+// What the chain tests read of a receiver, the same for every rule: its text cut to a
+// few bytes at either end, and the type its chain is built on when that is a constructor.
+struct ReceiverView {
+  static constexpr std::size_t kBound = 64;
+  std::string head, tail;
+  bool headWhole = false, tailWhole = false;
+  bool isReference = false;
+  std::optional<std::string> constructed;
+};
+
+struct TreeViews {
+  std::unique_ptr<TreeTexts> texts;
+  std::vector<ReceiverView> receivers;  // by the tree index's direct candidates; empty without a receiver
+};
+
 // Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
 // tree can take its address.
-TreeTexts& textsOf(const Node& tree) {
-  static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<TreeTexts>>> cache;
+TreeViews& viewsOf(const Node& tree) {
+  static std::map<const ParseTree*, std::pair<Node, TreeViews>> cache;
   auto& entry = cache[tree.get()];
-  if (!entry.second) entry = {tree, std::make_unique<TreeTexts>(tree.get())};
-  return *entry.second;
+  if (!entry.second.texts) {
+    entry.first = tree;
+    TreeViews& views = entry.second;
+    views.texts = std::make_unique<TreeTexts>(tree.get());
+    const JavaTreeIndex& index = JavaTreeIndex::of(tree);
+    views.receivers.resize(index.directCandidates().size());
+    for (std::size_t i = 0; i < views.receivers.size(); ++i) {
+      const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
+      if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
+      antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
+      if (!receiver) continue;
+      ReceiverView& view = views.receivers[i];
+      std::tie(view.head, view.headWhole) = views.texts->boundedPrefix(receiver, ReceiverView::kBound);
+      std::tie(view.tail, view.tailWhole) = views.texts->boundedSuffix(receiver, ReceiverView::kBound);
+      view.isReference = index.reference(candidate).receiverIsReference;
+      auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(views.texts->chainRoot(receiver));
+      if (creation && creation->creator() && creation->creator()->createdName()) {
+        view.constructed = ParserUtils::text(creation->creator()->createdName());
+      }
+    }
+  }
+  return entry.second;
+}
+
+// The chain tests on a receiver's view; texts past the view's bound read the tree.
+bool viewEquals(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+  if (view.headWhole) return view.head == text;
+  if (text.size() <= view.head.size()) return false;
+  return texts.equals(receiver, text);
+}
+
+bool viewStartsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+  if (text.size() <= view.head.size()) return view.head.starts_with(text);
+  if (view.headWhole) return false;
+  return texts.startsWith(receiver, text);
+}
+
+bool viewEndsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+  if (text.size() <= view.tail.size()) return view.tail.ends_with(text);
+  if (view.tailWhole) return false;
+  return texts.endsWith(receiver, text);
 }
 
 ParseTree* rootOf(ParseTree* node) {
@@ -217,24 +288,31 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   const bool classRule = startsUpperCase(shortName);
   const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
   if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
-  TreeTexts* texts = &textsOf(tree);
+  TreeViews& views = viewsOf(tree);
+  TreeTexts& texts = *views.texts;
   const JavaTreeIndex& index = JavaTreeIndex::of(tree);
+  const std::string dotShortName = "." + shortName;
+  const std::string shortNameDot = shortName + ".";
+  const std::string typeDot = type + ".";
   std::vector<IdentifierUsageInfo> found;
   auto add = [&](const Text& member, const Node& context, const Node& definition) {
     found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
-  for (std::uint32_t candidate : index.directCandidates()) {
-    const JavaTreeIndex::Entry& entry = index.entries()[candidate];
+  for (std::size_t i = 0; i < index.directCandidates().size(); ++i) {
+    const JavaTreeIndex::Entry& entry = index.entries()[index.directCandidates()[i]];
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
     Node node = nodeOf(tree, raw);
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
         auto* receiver = reference.receiver;
-        bool matches = receiver ? texts->equals(receiver, shortName) || texts->equals(receiver, type) ||
-                                      texts->endsWith(receiver, "." + shortName) ||
-                                      constructorRoot(*texts, receiver, type, shortName) ||
-                                      staticFactoryRoot(*texts, receiver, type, shortName)
+        const ReceiverView& view = views.receivers[i];
+        bool matches = receiver ? viewEquals(view, texts, receiver, shortName) ||
+                                      viewEquals(view, texts, receiver, type) ||
+                                      viewEndsWith(view, texts, receiver, dotShortName) ||
+                                      (view.constructed && isTypeMatch(*view.constructed, type, shortName)) ||
+                                      (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
+                                                            viewStartsWith(view, texts, receiver, typeDot)))
                                 : shortName.empty() || type.empty();
         if (matches && reference.callFirst) add(*reference.callFirst, node, nodeOf(node, receiver));
         break;
