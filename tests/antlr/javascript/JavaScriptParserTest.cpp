@@ -382,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting,
                          ::testing::Values(std::make_pair("(", ")"), std::make_pair("[", "]"),
                                            std::make_pair("!", ""), std::make_pair("{a:", "}")));
 
-// Prediction looks ahead through these before the parser descends: without a bound on its
-// depth they took minutes (blocks, methods) or more.
+// Prediction looks ahead through these before the parser descends: with only the parser's
+// count to stop them they ran for minutes (nested blocks: about three).
 TEST(JavaScriptParser, NestingMetByPredictionFirstFailsCleanly) {
   auto nest = [](const std::string& open, const std::string& inner, const std::string& close) {
     std::string text;
