@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting,
                                            std::make_pair("!", ""), std::make_pair("{a:", "}")));
 
 // Prediction looks ahead through these before the parser descends: with only the parser's
-// count to stop them they ran for minutes (nested blocks: about three).
+// count to stop them they ran for minutes, and nested methods then overflowed the stack.
 TEST(JavaScriptParser, NestingMetByPredictionFirstFailsCleanly) {
   auto nest = [](const std::string& open, const std::string& inner, const std::string& close) {
     std::string text;
