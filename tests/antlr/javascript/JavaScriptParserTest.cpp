@@ -382,6 +382,31 @@ INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting,
                          ::testing::Values(std::make_pair("(", ")"), std::make_pair("[", "]"),
                                            std::make_pair("!", ""), std::make_pair("{a:", "}")));
 
+// Prediction looks ahead through these before the parser descends: with only the parser's
+// count to stop them they ran for minutes, and nested methods then overflowed the stack.
+TEST(JavaScriptParser, NestingMetByPredictionFirstFailsCleanly) {
+  auto nest = [](const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < 100000; ++i) text += close;
+    return text + "\n";
+  };
+  for (const std::string& text : {nest("{", "", "}"), nest("class A { m() {", "", "} }"),
+                                  nest("x = (a, ", "1", ")"), nest("x = function() { return ", "1", "}")}) {
+    Parse parse(text);
+    try {
+      parse.program();
+      ADD_FAILURE() << "no failure: " << text.substr(0, 40);
+    } catch (const platform::Failure& failure) {
+      EXPECT_EQ(failure.kind(), platform::kStackOverflow) << text.substr(0, 40);
+    }
+  }
+  Parse next("x = [1, 2];\n");
+  next.program();
+  EXPECT_TRUE(next.errors.messages.empty());
+}
+
 TEST(JavaScriptParser, NestingBelowTheGuardParses) {
   Parse parens("x = " + std::string(1900, '(') + "1" + std::string(1900, ')') + ";\n");
   parens.program();

@@ -1,0 +1,192 @@
+#include "check/antlr/GuardedParser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "check/platform/Failure.h"
+
+namespace tolvane::check::antlr {
+
+namespace {
+
+using antlr4::atn::ATNConfig;
+using antlr4::atn::PredictionContext;
+using antlr4::atn::RuleTransition;
+
+// The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
+// a message of the grammar's own is kept.
+std::string bracedPredicate(const std::string& predicate, const std::string& what) {
+  std::string plain = "failed predicate: " + predicate + "?";
+  return what == plain ? "failed predicate: {" + predicate + "}?" : what;
+}
+
+}  // namespace
+
+// Prediction looks ahead through nested input before the parser descends into it, and the
+// runtime walks its context stacks recursively (closure, merge, release). Bounding how
+// deep a context stack may grow bounds all of those.
+class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
+ public:
+  PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain)
+      : ParserATNSimulator(&owner, plain.atn, plain.decisionToDFA, plain.getSharedContextCache()), owner_(owner) {}
+
+  std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
+                              antlr4::ParserRuleContext* outerContext) override {
+    struct Fresh {
+      PredictionGuard* self;
+      // Clearing a hash map costs as much as the largest it ever was, and the runtime
+      // clears its merge cache after every prediction: hand it a new one instead.
+      ~Fresh() { self->mergeCache = antlr4::atn::PredictionContextMergeCache(); }
+    } fresh{this};
+    return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
+  }
+
+ protected:
+  Ref<ATNConfig> ruleTransition(Ref<ATNConfig> const& config, RuleTransition* t) override {
+    std::size_t depth = depthOf(config->context.get());
+    if (depth >= owner_.maxDepth_) owner_.tooDeep();
+    Ref<ATNConfig> pushed = ParserATNSimulator::ruleTransition(config, t);
+    remember(pushed->context.get(), depth + 1);
+    return pushed;
+  }
+
+ private:
+  // Depths of recently seen contexts, direct-mapped. A slot counts only while its context
+  // still has the hash it had, so a freed and reused address reads as a miss.
+  struct Slot {
+    const PredictionContext* context = nullptr;
+    std::size_t hash = 0;
+    std::size_t depth = 0;
+  };
+  static constexpr unsigned kSlotBits = 14;
+
+  Slot& slotOf(const PredictionContext* context) {
+    auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
+    return slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+  }
+
+  bool recall(const PredictionContext* context, std::size_t& depth) {
+    const Slot& slot = slotOf(context);
+    if (slot.context != context || slot.hash != context->hashCode()) return false;
+    depth = slot.depth;
+    return true;
+  }
+
+  void remember(const PredictionContext* context, std::size_t depth) {
+    if (context) slotOf(context) = Slot{context, context->hashCode(), depth};
+  }
+
+  // Longest path from the context to the empty stack, without recursion.
+  std::size_t depthOf(const PredictionContext* root) {
+    if (!root || root->isEmpty()) return 0;
+    std::size_t known = 0;
+    if (recall(root, known)) return known;
+    struct Frame {
+      const PredictionContext* context;
+      std::size_t next = 0;
+      std::size_t deepest = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({root});
+    std::size_t result = 0;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next < top.context->size()) {
+        // The root holds its ancestors alive for the whole walk.
+        const PredictionContext* parent = top.context->getParent(top.next++).get();
+        if (!parent || parent->isEmpty()) continue;
+        if (recall(parent, known)) {
+          top.deepest = std::max(top.deepest, known);
+          continue;
+        }
+        if (stack.size() > owner_.maxDepth_) owner_.tooDeep();
+        stack.push_back({parent});
+        continue;
+      }
+      std::size_t depth = top.deepest + 1;
+      remember(top.context, depth);
+      stack.pop_back();
+      if (stack.empty()) {
+        result = depth;
+      } else {
+        stack.back().deepest = std::max(stack.back().deepest, depth);
+      }
+    }
+    return result;
+  }
+
+  const GuardedParser& owner_;
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
+};
+
+GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,
+                             std::optional<std::string> tooDeepMessage)
+    : antlr4::Parser(input), maxDepth_(maxDepth), tooDeepMessage_(std::move(tooDeepMessage)) {}
+
+void GuardedParser::tooDeep() const { throw platform::Failure(platform::kStackOverflow, tooDeepMessage_); }
+
+void GuardedParser::enterNested() {
+  if (!predictionGuarded_) installPredictionGuard();
+  if (depth_ >= maxDepth_) tooDeep();
+  ++depth_;
+}
+
+void GuardedParser::enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) {
+  enterNested();
+  Parser::enterRule(localctx, state, ruleIndex);
+}
+
+void GuardedParser::enterRecursionRule(antlr4::ParserRuleContext* localctx, std::size_t state,
+                                       std::size_t ruleIndex, int precedence) {
+  enterNested();
+  Parser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+}
+
+void GuardedParser::unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) {
+  if (depth_ > 0) --depth_;
+  Parser::unrollRecursionContexts(parentctx);
+}
+
+void GuardedParser::exitRule() {
+  if (depth_ > 0) --depth_;
+  Parser::exitRule();
+}
+
+std::string GuardedParser::failedPredicateMessage(const std::string& ruleName, const std::string& predicate,
+                                                  const std::string& what) {
+  return "rule " + ruleName + " " + bracedPredicate(predicate, what);
+}
+
+void GuardedParser::notifyErrorListeners(antlr4::Token* offendingToken, const std::string& msg,
+                                         std::exception_ptr e) {
+  if (e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (antlr4::FailedPredicateException& failed) {
+      std::string what = failed.what();
+      std::string braced = bracedPredicate(failed.getPredicate(), what);
+      if (braced != what && msg.ends_with(what)) {
+        Parser::notifyErrorListeners(offendingToken, msg.substr(0, msg.size() - what.size()) + braced, e);
+        return;
+      }
+    } catch (...) {
+    }
+  }
+  Parser::notifyErrorListeners(offendingToken, msg, e);
+}
+
+// The generated constructor sets the runtime's plain simulator after this base is built;
+// it is swapped for the guarded one before the first rule predicts anything.
+void GuardedParser::installPredictionGuard() {
+  predictionGuarded_ = true;
+  auto* plain = getInterpreter<antlr4::atn::ParserATNSimulator>();
+  if (!plain || dynamic_cast<PredictionGuard*>(plain)) return;
+  auto* guarded = new PredictionGuard(*this, *plain);
+  guarded->setPredictionMode(plain->getPredictionMode());
+  _interpreter = guarded;
+  delete plain;
+}
+
+}  // namespace tolvane::check::antlr

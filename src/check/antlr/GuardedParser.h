@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "antlr4-runtime.h"
+
+namespace tolvane::check::antlr {
+
+// The base of every hand-written grammar base: turns input nested too deeply for the call
+// stack into a StackOverflowError failure instead of a crash, and words failed predicates
+// "failed predicate: {TEXT}?" as the Java runtime does.
+//
+// Two things recurse with the input's nesting: the parser's rule invocations, counted
+// here, and prediction, which looks ahead through nested input before the parser descends
+// into it. A simulator that bounds the depth of prediction's context stacks is swapped in
+// before the first rule predicts anything.
+class GuardedParser : public antlr4::Parser {
+ public:
+  void enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) override;
+  using antlr4::Parser::enterRecursionRule;
+  void enterRecursionRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex,
+                          int precedence) override;
+  // A new recursion level takes the place of the current node and adds no depth, so
+  // pushNewRecursionContext needs no counting; the level ends all at once here.
+  void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override;
+  // Hides the runtime's non-virtual exitRule: the generated rules call this one.
+  void exitRule();
+
+  using antlr4::Parser::notifyErrorListeners;
+  void notifyErrorListeners(antlr4::Token* offendingToken, const std::string& msg,
+                            std::exception_ptr e) override;
+
+  // The message of a failed predicate in the "{text}?" form, whatever form the
+  // exception carries (the generated precedence tests give "text?").
+  static std::string failedPredicateMessage(const std::string& ruleName, const std::string& predicate,
+                                            const std::string& what);
+
+ protected:
+  // maxDepth bounds both the open rule invocations and the rule contexts prediction may
+  // stack up; tooDeepMessage is the message of the failure past it.
+  GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth, std::optional<std::string> tooDeepMessage);
+
+ private:
+  class PredictionGuard;
+
+  [[noreturn]] void tooDeep() const;
+  void enterNested();
+  void installPredictionGuard();
+
+  std::size_t maxDepth_;
+  std::optional<std::string> tooDeepMessage_;
+  std::size_t depth_ = 0;
+  bool predictionGuarded_ = false;
+};
+
+}  // namespace tolvane::check::antlr
