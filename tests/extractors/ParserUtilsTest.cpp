@@ -228,6 +228,21 @@ TEST(PerFileExtraction, DepthGuardFailuresAreNotContained) {
       }),
       "f");
   EXPECT_THROW(seq.next(), tolvane::platform::Failure);
+
+  // A parse that is too deep stays fatal and names the file.
+  TempDir dir;
+  std::string path = dir.write("deep.t", "f(x)\n");
+  ParserFunction tooDeep = [](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
+    throw tolvane::platform::Failure(tolvane::platform::kStackOverflow, "nesting deeper than 4000 rules");
+  };
+  try {
+    ParserUtils::extractIfMatches<int>(path, nullptr, nullptr, [](const std::string&) { return true; }, tooDeep,
+                                       [](const Node&) { return Seq<int>::empty(); });
+    FAIL() << "expected a failure";
+  } catch (const tolvane::platform::Failure& f) {
+    EXPECT_EQ(f.kind(), tolvane::platform::kStackOverflow);
+    EXPECT_EQ(f.message().value_or(""), "nesting deeper than 4000 rules in " + path);
+  }
 }
 
 }  // namespace

@@ -89,7 +89,12 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
     tree = parse(*text, parserFunction);
   } catch (...) {
     auto failure = std::current_exception();
-    if (platform::isFatal(failure)) throw;
+    if (platform::isFatal(failure)) {
+      // Still fatal, but the report names the file that was too deep to parse.
+      auto info = platform::describe(failure);
+      if (info.kind != platform::kStackOverflow) throw;
+      throw platform::Failure(info.kind, info.message.value_or("nesting too deep") + " in " + path);
+    }
     throw platform::runtimeWrapping(failure);
   }
   return containedPerFile(platform::Seq<T>::defer([whole, tree, parseCache, path]() {

@@ -36,7 +36,7 @@ bool isNameToken(std::size_t type) {
 
 }  // namespace
 
-JavaParserBase::JavaParserBase(antlr4::TokenStream* input) : GuardedParser(input, kMaxDepth, std::nullopt) {}
+JavaParserBase::JavaParserBase(antlr4::TokenStream* input) : GuardedParser(input, kMaxDepth, "Java nesting deeper than " + std::to_string(kMaxDepth) + " rules") {}
 
 bool JavaParserBase::IsNotIdentifierAssign() {
   if (!isNameToken(_input->LA(1))) return true;
