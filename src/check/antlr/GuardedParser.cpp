@@ -44,6 +44,25 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  protected:
+  // The C++ runtime takes the two branches of its SLL-conflict test the other way round
+  // from the Java runtime: in LL mode it copies and re-merges every configuration set
+  // that carries predicates after each token, without a merge cache, which is
+  // exponential in the nesting of ambiguous constructs (nested callbacks in
+  // JavaScript). Running the test as the SLL branch gives the Java runtime's LL
+  // behaviour; full-context prediction still decides every conflict.
+  antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
+                                            size_t t) override {
+    if (getPredictionMode() != antlr4::atn::PredictionMode::LL) {
+      return ParserATNSimulator::computeTargetState(dfa, previousD, t);
+    }
+    struct Restore {
+      PredictionGuard* self;
+      ~Restore() { self->setPredictionMode(antlr4::atn::PredictionMode::LL); }
+    } restore{this};
+    setPredictionMode(antlr4::atn::PredictionMode::SLL);
+    return ParserATNSimulator::computeTargetState(dfa, previousD, t);
+  }
+
   Ref<ATNConfig> ruleTransition(Ref<ATNConfig> const& config, RuleTransition* t) override {
     std::size_t depth = depthOf(config->context.get());
     if (depth >= owner_.maxDepth_) owner_.tooDeep();

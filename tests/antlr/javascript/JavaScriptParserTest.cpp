@@ -407,6 +407,17 @@ TEST(JavaScriptParser, NestingMetByPredictionFirstFailsCleanly) {
   EXPECT_TRUE(next.errors.messages.empty());
 }
 
+// Each level of a callback passed to a call is ambiguous with a new statement up to its
+// end; prediction must settle that without revisiting every path (it used to double
+// per level, so forty levels would not finish).
+TEST(JavaScriptParser, DeeplyNestedCallbacksParse) {
+  std::string text = "x();";
+  for (int i = 0; i < 40; ++i) text = "f(function(){ " + text + " })";
+  Parse nested(text + "\n");
+  nested.program();
+  EXPECT_TRUE(nested.errors.messages.empty());
+}
+
 TEST(JavaScriptParser, NestingBelowTheGuardParses) {
   Parse parens("x = " + std::string(1900, '(') + "1" + std::string(1900, ')') + ";\n");
   parens.program();
