@@ -25,11 +25,11 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
-// Runs tolvane-check in the fixture directory with the given arguments.
-ScanResult scan(const std::string& fixture, const std::string& arguments = "") {
-  const std::filesystem::path dir = std::filesystem::path(TOLVANE_TEST_DIR) / "fixtures" / fixture;
-  const std::filesystem::path scratch =
-      std::filesystem::temp_directory_path() / ("tolvane-fixture-" + std::to_string(::getpid()) + "-" + fixture);
+// Runs tolvane-check in the directory with the given arguments.
+ScanResult scanIn(const std::filesystem::path& dir, const std::string& arguments = "") {
+  const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
+                                        ("tolvane-fixture-" + std::to_string(::getpid()) + "-" +
+                                         dir.filename().string());
   std::filesystem::create_directories(scratch);
   const std::string command = "cd '" + dir.string() + "' && '" TOLVANE_BINARY_DIR "/tolvane-check' " + arguments +
                               " >'" + (scratch / "out").string() + "' 2>'" + (scratch / "err").string() +
@@ -41,6 +41,11 @@ ScanResult scan(const std::string& fixture, const std::string& arguments = "") {
   run.out = slurp(scratch / "out");
   std::filesystem::remove_all(scratch);
   return run;
+}
+
+// Runs tolvane-check in the fixture directory with the given arguments.
+ScanResult scan(const std::string& fixture, const std::string& arguments = "") {
+  return scanIn(std::filesystem::path(TOLVANE_TEST_DIR) / "fixtures" / fixture, arguments);
 }
 
 std::string rulesUrl(const std::string& dir) {
@@ -173,6 +178,52 @@ TEST(FixtureScan, SecondRuleOnABrokenFileWarnsOnce) {
                           "2 violation(s)",
                       }));
   EXPECT_EQ(run.exitCode, 2);
+}
+
+// A file nested past the parser's depth guard fails alone: one warning for the whole
+// run, however many rules reach it, and the other file's finding still counts.
+TEST(FixtureScan, FileTooDeepToParseFailsAlone) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tolvane-deep-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream deep(dir / "Deep.java");
+    deep << "import com.mongodb.client.MongoClient;\nclass Deep { int x = " << std::string(5000, '(') << "1"
+         << std::string(5000, ')') << "; }\n";
+    std::ofstream sessions(dir / "Sessions.java");
+    sessions << "import com.mongodb.client.MongoClient;\n"
+                "import com.mongodb.client.MongoClients;\n"
+                "\n"
+                "class Sessions {\n"
+                "  void run() {\n"
+                "    MongoClient client = MongoClients.create();\n"
+                "    client.startSession();\n"
+                "  }\n"
+                "}\n";
+  }
+  ScanResult run = scanIn(dir);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(run.err, lines({
+                         "extraction failed in ./Deep.java — the file's remaining usages are skipped "
+                         "(StackOverflowError: Java nesting deeper than 4000 rules)",
+                         kSdk + "java-session-start ./Sessions.java [7:4 .. 7:24] — Client sessions are not "
+                                "supported (PRD: Transactions) [SEVERE]",
+                         "1 violation(s)",
+                     }));
+  EXPECT_EQ(run.exitCode, 1);
+}
+
+// A rule test that runs into the regex engine's limit ends that file's usages alone.
+TEST(FixtureScan, RegexLimitInARuleTestFailsOneFile) {
+  ScanResult run = scan("java-regex-limit", "'" + rulesUrl("java-rule-packs/regex-limit") + "'");
+  EXPECT_EQ(run.err, lines({
+                         "extraction failed in ./Runaway.java — the file's remaining usages are skipped "
+                         "(RegexMatchLimitException: match limit exceeded while matching the pattern "
+                         "[\\s\\S]*(?:x+x+)+y[\\s\\S]*)",
+                         "java.yaml:slow-eq ./Plain.java [2:25 .. 2:44] — eq with y [INFO]",
+                         "1 violation(s)",
+                     }));
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 }  // namespace

@@ -208,41 +208,55 @@ TEST(PerFileExtraction, FailureEndsOnlyThatFileWithOneWarning) {
   EXPECT_EQ(err, "extraction failed in " + bad +
                      " \xE2\x80\x94 the file's remaining usages are skipped (IllegalStateException: broken)\n");
 
-  // A parse that fails outright is not contained: the call itself fails, wrapped.
-  ParserFunction broken = [](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
-    throw tolvane::platform::illegalArgument("no parse");
-  };
-  try {
-    ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, broken, fine);
-    FAIL() << "expected a failure";
-  } catch (const tolvane::platform::Failure& f) {
-    EXPECT_EQ(f.kind(), "RuntimeException");
-    EXPECT_EQ(f.message().value_or(""), "IllegalArgumentException: no parse");
-  }
 }
 
-TEST(PerFileExtraction, DepthGuardFailuresAreNotContained) {
-  auto seq = ParserUtils::containedPerFile(
-      Seq<int>([]() -> std::optional<int> {
-        throw tolvane::platform::Failure(tolvane::platform::kStackOverflow, "too deep");
-      }),
-      "f");
-  EXPECT_THROW(seq.next(), tolvane::platform::Failure);
-
-  // A parse that is too deep stays fatal and names the file.
+// A parse that fails outright, the depth guard included, or a text test that fails, ends
+// that file with one warning; the file is not parsed again, and memory exhaustion still
+// ends the scan.
+TEST(PerFileExtraction, TextTestAndParseFailuresEndOnlyThatFile) {
   TempDir dir;
-  std::string path = dir.write("deep.t", "f(x)\n");
-  ParserFunction tooDeep = [](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
+  std::string deep = dir.write("deep.t", "f(x)\n");
+  std::string good = dir.write("good.t", "g(y)\n");
+  ParseCache trees;
+  TextCache texts;
+  auto accept = [](const std::string&) { return true; };
+  int parses = 0;
+  ParserFunction tooDeep = [&parses](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
+    ++parses;
     throw tolvane::platform::Failure(tolvane::platform::kStackOverflow, "nesting deeper than 4000 rules");
   };
-  try {
-    ParserUtils::extractIfMatches<int>(path, nullptr, nullptr, [](const std::string&) { return true; }, tooDeep,
-                                       [](const Node&) { return Seq<int>::empty(); });
-    FAIL() << "expected a failure";
-  } catch (const tolvane::platform::Failure& f) {
-    EXPECT_EQ(f.kind(), tolvane::platform::kStackOverflow);
-    EXPECT_EQ(f.message().value_or(""), "nesting deeper than 4000 rules in " + path);
-  }
+  std::function<Seq<int>(const Node&)> fine = [](const Node&) { return Seq<int>::of({1, 2}); };
+  std::vector<int> got;
+  std::string err = captured([&] {
+    for (int rule = 0; rule < 2; ++rule) {
+      auto all = ParserUtils::extractIfMatches<int>(deep, &trees, &texts, accept, tooDeep, fine)
+                     .concat(ParserUtils::extractIfMatches<int>(good, &trees, &texts, accept, tinyParser(), fine));
+      for (int value : all.toVector()) got.push_back(value);
+    }
+  });
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 1, 2}));
+  EXPECT_EQ(parses, 1);
+  EXPECT_EQ(err, "extraction failed in " + deep +
+                     " \xE2\x80\x94 the file's remaining usages are skipped (StackOverflowError: nesting deeper "
+                     "than 4000 rules)\n");
+
+  std::function<bool(const std::string&)> brokenTest = [](const std::string&) -> bool {
+    throw tolvane::platform::illegalArgument("no test");
+  };
+  err = captured([&] {
+    EXPECT_TRUE(
+        ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, brokenTest, tinyParser(), fine).toVector().empty());
+  });
+  EXPECT_EQ(err, "extraction failed in " + good +
+                     " \xE2\x80\x94 the file's remaining usages are skipped (IllegalArgumentException: no test)\n");
+
+  ParserFunction outOfMemory = [](std::unique_ptr<tolvane::check::antlr::Utf16CharStream>) -> Node {
+    throw std::bad_alloc();
+  };
+  EXPECT_THROW(ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, outOfMemory, fine), std::bad_alloc);
+  auto exhausted = ParserUtils::containedPerFile(
+      Seq<int>([]() -> std::optional<int> { throw std::bad_alloc(); }), "f");
+  EXPECT_THROW(exhausted.next(), std::bad_alloc);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ TEST(FailureChain, DescribesEveryCauseInTurn) {
   EXPECT_EQ(describeCause(std::make_exception_ptr(Failure("IllegalStateException", std::nullopt))),
             "IllegalStateException: (no message)");
   EXPECT_EQ(describeCause(std::make_exception_ptr(std::bad_alloc())), "OutOfMemoryError: (no message)");
-  EXPECT_TRUE(isFatal(std::make_exception_ptr(Failure(kStackOverflow, "deep"))));
+  EXPECT_TRUE(isFatal(std::make_exception_ptr(std::bad_alloc())));
+  // The depth guards unwind cleanly: their failure ends one file, not the process's work.
+  EXPECT_FALSE(isFatal(std::make_exception_ptr(Failure(kStackOverflow, "deep"))));
   EXPECT_FALSE(isFatal(inner));
 }
 

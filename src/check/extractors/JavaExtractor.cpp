@@ -140,21 +140,27 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       }
       return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
     };
-    return ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest,
-                                                              javaParser(path), extraction);
+    // The rule's filters run inside the file's containment: a rule test at the regex
+    // engine's limit ends this file's usages, not the scan.
+    auto kept = [rule, store](const IdentifierUsageInfo& usage) {
+      if (const Text& member = rule.objectMember()) {
+        if (!usage.memberName() || !usage.memberName()->starts_with(*member)) return false;
+      }
+      if (const Text& argumentType = rule.matchArgumentType()) {
+        if (auto stored = store->get(argumentType)) {
+          if (!holdsStoredArgument(usage, MatchList(*stored))) return false;
+        }
+      }
+      return rule.test(usage);
+    };
+    return ParserUtils::containedPerFile(
+        ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest,
+                                                           javaParser(path), extraction)
+            .filter(kept),
+        path);
   };
 
-  return files.flatMap(perFile).filter([rule, store](const IdentifierUsageInfo& usage) {
-    if (const Text& member = rule.objectMember()) {
-      if (!usage.memberName() || !usage.memberName()->starts_with(*member)) return false;
-    }
-    if (const Text& argumentType = rule.matchArgumentType()) {
-      if (auto stored = store->get(argumentType)) {
-        if (!holdsStoredArgument(usage, MatchList(*stored))) return false;
-      }
-    }
-    return rule.test(usage);
-  });
+  return files.flatMap(perFile);
 }
 
 }  // namespace tolvane::check::extractors

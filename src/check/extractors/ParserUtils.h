@@ -84,7 +84,14 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     parser->removeErrorListeners();
     parser->addErrorListener(parsed->listener.get());
   }
-  antlr4::ParserRuleContext* root = startRule(*parser);
+  antlr4::ParserRuleContext* root = nullptr;
+  try {
+    root = startRule(*parser);
+  } catch (...) {
+    // A parse cut short (the depth guard) may have left half-built prediction states.
+    resetAntlrDfa(*parser);
+    throw;
+  }
   resetAntlrDfa(*parser);
   parsed->root = root;
   parsed->lexer = std::move(lexer);
@@ -114,7 +121,9 @@ NodeTest isA() {
 template <class T>
 platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
 
-// One file from its text to what the extraction finds in its tree, with the caches.
+// One file from its text to what the extraction finds in its tree, with the caches. A
+// failure of the text test, the parse or the extraction prints one "extraction failed
+// in" warning and ends that file alone; a file whose parse failed is not parsed again.
 template <class T>
 platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,

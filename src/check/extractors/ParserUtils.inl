@@ -67,6 +67,7 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
     return platform::Seq<T>::of(extraction(tree).toVector());
   };
   Node tree;
+  bool parsing = false;
   try {
     std::string read;
     const std::string* text = nullptr;
@@ -83,19 +84,20 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
       auto cached = parseCache->find(path);
       if (cached != parseCache->end()) {
         Node hit = cached->second;
+        // A file whose parse failed has warned once already.
+        if (!hit) return platform::Seq<T>::empty();
         return containedPerFile(platform::Seq<T>::defer([whole, hit]() { return whole(hit); }), path);
       }
     }
+    parsing = true;
     tree = parse(*text, parserFunction);
   } catch (...) {
+    // One file's text test or parse fails that file alone; the scan goes on.
     auto failure = std::current_exception();
-    if (platform::isFatal(failure)) {
-      // Still fatal, but the report names the file that was too deep to parse.
-      auto info = platform::describe(failure);
-      if (info.kind != platform::kStackOverflow) throw;
-      throw platform::Failure(info.kind, info.message.value_or("nesting too deep") + " in " + path);
-    }
-    throw platform::runtimeWrapping(failure);
+    if (platform::isFatal(failure)) throw;
+    if (parsing && parseCache) (*parseCache)[path] = Node();
+    warnExtractionFailed(path, failure);
+    return platform::Seq<T>::empty();
   }
   return containedPerFile(platform::Seq<T>::defer([whole, tree, parseCache, path]() {
                             if (parseCache) (*parseCache)[path] = tree;

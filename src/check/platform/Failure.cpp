@@ -84,8 +84,7 @@ std::string describeCause(std::exception_ptr failure) {
 namespace tolvane::platform {
 
 bool isFatal(std::exception_ptr failure) {
-  std::string kind = describe(failure).kind;
-  return kind == kStackOverflow || kind == "OutOfMemoryError";
+  return describe(failure).kind == "OutOfMemoryError";
 }
 
 }  // namespace tolvane::platform

@@ -53,9 +53,11 @@ std::string describeCause(std::exception_ptr failure);
 
 namespace tolvane::platform {
 
-// Failures that end the process's work rather than one file's: memory exhaustion and
-// the depth guards that stand in for a stack overflow. Per-file containment lets them pass.
+// The depth guards that stand in for a stack overflow raise this kind. They unwind
+// cleanly, so one file's failure of this kind ends only that file.
 inline constexpr const char* kStackOverflow = "StackOverflowError";
+// Failures that end the process's work rather than one file's: memory exhaustion.
+// Per-file containment lets them pass.
 bool isFatal(std::exception_ptr failure);
 
 }  // namespace tolvane::platform
