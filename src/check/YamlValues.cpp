@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include "check/platform/Failure.h"
 #include "check/platform/JavaNumbers.h"
@@ -198,6 +199,90 @@ constexpr long kMaxNodes = 100000;
 
 std::string textForm(const YAML::Node& node, Budget& budget);
 
+void countNode(Budget& budget) {
+  if (++budget.nodes > kMaxNodes) throw platform::Failure("YAMLException", "rule value too large");
+}
+
+// The reader's own failures and ours read alike: "error at line L, column C: ...".
+platform::Failure readerFailure(const YAML::Exception& e) {
+  std::string message = e.what();
+  const std::string prefix = "yaml-cpp: ";
+  if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+  return platform::Failure("YAMLException", message);
+}
+
+const char* kindName(const YAML::Node& node) {
+  return node.IsMap() ? "mapping" : node.IsSequence() ? "sequence" : "scalar";
+}
+
+// YAML 1.1 merge key: a plain "<<" (or one tagged !!merge); a quoted "<<" is text.
+bool isMergeKey(const YAML::Node& key) {
+  if (!key.IsScalar()) return false;
+  return key.Tag() == "tag:yaml.org,2002:merge" || (key.Tag() == "?" && key.Scalar() == "<<");
+}
+
+// The mappings a merge value names, in order of precedence.
+std::vector<YAML::Node> mergeSources(const YAML::Node& value, Budget& budget) {
+  countNode(budget);
+  if (value.IsMap()) return {value};
+  if (!value.IsSequence()) {
+    throw readerFailure(YAML::ParserException(
+        value.Mark(), std::string("expected a mapping or list of mappings for merging, but found ") + kindName(value)));
+  }
+  std::vector<YAML::Node> sources;
+  for (const auto& item : value) {
+    countNode(budget);
+    if (!item.IsMap()) {
+      throw readerFailure(YAML::ParserException(
+          item.Mark(), std::string("expected a mapping for merging, but found ") + kindName(item)));
+    }
+    sources.push_back(item);
+  }
+  return sources;
+}
+
+struct MappingEntry {
+  std::string key;  // text form
+  YAML::Node value;
+};
+
+// A mapping's keys with merge keys applied. A key repeated in the mapping keeps its
+// last value at its last place; merged keys follow, and a key written in the mapping
+// wins over a merged one wherever it stands. Of several merged mappings the earlier
+// wins. Every merge visit counts against the budget: aliased merges of merges could
+// otherwise cost exponential time.
+std::vector<MappingEntry> mappingEntries(const YAML::Node& mapping, Budget& budget) {
+  std::vector<MappingEntry> written;
+  std::vector<YAML::Node> merges;
+  for (const auto& entry : mapping) {
+    if (isMergeKey(entry.first)) {
+      countNode(budget);
+      merges.push_back(entry.second);
+    } else {
+      written.push_back({textForm(entry.first, budget), entry.second});
+    }
+  }
+  std::unordered_map<std::string, std::size_t> lastPlace;
+  for (std::size_t i = 0; i < written.size(); ++i) lastPlace[written[i].key] = i;
+  std::vector<MappingEntry> entries;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (lastPlace[written[i].key] == i) entries.push_back(std::move(written[i]));
+  }
+  for (const auto& value : merges) {
+    for (const auto& source : mergeSources(value, budget)) {
+      // A mapping may merge itself through its own anchor.
+      if (++budget.depth > kMaxDepth) {
+        throw platform::Failure(platform::kStackOverflow, "rule value nested too deeply");
+      }
+      for (auto& merged : mappingEntries(source, budget)) {
+        if (lastPlace.emplace(merged.key, entries.size()).second) entries.push_back(std::move(merged));
+      }
+      --budget.depth;
+    }
+  }
+  return entries;
+}
+
 std::string collectionText(const YAML::Node& node, Budget& budget) {
   if (++budget.depth > kMaxDepth) {
     throw platform::Failure(platform::kStackOverflow, "rule value nested too deeply");
@@ -215,10 +300,10 @@ std::string collectionText(const YAML::Node& node, Budget& budget) {
   } else {
     out = "{";
     bool first = true;
-    for (const auto& entry : node) {
+    for (const auto& entry : mappingEntries(node, budget)) {
       if (!first) out += ", ";
       first = false;
-      out += textForm(entry.first, budget) + "=" + textForm(entry.second, budget);
+      out += entry.key + "=" + textForm(entry.value, budget);
     }
     out += "}";
   }
@@ -227,7 +312,7 @@ std::string collectionText(const YAML::Node& node, Budget& budget) {
 }
 
 std::string textForm(const YAML::Node& node, Budget& budget) {
-  if (++budget.nodes > kMaxNodes) throw platform::Failure("YAMLException", "rule value too large");
+  countNode(budget);
   if (node.IsSequence() || node.IsMap()) return collectionText(node, budget);
   YamlValue v = resolveYamlValue(node);
   return v.text;
@@ -273,10 +358,7 @@ std::vector<YamlDocument> parseRuleDocuments(const std::string& text) {
   try {
     nodes = YAML::LoadAll(text);
   } catch (const YAML::Exception& e) {
-    std::string message = e.what();
-    const std::string prefix = "yaml-cpp: ";
-    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
-    throw platform::Failure("YAMLException", message);
+    throw readerFailure(e);
   }
   std::vector<YamlDocument> documents;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -290,11 +372,8 @@ std::vector<YamlDocument> parseRuleDocuments(const std::string& text) {
                                                    "; every rule document must be a mapping");
     }
     YamlDocument document;
-    for (const auto& entry : node) {
-      Budget budget;
-      std::string key = textForm(entry.first, budget);
-      document.set(key, resolveYamlValue(entry.second));
-    }
+    Budget budget;
+    for (const auto& entry : mappingEntries(node, budget)) document.set(entry.key, resolveYamlValue(entry.value));
     documents.push_back(std::move(document));
   }
   return documents;

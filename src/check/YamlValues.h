@@ -39,15 +39,17 @@ class YamlDocument {
 // Null, NULL, empty), booleans (yes/no/true/false/on/off in lower case, capitalised or
 // in capitals), integers (underscores, 0 octal, 0x, 0b, base 60 with colons) as decimal
 // digits; floats as the platform's double text; quoted and block scalars as written.
-// Sequences and mappings read as "[a, b]" and "{k=v}".
+// Sequences and mappings read as "[a, b]" and "{k=v}"; within a mapping a repeated key
+// keeps its last value and merge keys ("<<") are applied.
 YamlValue resolveYamlValue(const YAML::Node& node);
 
 // Resolution of one plain scalar text alone.
 YamlValue resolvePlainScalar(const std::string& text);
 
 // The documents of a YAML stream in order. Every document must be a mapping; an empty
-// document or one whose top is a list or a scalar throws. Syntax errors throw a
-// Failure of kind "YAMLException" with the reader's description.
+// document or one whose top is a list or a scalar throws. Merge keys are applied. Syntax
+// errors and merge values that are no mapping or list of mappings throw a Failure of
+// kind "YAMLException" with the reader's description.
 std::vector<YamlDocument> parseRuleDocuments(const std::string& text);
 
 }  // namespace tolvane::check

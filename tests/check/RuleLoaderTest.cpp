@@ -181,6 +181,40 @@ TEST_F(RuleLoader, NoLocationFailsWithNull) {
   }
 }
 
+TEST_F(RuleLoader, MergeKeysSupplyRuleFields) {
+  auto rules = load(
+      "id: agg\n"
+      "shared: &java-agg {type: \"com.mongodb.client.model.Aggregates\", level: \"SEVERE\"}\n"
+      "<<: [*java-agg, {member: sample, level: INFO, message: merged}]\n"
+      "message: m\n"
+      "---\n"
+      "id: chain\nmessage: m\n<<: {type: T, member: a.b}\n"
+      "---\n"
+      "id: quoted\nmessage: m\n'<<': {type: T}");
+  ASSERT_EQ(rules.size(), 4u);
+  const auto& agg = rules[1];
+  EXPECT_EQ(*agg.id(), "agg");
+  EXPECT_EQ(*agg.objectType(), "com.mongodb.client.model.Aggregates");
+  EXPECT_EQ(*agg.objectMember(), "sample");
+  EXPECT_EQ(agg.level()->name(), "SEVERE");
+  EXPECT_EQ(*agg.message(), "m");
+  // A merged member is a member like any other: its chain expands.
+  EXPECT_EQ(*rules[0].objectType(), "T");
+  EXPECT_EQ(*rules[0].storeAsType(), "chain#T$a");
+  EXPECT_EQ(*rules[2].id(), "chain");
+  EXPECT_EQ(*rules[2].objectType(), "chain#T$a");
+  EXPECT_EQ(*rules[2].objectMember(), "b");
+  EXPECT_EQ(*rules[3].id(), "quoted");
+  EXPECT_FALSE(rules[3].objectType());
+
+  EXPECT_EQ(failureOf("id: r\nmessage: m\n<<: T"),
+            "RuntimeException: Failed to load checks from mem:/rules/python.yaml: YAMLException: error at line 3, "
+            "column 5: expected a mapping or list of mappings for merging, but found scalar");
+  EXPECT_EQ(failureOf("id: r\n<<: [{message: m}, ~]"),
+            "RuntimeException: Failed to load checks from mem:/rules/python.yaml: YAMLException: error at line 2, "
+            "column 20: expected a mapping for merging, but found scalar");
+}
+
 // Member chains, through the loader.
 TEST_F(RuleLoader, ChainRuleBecomesInternalCaptureAndRewrittenRule) {
   auto rules = load(

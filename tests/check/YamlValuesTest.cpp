@@ -89,5 +89,101 @@ TEST(YamlValues, AliasExpansionIsBounded) {
   EXPECT_THROW(parseRuleDocuments(text), platform::Failure);
 }
 
+
+struct MergeCase {
+  const char* name;
+  const char* text;
+  const char* key;
+  const char* expected;  // the key's text, or null when the key must be absent
+};
+
+TEST(YamlValues, MergeKeysApplyAsInYaml11) {
+  const MergeCase cases[] = {
+      {"merged mapping supplies keys", "id: x\n<<: {type: T, member: m}", "member", "m"},
+      {"merge key itself is dropped", "id: x\n<<: {type: T}", "<<", nullptr},
+      {"written key before the merge wins", "level: INFO\n<<: {level: SEVERE}", "level", "INFO"},
+      {"written key after the merge wins", "<<: {level: SEVERE}\nlevel: INFO", "level", "INFO"},
+      {"earlier mapping of a list wins", "<<: [{a: 1}, {a: 2, b: 3}]", "a", "1"},
+      {"later mapping of a list still adds", "<<: [{a: 1}, {a: 2, b: 3}]", "b", "3"},
+      {"earlier merge key wins", "<<: {a: 1}\n<<: {a: 2, b: 3}", "a", "1"},
+      {"merged mapping's own key wins over its merge", "<<: {<<: {a: 0, c: 3}, a: 1}", "a", "1"},
+      {"merged mapping's merge adds", "<<: {<<: {a: 0, c: 3}, a: 1}", "c", "3"},
+      {"repeated key in a merged mapping keeps the last", "<<: {a: 1, a: 2}", "a", "2"},
+      {"anchor on an earlier key", "shared: &s {type: T, level: SEVERE}\n<<: *s\nlevel: INFO", "type", "T"},
+      {"anchored mapping stays a value", "shared: &s {type: T}\n<<: *s", "shared", "{type=T}"},
+      {"alias inside a merge list", "s: &s {a: 1}\n<<: [{b: 2}, *s]", "a", "1"},
+      {"empty list merges nothing", "<<: []\na: 1", "<<", nullptr},
+      {"merge tagged explicitly", "!!merge <<: {a: 1}", "a", "1"},
+      {"single-quoted << is a key", "'<<': {a: 1}", "<<", "{a=1}"},
+      {"double-quoted << is a key", "\"<<\": {a: 1}", "a", nullptr},
+      {"<< tagged as text is a key", "!!str <<: x", "<<", "x"},
+      {"nested: written keys first, merged after", "n: {x: 1, <<: [{y: 2, x: 0}, {z: 3, y: 0}]}", "n",
+       "{x=1, y=2, z=3}"},
+      {"nested: written key after the merge keeps its value", "n: {<<: {a: 1, b: 2}, b: 3}", "n", "{b=3, a=1}"},
+      {"nested: repeated key keeps its last value", "n: {a: 1, b: 2, a: 3}", "n", "{b=2, a=3}"},
+      {"nested in a list", "s: [{<<: {a: 1}, b: 2}]", "s", "[{b=2, a=1}]"},
+      {"nested in a merged value", "<<: {n: {<<: {a: 1}}}", "n", "{a=1}"},
+  };
+  for (const auto& c : cases) {
+    auto docs = parseRuleDocuments(c.text);
+    ASSERT_EQ(docs.size(), 1u) << c.name;
+    const YamlValue* v = docs[0].find(c.key);
+    if (!c.expected) {
+      EXPECT_EQ(v, nullptr) << c.name;
+    } else if (!v) {
+      ADD_FAILURE() << c.name << ": no key " << c.key;
+    } else {
+      EXPECT_EQ(v->text, c.expected) << c.name;
+    }
+  }
+}
+
+// A chain of mappings that each merge the previous one ten times.
+std::string mergeChain(int levels) {
+  std::string text = "l0: &l0 {a: 1}\n";
+  for (int level = 1; level <= levels; ++level) {
+    std::string previous = "*l" + std::to_string(level - 1);
+    text += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " {<<: [" + previous;
+    for (int i = 1; i < 10; ++i) text += ", " + previous;
+    text += "], b" + std::to_string(level) + ": 1}\n";
+  }
+  return text;
+}
+
+TEST(YamlValues, BadOrRunawayMergesFailTheLoad) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a: 1\n<<: x", "YAMLException: error at line 2, column 5: expected a mapping or list of mappings for merging, "
+                      "but found scalar"},
+      {"a: 1\n<<: ~", "expected a mapping or list of mappings for merging, but found scalar"},
+      {"a: 1\n<<:", "expected a mapping or list of mappings for merging, but found scalar"},
+      {"<<: [{a: 1}, x]", "error at line 1, column 14: expected a mapping for merging, but found scalar"},
+      {"<<: [[{a: 1}]]", "expected a mapping for merging, but found sequence"},
+      {"n: {<<: 1}", "expected a mapping or list of mappings for merging, but found scalar"},
+      {"n: [{<<: [1]}]", "expected a mapping for merging, but found scalar"},
+      {"a: &a {<<: *a}", "StackOverflowError: rule value nested too deeply"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      parseRuleDocuments(text);
+      ADD_FAILURE() << text << ": loaded";
+    } catch (...) {
+      std::string chain = platform::describeCause(std::current_exception());
+      EXPECT_NE(chain.find(message), std::string::npos) << text << " -> " << chain;
+    }
+  }
+  // Merges of merges count against the alias expansion guard, as a value and as the document.
+  EXPECT_THROW(parseRuleDocuments(mergeChain(6)), platform::Failure);
+  std::string chain = mergeChain(4);
+  auto docs = parseRuleDocuments(chain + "<<: *l4");
+  EXPECT_EQ(docs.at(0).find("b1")->text, "1");
+  EXPECT_EQ(docs.at(0).find("a")->text, "1");
+  try {
+    parseRuleDocuments(chain + "<<: [*l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4]");
+    ADD_FAILURE() << "ten merges of the chain loaded";
+  } catch (...) {
+    EXPECT_EQ(platform::describeCause(std::current_exception()), "YAMLException: rule value too large");
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::check
