@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ScanTestSupport.h"
+#include "TestNames.h"
 #include "check/extractors/DotNetExtractor.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
@@ -14,6 +15,8 @@ using testing::makeRule;
 using testing::RuleSpec;
 using testing::spanOf;
 using testing::writeSource;
+using testnames::literal;
+using testnames::namedAfter;
 
 // "member|text|span" of each usage of one rule over one file.
 std::vector<std::string> usagesOf(const RuleSpec& spec, const std::string& source,
@@ -41,6 +44,21 @@ struct LineCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+  auto field = [out](const char* label, const platform::Text& value) {
+    if (value) *out << " " << label << " " << literal(*value);
+  };
+  *out << c.name << ": rule";
+  field("type", c.rule.type);
+  field("member", c.rule.member);
+  field("pattern", c.rule.pattern);
+  field("argument type", c.rule.matchArgumentType);
+  field("import gate", c.rule.importGate);
+  *out << " in " << literal(c.source);
+}
+
+std::string describe(const LineCase& c) { return c.name; }
+
 class DotNetLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(DotNetLines, FindsExactlyTheExpectedMatches) {
@@ -48,67 +66,66 @@ TEST_P(DotNetLines, FindsExactlyTheExpectedMatches) {
   EXPECT_EQ(usagesOf(c.rule, c.source), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DotNetLines,
-    ::testing::Values(
-        LineCase{"unindented unique index", kUnique, "var options = new CreateIndexOptions { Unique = true };\n",
-                 {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|1:14 .. 1:54"}},
-        LineCase{"indented line keeps columns of the untrimmed line", kUnique,
-                 "class A {\n    var o = new CreateIndexOptions { Unique = true };\n}\n",
-                 {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|2:12 .. 2:52"}},
-        LineCase{"initialiser on later lines: no match with a pattern", kUnique,
-                 "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n", {}},
-        LineCase{"initialiser on later lines: the bare construction without a pattern", kUniqueAny,
-                 "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n",
-                 {"CreateIndexOptions|new CreateIndexOptions|1:8 .. 1:30"}},
-        LineCase{"nested construction is swallowed by the outer one", kUnique,
-                 "collection.Indexes.CreateOne(new CreateIndexModel<BsonDocument>(keys, new CreateIndexOptions { "
-                 "Unique = true }));\n",
-                 {}},
-        LineCase{"generic type text does not match", kUnique,
-                 "var o = new CreateIndexOptions<BsonDocument> { Unique = true };\n", {}},
-        LineCase{"qualified type texts match", kUnique,
-                 "var a = new MongoDB.Driver.CreateIndexOptions { Unique = true };\n"
-                 "var b = new Driver.CreateIndexOptions { Unique = true };\n",
-                 {"CreateIndexOptions|new MongoDB.Driver.CreateIndexOptions { Unique = true }|1:8 .. 1:63",
-                  "CreateIndexOptions|new Driver.CreateIndexOptions { Unique = true }|2:8 .. 2:55"}},
-        LineCase{"receiver equal to the simple name", kKerberos,
-                 "var c = MongoCredential.CreateGssapiCredential(\"user\");\n",
-                 {"CreateGssapiCredential|MongoCredential.CreateGssapiCredential(\"user\")|1:8 .. 1:54"}},
-        LineCase{"a call after a closing parenthesis is not matched", kAggregate,
-                 "IMongoCollection<BsonDocument> collection = db.GetCollection<BsonDocument>(\"c\");\n"
-                 "collection.Aggregate().Match(filter);\n",
-                 {"Aggregate|collection.Aggregate()|2:0 .. 2:22"}},
-        LineCase{"null-conditional and this-qualified calls", kAggregate,
-                 "IMongoCollection<BsonDocument> coll = null;\ncoll?.Aggregate();\nthis.coll.Aggregate();\n", {}},
-        LineCase{"builder receiver text does not match, a typed variable does", kText,
-                 "Builders<BsonDocument>.IndexKeys.Text(\"name\");\n"
-                 "IndexKeysDefinitionBuilder<BsonDocument> keys = Builders<BsonDocument>.IndexKeys;\n"
-                 "keys.Text(\"name\");\n",
-                 {"Text|keys.Text(\"name\")|3:0 .. 3:17"}},
-        LineCase{"var from an untyped receiver is not typed", kAggregate,
-                 "var coll = db.GetCollection<BsonDocument>(\"c\");\ncoll.Aggregate();\n", {}},
-        LineCase{"initialiser beginning with a typed name types the variable", kAggregate,
-                 "IMongoCollection<BsonDocument> collection = null;\nvar n = collectionCount + 1;\nn.Aggregate();\n",
-                 {"Aggregate|n.Aggregate()|3:0 .. 3:13"}},
-        LineCase{"two identical matches share the first occurrence's span", kUniqueAny,
-                 "var x = new CreateIndexOptions(); var y = new CreateIndexOptions();\n",
-                 {"CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32",
-                  "CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32"}},
-        LineCase{"a using directive anywhere on the line hides the line", kUniqueAny,
-                 "var s = \"using MongoDB.Driver;\"; var o = new CreateIndexOptions();\n", {}},
-        LineCase{"comment lines are skipped, trailing comments are not", kUniqueAny,
-                 "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n",
-                 {"CreateIndexOptions|new CreateIndexOptions()|3:14 .. 3:38"}},
-        LineCase{"lone carriage returns end lines", kUniqueAny, "int a;\rint b;\r\nvar o = new CreateIndexOptions();\r",
-                 {"CreateIndexOptions|new CreateIndexOptions()|3:8 .. 3:32"}},
-        LineCase{"member new never matches a call", kUniqueAny, "CreateIndexOptions.Parse(x);\n", {}},
-        LineCase{"a rule without member takes constructions and calls",
-                 RuleSpec{"MongoDB.Driver.Collation", {}, {}, {}, {}},
-                 "var c = new Collation(\"en\"); Collation.Simple(x);\n",
-                 {"Collation|new Collation(\"en\")|1:8 .. 1:27", "Simple|Collation.Simple(x)|1:29 .. 1:48"}},
-        LineCase{"non-ASCII letters cut names", kAggregate,
-                 "IMongoCollection<BsonDocument> collé = null;\ncollé.Aggregate();\n", {}}));
+const LineCase kDotNetLines[] = {
+    LineCase{"unindented unique index", kUnique, "var options = new CreateIndexOptions { Unique = true };\n",
+             {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|1:14 .. 1:54"}},
+    LineCase{"indented line keeps columns of the untrimmed line", kUnique,
+             "class A {\n    var o = new CreateIndexOptions { Unique = true };\n}\n",
+             {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|2:12 .. 2:52"}},
+    LineCase{"initialiser on later lines: no match with a pattern", kUnique,
+             "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n", {}},
+    LineCase{"initialiser on later lines: the bare construction without a pattern", kUniqueAny,
+             "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n",
+             {"CreateIndexOptions|new CreateIndexOptions|1:8 .. 1:30"}},
+    LineCase{"nested construction is swallowed by the outer one", kUnique,
+             "collection.Indexes.CreateOne(new CreateIndexModel<BsonDocument>(keys, new CreateIndexOptions { "
+             "Unique = true }));\n",
+             {}},
+    LineCase{"generic type text does not match", kUnique,
+             "var o = new CreateIndexOptions<BsonDocument> { Unique = true };\n", {}},
+    LineCase{"qualified type texts match", kUnique,
+             "var a = new MongoDB.Driver.CreateIndexOptions { Unique = true };\n"
+             "var b = new Driver.CreateIndexOptions { Unique = true };\n",
+             {"CreateIndexOptions|new MongoDB.Driver.CreateIndexOptions { Unique = true }|1:8 .. 1:63",
+              "CreateIndexOptions|new Driver.CreateIndexOptions { Unique = true }|2:8 .. 2:55"}},
+    LineCase{"receiver equal to the simple name", kKerberos,
+             "var c = MongoCredential.CreateGssapiCredential(\"user\");\n",
+             {"CreateGssapiCredential|MongoCredential.CreateGssapiCredential(\"user\")|1:8 .. 1:54"}},
+    LineCase{"a call after a closing parenthesis is not matched", kAggregate,
+             "IMongoCollection<BsonDocument> collection = db.GetCollection<BsonDocument>(\"c\");\n"
+             "collection.Aggregate().Match(filter);\n",
+             {"Aggregate|collection.Aggregate()|2:0 .. 2:22"}},
+    LineCase{"null-conditional and this-qualified calls", kAggregate,
+             "IMongoCollection<BsonDocument> coll = null;\ncoll?.Aggregate();\nthis.coll.Aggregate();\n", {}},
+    LineCase{"builder receiver text does not match, a typed variable does", kText,
+             "Builders<BsonDocument>.IndexKeys.Text(\"name\");\n"
+             "IndexKeysDefinitionBuilder<BsonDocument> keys = Builders<BsonDocument>.IndexKeys;\n"
+             "keys.Text(\"name\");\n",
+             {"Text|keys.Text(\"name\")|3:0 .. 3:17"}},
+    LineCase{"var from an untyped receiver is not typed", kAggregate,
+             "var coll = db.GetCollection<BsonDocument>(\"c\");\ncoll.Aggregate();\n", {}},
+    LineCase{"initialiser beginning with a typed name types the variable", kAggregate,
+             "IMongoCollection<BsonDocument> collection = null;\nvar n = collectionCount + 1;\nn.Aggregate();\n",
+             {"Aggregate|n.Aggregate()|3:0 .. 3:13"}},
+    LineCase{"two identical matches share the first occurrence's span", kUniqueAny,
+             "var x = new CreateIndexOptions(); var y = new CreateIndexOptions();\n",
+             {"CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32",
+              "CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32"}},
+    LineCase{"a using directive anywhere on the line hides the line", kUniqueAny,
+             "var s = \"using MongoDB.Driver;\"; var o = new CreateIndexOptions();\n", {}},
+    LineCase{"comment lines are skipped, trailing comments are not", kUniqueAny,
+             "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n",
+             {"CreateIndexOptions|new CreateIndexOptions()|3:14 .. 3:38"}},
+    LineCase{"lone carriage returns end lines", kUniqueAny, "int a;\rint b;\r\nvar o = new CreateIndexOptions();\r",
+             {"CreateIndexOptions|new CreateIndexOptions()|3:8 .. 3:32"}},
+    LineCase{"member new never matches a call", kUniqueAny, "CreateIndexOptions.Parse(x);\n", {}},
+    LineCase{"a rule without member takes constructions and calls",
+             RuleSpec{"MongoDB.Driver.Collation", {}, {}, {}, {}},
+             "var c = new Collation(\"en\"); Collation.Simple(x);\n",
+             {"Collation|new Collation(\"en\")|1:8 .. 1:27", "Simple|Collation.Simple(x)|1:29 .. 1:48"}},
+    LineCase{"non-ASCII letters cut names", kAggregate,
+             "IMongoCollection<BsonDocument> collé = null;\ncollé.Aggregate();\n", {}}};
+INSTANTIATE_TEST_SUITE_P(Cases, DotNetLines, ::testing::ValuesIn(kDotNetLines), namedAfter(kDotNetLines, describe));
 
 TEST(DotNetExtractor, PrefilterSkipsFilesThatNameNeitherTypeNorNamespaceUnlessStored) {
   const std::string source = "var x = Foo.Aggregate();\n";

@@ -4,6 +4,7 @@
 
 #include "JavaParser.h"
 #include "ScanTestSupport.h"
+#include "TestNames.h"
 #include "check/extractors/JavaExtractor.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
@@ -18,6 +19,8 @@ using testing::makeRule;
 using testing::RuleSpec;
 using testing::spanOf;
 using testing::writeSource;
+using testnames::literal;
+using testnames::namedAfter;
 
 struct Parsed {
   std::string path;
@@ -57,6 +60,12 @@ struct ChainCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const ChainCase& c, std::ostream* out) {
+  *out << c.name << ": " << c.type << " in " << literal(c.source);
+}
+
+std::string describe(const ChainCase& c) { return c.name; }
+
 class JavaChains : public ::testing::TestWithParam<ChainCase> {};
 
 TEST_P(JavaChains, YieldsTheSitesInWalkOrder) {
@@ -66,64 +75,63 @@ TEST_P(JavaChains, YieldsTheSitesInWalkOrder) {
 
 const std::string kFilters = "com.mongodb.client.model.Filters";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JavaChains,
-    ::testing::Values(
-        ChainCase{"static factory", kFilters, "class T { void m() { Filters.eq(field, 1); } }",
-                  {"eq|Filters.eq(field,1)"}},
-        ChainCase{"qualified receivers; inner references yield nothing", kFilters,
-                  "class T { void m() { com.mongodb.client.model.Filters.eq(x); other.pkg.Filters.eq(x); } }",
-                  {"eq|com.mongodb.client.model.Filters.eq(x)", "eq|other.pkg.Filters.eq(x)"}},
-        ChainCase{"blanks", kFilters, "class T { void m() { Filters . eq ( x ); } }", {"eq|Filters.eq(x)"}},
-        ChainCase{"explicit type arguments", kFilters, "class T { void m() { Filters.<Bson>eq(x); } }",
-                  {"eq|Filters.<Bson>eq(x)"}},
-        ChainCase{"a variable receiver", kFilters, "class T { void m() { f.eq(x); } }", {}},
-        ChainCase{"bare call after a static import", kFilters,
-                  "import static com.mongodb.client.model.Filters.eq;\nclass T { void m() { eq(field, 1); } }",
-                  {"eq|eq(field,1)"}},
-        ChainCase{"bare call without a static import", kFilters, "class T { void m() { eq(field, 1); } }", {}},
-        ChainCase{"static import on demand of any class of the package admits every bare name", kFilters,
-                  "import static com.mongodb.client.model.Sorts.*;\nclass T { void m() { near(x); } }",
-                  {"near|near(x)", "x|x"}},
-        ChainCase{"builder chain, outermost call first", "com.mongodb.client.model.Collation",
-                  "class T { void m() { Collation.builder().locale(locale).build(); } }",
-                  {"build|Collation.builder().locale(locale).build()", "locale|Collation.builder().locale(locale)",
-                   "builder|Collation.builder()"}},
-        ChainCase{"constructor expression and the call on it", "com.mongodb.client.model.IndexOptions",
-                  "class T { void m() { new IndexOptions().unique(true); } }",
-                  {"unique|newIndexOptions().unique(true)", "IndexOptions|IndexOptions()"}},
-        ChainCase{"creations of a document, also as an array", "org.bson.Document",
-                  "class T { void m() { Object a = new Document(\"$facet\", x); Object b = new Document[2]; } }",
-                  {"Document|Document(\"$facet\",x)", "Document|Document[2]"}},
-        ChainCase{"a created name that contains the short name roots a chain", "com.mongodb.client.MongoClient",
-                  "class T { void m() { new MongoClientFactory().create(); } }",
-                  {"create|newMongoClientFactory().create()"}},
-        ChainCase{"a constant", "com.mongodb.WriteConcern", "class T { Object w = WriteConcern.MAJORITY; }",
-                  {"MAJORITY|WriteConcern.MAJORITY"}},
-        ChainCase{"a statically imported constant", "com.mongodb.WriteConcern",
-                  "import static com.mongodb.WriteConcern.MAJORITY;\nclass T { Object w = MAJORITY; }",
-                  {"MAJORITY|MAJORITY"}},
-        ChainCase{"annotations", "org.springframework.transaction.annotation.Transactional",
-                  "class T { @Transactional void a() {} "
-                  "@org.springframework.transaction.annotation.Transactional void b() {} }",
-                  {"Transactional|@Transactional",
-                   "Transactional|@org.springframework.transaction.annotation.Transactional"}},
-        ChainCase{"annotation with values", "org.springframework.data.mongodb.core.index.Indexed",
-                  "class T { @Indexed(unique = true) String email; }", {"Indexed|@Indexed(unique=true)"}},
-        ChainCase{"gate list: imports under a piece, and any chain on a creation", "com.mongodb,org.bson",
-                  "import com.mongodb.client.MongoClient;\nimport org.bson.Document;\nimport java.util.List;\n"
-                  "import com.mongodbx.Y;\nclass T { void m() { new Foo().bar(); } }",
-                  {"|importcom.mongodb.client.MongoClient;", "|importorg.bson.Document;", "bar|newFoo().bar()"}},
-        ChainCase{"package rule: imports of the package and below", "org.springframework.data.mongodb",
-                  "import org.springframework.data.mongodb.core.MongoTemplate;\n"
-                  "import org.springframework.data.mongodb.*;\nimport org.springframework.data.mongodbx.Y;\n"
-                  "class T { void m() { mongodb(x); } }",
-                  {"mongodb|importorg.springframework.data.mongodb.core.MongoTemplate;",
-                   "mongodb|importorg.springframework.data.mongodb.*;"}},
-        ChainCase{"a longer name is not the class; a chain on the factory is", kFilters,
-                  "class T { void m() { FiltersX.eq(x); Filters.where(a).near(b); } }",
-                  {"near|Filters.where(a).near(b)", "where|Filters.where(a)"}},
-        ChainCase{"no site", kFilters, "class T { void m() { other(); } }", {}}));
+const ChainCase kJavaChains[] = {
+    ChainCase{"static factory", kFilters, "class T { void m() { Filters.eq(field, 1); } }",
+              {"eq|Filters.eq(field,1)"}},
+    ChainCase{"qualified receivers; inner references yield nothing", kFilters,
+              "class T { void m() { com.mongodb.client.model.Filters.eq(x); other.pkg.Filters.eq(x); } }",
+              {"eq|com.mongodb.client.model.Filters.eq(x)", "eq|other.pkg.Filters.eq(x)"}},
+    ChainCase{"blanks", kFilters, "class T { void m() { Filters . eq ( x ); } }", {"eq|Filters.eq(x)"}},
+    ChainCase{"explicit type arguments", kFilters, "class T { void m() { Filters.<Bson>eq(x); } }",
+              {"eq|Filters.<Bson>eq(x)"}},
+    ChainCase{"a variable receiver", kFilters, "class T { void m() { f.eq(x); } }", {}},
+    ChainCase{"bare call after a static import", kFilters,
+              "import static com.mongodb.client.model.Filters.eq;\nclass T { void m() { eq(field, 1); } }",
+              {"eq|eq(field,1)"}},
+    ChainCase{"bare call without a static import", kFilters, "class T { void m() { eq(field, 1); } }", {}},
+    ChainCase{"static import on demand of any class of the package admits every bare name", kFilters,
+              "import static com.mongodb.client.model.Sorts.*;\nclass T { void m() { near(x); } }",
+              {"near|near(x)", "x|x"}},
+    ChainCase{"builder chain, outermost call first", "com.mongodb.client.model.Collation",
+              "class T { void m() { Collation.builder().locale(locale).build(); } }",
+              {"build|Collation.builder().locale(locale).build()", "locale|Collation.builder().locale(locale)",
+               "builder|Collation.builder()"}},
+    ChainCase{"constructor expression and the call on it", "com.mongodb.client.model.IndexOptions",
+              "class T { void m() { new IndexOptions().unique(true); } }",
+              {"unique|newIndexOptions().unique(true)", "IndexOptions|IndexOptions()"}},
+    ChainCase{"creations of a document, also as an array", "org.bson.Document",
+              "class T { void m() { Object a = new Document(\"$facet\", x); Object b = new Document[2]; } }",
+              {"Document|Document(\"$facet\",x)", "Document|Document[2]"}},
+    ChainCase{"a created name that contains the short name roots a chain", "com.mongodb.client.MongoClient",
+              "class T { void m() { new MongoClientFactory().create(); } }",
+              {"create|newMongoClientFactory().create()"}},
+    ChainCase{"a constant", "com.mongodb.WriteConcern", "class T { Object w = WriteConcern.MAJORITY; }",
+              {"MAJORITY|WriteConcern.MAJORITY"}},
+    ChainCase{"a statically imported constant", "com.mongodb.WriteConcern",
+              "import static com.mongodb.WriteConcern.MAJORITY;\nclass T { Object w = MAJORITY; }",
+              {"MAJORITY|MAJORITY"}},
+    ChainCase{"annotations", "org.springframework.transaction.annotation.Transactional",
+              "class T { @Transactional void a() {} "
+              "@org.springframework.transaction.annotation.Transactional void b() {} }",
+              {"Transactional|@Transactional",
+               "Transactional|@org.springframework.transaction.annotation.Transactional"}},
+    ChainCase{"annotation with values", "org.springframework.data.mongodb.core.index.Indexed",
+              "class T { @Indexed(unique = true) String email; }", {"Indexed|@Indexed(unique=true)"}},
+    ChainCase{"gate list: imports under a piece, and any chain on a creation", "com.mongodb,org.bson",
+              "import com.mongodb.client.MongoClient;\nimport org.bson.Document;\nimport java.util.List;\n"
+              "import com.mongodbx.Y;\nclass T { void m() { new Foo().bar(); } }",
+              {"|importcom.mongodb.client.MongoClient;", "|importorg.bson.Document;", "bar|newFoo().bar()"}},
+    ChainCase{"package rule: imports of the package and below", "org.springframework.data.mongodb",
+              "import org.springframework.data.mongodb.core.MongoTemplate;\n"
+              "import org.springframework.data.mongodb.*;\nimport org.springframework.data.mongodbx.Y;\n"
+              "class T { void m() { mongodb(x); } }",
+              {"mongodb|importorg.springframework.data.mongodb.core.MongoTemplate;",
+               "mongodb|importorg.springframework.data.mongodb.*;"}},
+    ChainCase{"a longer name is not the class; a chain on the factory is", kFilters,
+              "class T { void m() { FiltersX.eq(x); Filters.where(a).near(b); } }",
+              {"near|Filters.where(a).near(b)", "where|Filters.where(a)"}},
+    ChainCase{"no site", kFilters, "class T { void m() { other(); } }", {}}};
+INSTANTIATE_TEST_SUITE_P(Cases, JavaChains, ::testing::ValuesIn(kJavaChains), namedAfter(kJavaChains, describe));
 
 TEST(JavaChains, UsageRecordsCarryTheRuleTypeAndTheReceiverAsDefinition) {
   Parsed parsed = parseJava("class T { void m() { Filters.eq(field, 1); } }");
@@ -258,6 +266,10 @@ struct ReferenceCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name << ": " << literal(c.body); }
+
+std::string describe(const ReferenceCase& c) { return c.name; }
+
 class JavaReferences : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(JavaReferences, FindsTheUsesOfALocal) {
@@ -266,22 +278,22 @@ TEST_P(JavaReferences, FindsTheUsesOfALocal) {
   EXPECT_EQ(referencesOf("com.mongodb.client.MongoCollection", source), c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JavaReferences,
-    ::testing::Values(
-        ReferenceCase{"a call", "coll.find(filter);", {"coll:find|coll.find(filter)"}},
-        ReferenceCase{"only the call on the name itself", "coll.find().sort(s);", {"coll:find|coll.find()"}},
-        ReferenceCase{"receivers that are not the bare name",
-                      "this.coll.find(); (coll).find(); getColl().find(); Runnable r = coll::find; foo(coll);", {}},
-        ReferenceCase{"generic call and field access, from the end backwards",
-                      "coll.<Document>find(); Object n = coll.namespace;",
-                      {"coll:namespace|coll.namespace", "coll:find|coll.<Document>find()"}},
-        ReferenceCase{"initialisers are searched",
-                      "var it = coll.find(); FindIterable<Document> it2 = coll.find();",
-                      {"coll:find|coll.find()", "coll:find|coll.find()"}},
-        ReferenceCase{"a copy tracks nothing", "Object o = coll; o.find();", {}},
-        ReferenceCase{"a nested redeclaration is searched, its own initialiser not",
-                      "{ String coll = coll.toString(); coll.length(); }", {"coll:length|coll.length()"}}));
+const ReferenceCase kJavaReferences[] = {
+    ReferenceCase{"a call", "coll.find(filter);", {"coll:find|coll.find(filter)"}},
+    ReferenceCase{"only the call on the name itself", "coll.find().sort(s);", {"coll:find|coll.find()"}},
+    ReferenceCase{"receivers that are not the bare name",
+                  "this.coll.find(); (coll).find(); getColl().find(); Runnable r = coll::find; foo(coll);", {}},
+    ReferenceCase{"generic call and field access, from the end backwards",
+                  "coll.<Document>find(); Object n = coll.namespace;",
+                  {"coll:namespace|coll.namespace", "coll:find|coll.<Document>find()"}},
+    ReferenceCase{"initialisers are searched",
+                  "var it = coll.find(); FindIterable<Document> it2 = coll.find();",
+                  {"coll:find|coll.find()", "coll:find|coll.find()"}},
+    ReferenceCase{"a copy tracks nothing", "Object o = coll; o.find();", {}},
+    ReferenceCase{"a nested redeclaration is searched, its own initialiser not",
+                  "{ String coll = coll.toString(); coll.length(); }", {"coll:length|coll.length()"}}};
+INSTANTIATE_TEST_SUITE_P(Cases, JavaReferences, ::testing::ValuesIn(kJavaReferences),
+                         namedAfter(kJavaReferences, describe));
 
 TEST(JavaReferences, OwnInitialiserIsNotSearched) {
   EXPECT_TRUE(referencesOf("com.mongodb.client.MongoCollection",
@@ -364,6 +376,13 @@ struct GateCase {
   bool passes;
 };
 
+void PrintTo(const GateCase& c, std::ostream* out) {
+  *out << c.name << ": " << c.type << (c.importGate ? " gated by " + literal(*c.importGate) : "") << " in "
+       << literal(c.source) << (c.passes ? " passes" : " is held back");
+}
+
+std::string describe(const GateCase& c) { return c.name; }
+
 class JavaImportGate : public ::testing::TestWithParam<GateCase> {};
 
 TEST_P(JavaImportGate, Decides) {
@@ -378,45 +397,45 @@ TEST_P(JavaImportGate, Decides) {
 
 const std::string kClientImport = "import com.mongodb.client.MongoClient;\nclass T {}";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JavaImportGate,
-    ::testing::Values(
-        GateCase{"ancestor import covers a sub-package", kClientImport, kFilters, {}, true},
-        GateCase{"equal package", kClientImport, "com.mongodb.client.MongoClient", {}, true},
-        GateCase{"import below the rule's package", kClientImport, "com.mongodb.MongoCredential", {}, true},
-        GateCase{"on-demand import of the rule's own package", "import org.bson.*;\nclass T {}",
-                 "org.bson.Document", {}, true},
-        GateCase{"on-demand import of a parent package", "import com.mongodb.client.*;\nclass T {}",
-                 "com.mongodb.client.MongoClient", {}, true},
-        GateCase{"a one-segment package covers nothing", "import com.Foo;\nclass T {}", "com.mongodb.X", {}, false},
-        GateCase{"full type in code", "class T { com.mongodb.client.MongoClient c; }",
-                 "com.mongodb.client.MongoClient", {}, true},
-        GateCase{"full type in a comment", "// see com.mongodb.client.MongoClient\nclass T {}",
-                 "com.mongodb.client.MongoClient", {}, true},
-        GateCase{"full type only on an import line of a block comment",
-                 "/*\n  import com.mongodb.client.MongoClient here\n*/\nclass T {}",
-                 "com.mongodb.client.MongoClient", {}, false},
-        GateCase{"only the short name", "class T { MongoClient c; }", "com.mongodb.client.MongoClient", {}, false},
-        GateCase{"type without a package", "class T { Transactional t; }", "Transactional", {}, true},
-        GateCase{"import gate under its package",
-                 "import org.springframework.transaction.annotation.Transactional;\n"
-                 "import org.springframework.data.mongodb.core.MongoTemplate;\nclass T {}",
-                 "org.springframework.transaction.annotation.Transactional",
-                 "org.springframework.data.mongodb", true},
-        GateCase{"import gate needs a dot after the gate's name",
-                 "import org.springframework.transaction.annotation.Transactional;\n"
-                 "import org.springframework.data.mongodbx.Foo;\nclass T {}",
-                 "org.springframework.transaction.annotation.Transactional",
-                 "org.springframework.data.mongodb", false},
-        GateCase{"import gate with blanks and an empty entry",
-                 "import org.springframework.transaction.annotation.Transactional;\n"
-                 "import org.springframework.data.mongodb.*;\nclass T {}",
-                 "org.springframework.transaction.annotation.Transactional",
-                 " org.other , ,  org.springframework.data.mongodb ", true},
-        GateCase{"import gate does not save a failed package test",
-                 "import org.springframework.data.mongodb.core.MongoTemplate;\nclass T {}",
-                 "org.springframework.transaction.annotation.Transactional",
-                 "org.springframework.data.mongodb", false}));
+const GateCase kJavaImportGate[] = {
+    GateCase{"ancestor import covers a sub-package", kClientImport, kFilters, {}, true},
+    GateCase{"equal package", kClientImport, "com.mongodb.client.MongoClient", {}, true},
+    GateCase{"import below the rule's package", kClientImport, "com.mongodb.MongoCredential", {}, true},
+    GateCase{"on-demand import of the rule's own package", "import org.bson.*;\nclass T {}",
+             "org.bson.Document", {}, true},
+    GateCase{"on-demand import of a parent package", "import com.mongodb.client.*;\nclass T {}",
+             "com.mongodb.client.MongoClient", {}, true},
+    GateCase{"a one-segment package covers nothing", "import com.Foo;\nclass T {}", "com.mongodb.X", {}, false},
+    GateCase{"full type in code", "class T { com.mongodb.client.MongoClient c; }",
+             "com.mongodb.client.MongoClient", {}, true},
+    GateCase{"full type in a comment", "// see com.mongodb.client.MongoClient\nclass T {}",
+             "com.mongodb.client.MongoClient", {}, true},
+    GateCase{"full type only on an import line of a block comment",
+             "/*\n  import com.mongodb.client.MongoClient here\n*/\nclass T {}",
+             "com.mongodb.client.MongoClient", {}, false},
+    GateCase{"only the short name", "class T { MongoClient c; }", "com.mongodb.client.MongoClient", {}, false},
+    GateCase{"type without a package", "class T { Transactional t; }", "Transactional", {}, true},
+    GateCase{"import gate under its package",
+             "import org.springframework.transaction.annotation.Transactional;\n"
+             "import org.springframework.data.mongodb.core.MongoTemplate;\nclass T {}",
+             "org.springframework.transaction.annotation.Transactional",
+             "org.springframework.data.mongodb", true},
+    GateCase{"import gate needs a dot after the gate's name",
+             "import org.springframework.transaction.annotation.Transactional;\n"
+             "import org.springframework.data.mongodbx.Foo;\nclass T {}",
+             "org.springframework.transaction.annotation.Transactional",
+             "org.springframework.data.mongodb", false},
+    GateCase{"import gate with blanks and an empty entry",
+             "import org.springframework.transaction.annotation.Transactional;\n"
+             "import org.springframework.data.mongodb.*;\nclass T {}",
+             "org.springframework.transaction.annotation.Transactional",
+             " org.other , ,  org.springframework.data.mongodb ", true},
+    GateCase{"import gate does not save a failed package test",
+             "import org.springframework.data.mongodb.core.MongoTemplate;\nclass T {}",
+             "org.springframework.transaction.annotation.Transactional",
+             "org.springframework.data.mongodb", false}};
+INSTANTIATE_TEST_SUITE_P(Cases, JavaImportGate, ::testing::ValuesIn(kJavaImportGate),
+                         namedAfter(kJavaImportGate, describe));
 
 TEST(JavaImports, StrippedTextDropsImportLinesOnly) {
   std::string path = writeSource("S.java", "");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "JavaGrammarSupport.h"
+#include "TestNames.h"
 
 namespace tolvane::check::antlr::java::test {
 namespace {
@@ -40,6 +41,12 @@ struct LexCase {
   bool recognitionError = false;
 };
 
+void PrintTo(const LexCase& c, std::ostream* out) {
+  *out << testnames::literal(c.input) << (c.recognitionError ? " with a recognition error" : "");
+}
+
+std::string describe(const LexCase& c) { return c.input.empty() ? "empty input" : c.input; }
+
 class LexerTable : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerTable, Tokens) {
@@ -50,7 +57,7 @@ TEST_P(LexerTable, Tokens) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Java, LexerTable, ::testing::Values(
+const LexCase kJava[] = {
   // No shift tokens; the compound shift assignments are single tokens.
   LexCase{"a >> b", {"IDENTIFIER a", "GT >", "GT >", "IDENTIFIER b"}},
   LexCase{"x >>>= 2", {"IDENTIFIER x", "URSHIFT_ASSIGN >>>=", "DECIMAL_LITERAL 2"}},
@@ -110,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Java, LexerTable, ::testing::Values(
   LexCase{"a\vb", {"IDENTIFIER a", "IDENTIFIER b"}, true},
   LexCase{"a # b `", {"IDENTIFIER a", "IDENTIFIER b"}, true},
   LexCase{"", {}}
-));
+};
+INSTANTIATE_TEST_SUITE_P(Java, LexerTable, ::testing::ValuesIn(kJava), testnames::namedAfter(kJava, describe));
 // clang-format on
 
 TEST(JavaLexer, HiddenChannelHoldsWhiteSpaceAndComments) {

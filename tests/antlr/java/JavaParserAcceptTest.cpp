@@ -3,6 +3,7 @@
 #include <string>
 
 #include "JavaGrammarSupport.h"
+#include "TestNames.h"
 
 namespace tolvane::check::antlr::java::test {
 namespace {
@@ -13,7 +14,31 @@ struct AcceptCase {
   bool accepted;
 };
 
-std::ostream& operator<<(std::ostream& out, const AcceptCase& c) { return out << c.snippet; }
+const char* placeName(Place place) {
+  switch (place) {
+    case Place::Unit:
+      return "unit";
+    case Place::ClassMember:
+      return "class member";
+    case Place::InterfaceMember:
+      return "interface member";
+    case Place::AnnotationMember:
+      return "annotation member";
+    case Place::Statement:
+      return "statement";
+    case Place::Expression:
+      return "expression";
+  }
+  return "?";
+}
+
+void PrintTo(const AcceptCase& c, std::ostream* out) {
+  *out << placeName(c.place) << " " << testnames::literal(c.snippet) << (c.accepted ? " accepted" : " rejected");
+}
+
+std::string describe(const AcceptCase& c) {
+  return (c.accepted ? "accepts " : "rejects ") + (c.snippet.empty() ? "nothing" : c.snippet);
+}
 
 class AcceptTable : public ::testing::TestWithParam<AcceptCase> {};
 
@@ -30,9 +55,10 @@ TEST_P(AcceptTable, SyntaxErrorsOnlyWhereExpected) {
 constexpr bool ok = true;
 constexpr bool bad = false;
 using P = Place;
+using testnames::namedAfter;
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(CompilationUnits, AcceptTable, ::testing::Values(
+const AcceptCase kCompilationUnits[] = {
   AcceptCase{P::Unit, "", ok},
   AcceptCase{P::Unit, "// only a comment\n/* and another */", ok},
   AcceptCase{P::Unit, ";import a.B;;class C {};", ok},
@@ -48,9 +74,11 @@ INSTANTIATE_TEST_SUITE_P(CompilationUnits, AcceptTable, ::testing::Values(
   AcceptCase{P::Unit, "volatile class A {}", bad},
   AcceptCase{P::Unit, "import module m;", bad},
   AcceptCase{P::Unit, "class A {} }", bad}
-));
+};
+INSTANTIATE_TEST_SUITE_P(CompilationUnits, AcceptTable, ::testing::ValuesIn(kCompilationUnits),
+                         namedAfter(kCompilationUnits, describe));
 
-INSTANTIATE_TEST_SUITE_P(TypeDeclarations, AcceptTable, ::testing::Values(
+const AcceptCase kTypeDeclarations[] = {
   AcceptCase{P::Unit, "class var {} interface record {} enum yield { A }", ok},
   AcceptCase{P::Unit, "class A extends int[] {}", ok},
   AcceptCase{P::Unit, "class C implements I permits D {}", ok},
@@ -65,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(TypeDeclarations, AcceptTable, ::testing::Values(
   AcceptCase{P::Unit, "interface I { {} }", bad},
   AcceptCase{P::Unit, "record Pair<A, B>(A first, B second) implements Comparable<Pair<A, B>> { }", ok},
   AcceptCase{P::Unit, "record Range(int lo, int hi) extends Base { }", bad}
-));
+};
+INSTANTIATE_TEST_SUITE_P(TypeDeclarations, AcceptTable, ::testing::ValuesIn(kTypeDeclarations),
+                         namedAfter(kTypeDeclarations, describe));
 
-INSTANTIATE_TEST_SUITE_P(Members, AcceptTable, ::testing::Values(
+const AcceptCase kMembers[] = {
   AcceptCase{P::ClassMember, "; static { count = 0; } { count = 0; } static int count;", ok},
   AcceptCase{P::ClassMember, "int[] grid()[] { return null; } void reset()[] { }", ok},
   AcceptCase{P::ClassMember, "void close() throws IOException, a.b.SQLException;", ok},
@@ -98,9 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Members, AcceptTable, ::testing::Values(
   AcceptCase{P::AnnotationMember, "<T> T value();", bad},
   AcceptCase{P::AnnotationMember, "default String value();", bad},
   AcceptCase{P::AnnotationMember, "String value() default;", bad}
-));
+};
+INSTANTIATE_TEST_SUITE_P(Members, AcceptTable, ::testing::ValuesIn(kMembers),
+                         namedAfter(kMembers, describe));
 
-INSTANTIATE_TEST_SUITE_P(Statements, AcceptTable, ::testing::Values(
+const AcceptCase kStatements[] = {
   AcceptCase{P::Statement, "int yield = 0; String record = s; var var = 1; sealed s; record = 3;", ok},
   AcceptCase{P::Statement, "var x;", bad},
   AcceptCase{P::Statement, "var a = 1, b = 2;", bad},
@@ -128,9 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Statements, AcceptTable, ::testing::Values(
   AcceptCase{P::Statement, "outer: for (;;) { continue outer; } if (a) if (b) f(); else g();", ok},
   AcceptCase{P::Statement, "this(a, b); super(); 1 + 2; a;", ok},
   AcceptCase{P::Statement, "assert a : b; do f(); while (x); synchronized (l) { } throw e; return;", ok}
-));
+};
+INSTANTIATE_TEST_SUITE_P(Statements, AcceptTable, ::testing::ValuesIn(kStatements),
+                         namedAfter(kStatements, describe));
 
-INSTANTIATE_TEST_SUITE_P(Expressions, AcceptTable, ::testing::Values(
+const AcceptCase kExpressions[] = {
   AcceptCase{P::Expression, "a = b = c", ok},
   AcceptCase{P::Expression, "a ? b : c ? d : e", ok},
   AcceptCase{P::Expression, "x >> 2 + (x >>> 2) + (x << 2) + (x > > 2)", ok},
@@ -164,14 +198,18 @@ INSTANTIATE_TEST_SUITE_P(Expressions, AcceptTable, ::testing::Values(
   AcceptCase{P::Expression, "switch (k) { case 1 -> 2; default -> { yield 3; } }", ok},
   AcceptCase{P::Expression, "\"\"\"\n  text\n  \"\"\"", ok},
   AcceptCase{P::Expression, ")", bad}
-));
+};
+INSTANTIATE_TEST_SUITE_P(Expressions, AcceptTable, ::testing::ValuesIn(kExpressions),
+                         namedAfter(kExpressions, describe));
 
-INSTANTIATE_TEST_SUITE_P(Annotations, AcceptTable, ::testing::Values(
+const AcceptCase kAnnotations[] = {
   AcceptCase{P::ClassMember, "@A(1, 2) @B(x = 1, 2) @C({1,}) @D({,}) @E(x = {}) @F(@G) @H(x = @I(1)) int f;", ok},
   AcceptCase{P::ClassMember, "@A(1,) int f;", bad},
   AcceptCase{P::ClassMember, "@A(x =) int f;", bad},
   AcceptCase{P::ClassMember, "@A(x /* note */ = 1) @B(1 = 2) int f;", ok}
-));
+};
+INSTANTIATE_TEST_SUITE_P(Annotations, AcceptTable, ::testing::ValuesIn(kAnnotations),
+                         namedAfter(kAnnotations, describe));
 // clang-format on
 
 }  // namespace

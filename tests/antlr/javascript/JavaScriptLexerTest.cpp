@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "JsTestSupport.h"
+#include "TestNames.h"
 #include "check/platform/Utf.h"
 
 namespace tolvane::check::antlr::javascript {
@@ -42,101 +43,105 @@ struct LexCase {
   Tokens expected;
 };
 
+void PrintTo(const LexCase& c, std::ostream* out) { *out << testnames::literal(c.text); }
+
+std::string describe(const LexCase& c) { return c.text; }
+
+using testnames::namedAfter;
+
 class LexerTokens : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerTokens, DefaultChannel) { EXPECT_EQ(tokens(GetParam().text), GetParam().expected) << GetParam().text; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, LexerTokens,
-    ::testing::Values(
-        LexCase{"017", {"OctalIntegerLiteral:017"}},
-        LexCase{"'use strict'; 017", {"StringLiteral:'use strict'", "SemiColon:;", "DecimalLiteral:0", "DecimalLiteral:17"}},
-        LexCase{"08", {"DecimalLiteral:0", "DecimalLiteral:8"}},
-        LexCase{"1_000", {"DecimalLiteral:1_000"}},
-        LexCase{"5.", {"DecimalLiteral:5", "Dot:."}},
-        LexCase{".5e-3", {"DecimalLiteral:.5e-3"}},
-        LexCase{"1e", {"DecimalLiteral:1", "Identifier:e"}},
-        LexCase{"10n 0n", {"BigDecimalIntegerLiteral:10n", "BigDecimalIntegerLiteral:0n"}},
-        LexCase{"0x1Fn", {"BigHexIntegerLiteral:0x1Fn"}},
-        LexCase{"1.5n", {"DecimalLiteral:1.5", "Identifier:n"}},
-        LexCase{"0x_FF", {"DecimalLiteral:0", "Identifier:x_FF"}},
-        LexCase{"0_1", {"DecimalLiteral:0", "Identifier:_1"}},
-        LexCase{"0o17 0b101 0X1f", {"OctalIntegerLiteral2:0o17", "BinaryIntegerLiteral:0b101", "HexIntegerLiteral:0X1f"}}));
+const LexCase kNumbers[] = {
+    LexCase{"017", {"OctalIntegerLiteral:017"}},
+    LexCase{"'use strict'; 017", {"StringLiteral:'use strict'", "SemiColon:;", "DecimalLiteral:0", "DecimalLiteral:17"}},
+    LexCase{"08", {"DecimalLiteral:0", "DecimalLiteral:8"}},
+    LexCase{"1_000", {"DecimalLiteral:1_000"}},
+    LexCase{"5.", {"DecimalLiteral:5", "Dot:."}},
+    LexCase{".5e-3", {"DecimalLiteral:.5e-3"}},
+    LexCase{"1e", {"DecimalLiteral:1", "Identifier:e"}},
+    LexCase{"10n 0n", {"BigDecimalIntegerLiteral:10n", "BigDecimalIntegerLiteral:0n"}},
+    LexCase{"0x1Fn", {"BigHexIntegerLiteral:0x1Fn"}},
+    LexCase{"1.5n", {"DecimalLiteral:1.5", "Identifier:n"}},
+    LexCase{"0x_FF", {"DecimalLiteral:0", "Identifier:x_FF"}},
+    LexCase{"0_1", {"DecimalLiteral:0", "Identifier:_1"}},
+    LexCase{"0o17 0b101 0X1f", {"OctalIntegerLiteral2:0o17", "BinaryIntegerLiteral:0b101", "HexIntegerLiteral:0X1f"}}};
+INSTANTIATE_TEST_SUITE_P(Numbers, LexerTokens, ::testing::ValuesIn(kNumbers), namedAfter(kNumbers, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    StrictWords, LexerTokens,
-    ::testing::Values(
-        LexCase{"yield static let", {"Identifier:yield", "Identifier:static", "Let:let"}},
-        LexCase{"\"use strict\"\nyield static implements",
-                {"StringLiteral:\"use strict\"", "Yield:yield", "Static:static", "Implements:implements"}},
-        // The words only count as the file's or a scope's first token, exactly spelt.
-        LexCase{"#!/bin/node\n'use strict'; static", {"HashBangLine:#!/bin/node", "StringLiteral:'use strict'", "SemiColon:;", "Identifier:static"}},
-        LexCase{"'use asm'; 'use strict'; static", {"StringLiteral:'use asm'", "SemiColon:;", "StringLiteral:'use strict'", "SemiColon:;", "Identifier:static"}},
-        LexCase{"`use strict`; static", {"TemplateStringLiteral:`use strict`", "SemiColon:;", "Identifier:static"}},
-        LexCase{"'use strict '; static", {"StringLiteral:'use strict '", "SemiColon:;", "Identifier:static"}},
-        LexCase{"'USE STRICT'; static", {"StringLiteral:'USE STRICT'", "SemiColon:;", "Identifier:static"}},
-        LexCase{"/* c */\n\n'use strict'; static", {"StringLiteral:'use strict'", "SemiColon:;", "Static:static"}},
-        LexCase{"\xEF\xBB\xBF'use strict'; static", {"StringLiteral:'use strict'", "SemiColon:;", "Static:static"}},
-        // A strict function body leaves the code after it strict until the next brace.
-        LexCase{"function f(){'use strict'} 017 static {017}",
-                {"Function:function", "Identifier:f", "OpenParen:(", "CloseParen:)", "OpenBrace:{",
-                 "StringLiteral:'use strict'", "CloseBrace:}", "DecimalLiteral:0", "DecimalLiteral:17", "Static:static",
-                 "OpenBrace:{", "OctalIntegerLiteral:017", "CloseBrace:}"}},
-        LexCase{"x = {'use strict': 1}; 017",
-                {"Identifier:x", "Assign:=", "OpenBrace:{", "StringLiteral:'use strict'", "Colon::", "DecimalLiteral:1",
-                 "CloseBrace:}", "SemiColon:;", "DecimalLiteral:0", "DecimalLiteral:17"}},
-        // A surplus '}' first removes the file's directive entry, then falls back to the default.
-        LexCase{"'use strict' } 017 } 017",
-                {"StringLiteral:'use strict'", "CloseBrace:}", "DecimalLiteral:0", "DecimalLiteral:17", "CloseBrace:}",
-                 "OctalIntegerLiteral:017"}}));
+const LexCase kStrictWords[] = {
+    LexCase{"yield static let", {"Identifier:yield", "Identifier:static", "Let:let"}},
+    LexCase{"\"use strict\"\nyield static implements",
+            {"StringLiteral:\"use strict\"", "Yield:yield", "Static:static", "Implements:implements"}},
+    // The words only count as the file's or a scope's first token, exactly spelt.
+    LexCase{"#!/bin/node\n'use strict'; static", {"HashBangLine:#!/bin/node", "StringLiteral:'use strict'", "SemiColon:;", "Identifier:static"}},
+    LexCase{"'use asm'; 'use strict'; static", {"StringLiteral:'use asm'", "SemiColon:;", "StringLiteral:'use strict'", "SemiColon:;", "Identifier:static"}},
+    LexCase{"`use strict`; static", {"TemplateStringLiteral:`use strict`", "SemiColon:;", "Identifier:static"}},
+    LexCase{"'use strict '; static", {"StringLiteral:'use strict '", "SemiColon:;", "Identifier:static"}},
+    LexCase{"'USE STRICT'; static", {"StringLiteral:'USE STRICT'", "SemiColon:;", "Identifier:static"}},
+    LexCase{"/* c */\n\n'use strict'; static", {"StringLiteral:'use strict'", "SemiColon:;", "Static:static"}},
+    LexCase{"\xEF\xBB\xBF'use strict'; static", {"StringLiteral:'use strict'", "SemiColon:;", "Static:static"}},
+    // A strict function body leaves the code after it strict until the next brace.
+    LexCase{"function f(){'use strict'} 017 static {017}",
+            {"Function:function", "Identifier:f", "OpenParen:(", "CloseParen:)", "OpenBrace:{",
+             "StringLiteral:'use strict'", "CloseBrace:}", "DecimalLiteral:0", "DecimalLiteral:17", "Static:static",
+             "OpenBrace:{", "OctalIntegerLiteral:017", "CloseBrace:}"}},
+    LexCase{"x = {'use strict': 1}; 017",
+            {"Identifier:x", "Assign:=", "OpenBrace:{", "StringLiteral:'use strict'", "Colon::", "DecimalLiteral:1",
+             "CloseBrace:}", "SemiColon:;", "DecimalLiteral:0", "DecimalLiteral:17"}},
+    // A surplus '}' first removes the file's directive entry, then falls back to the default.
+    LexCase{"'use strict' } 017 } 017",
+            {"StringLiteral:'use strict'", "CloseBrace:}", "DecimalLiteral:0", "DecimalLiteral:17", "CloseBrace:}",
+             "OctalIntegerLiteral:017"}}};
+INSTANTIATE_TEST_SUITE_P(StrictWords, LexerTokens, ::testing::ValuesIn(kStrictWords),
+                         namedAfter(kStrictWords, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    RegularExpressions, LexerTokens,
-    ::testing::Values(
-        LexCase{"a / b / c", {"Identifier:a", "Divide:/", "Identifier:b", "Divide:/", "Identifier:c"}},
-        LexCase{"x = /ab+c/gi", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/ab+c/gi"}},
-        LexCase{"/ab/", {"RegularExpressionLiteral:/ab/"}},
-        LexCase{"} / 2 / 3", {"CloseBrace:}", "RegularExpressionLiteral:/ 2 /", "DecimalLiteral:3"}},
-        LexCase{"0b1 / 2 / 3", {"BinaryIntegerLiteral:0b1", "RegularExpressionLiteral:/ 2 /", "DecimalLiteral:3"}},
-        LexCase{"x = /=x/", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/=x/"}},
-        LexCase{"x /= 2", {"Identifier:x", "DivideAssign:/=", "DecimalLiteral:2"}},
-        LexCase{"x = /[/]\\//", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/[/]\\//"}},
-        LexCase{"x = a\n/b", {"Identifier:x", "Assign:=", "Identifier:a", "Divide:/", "Identifier:b"}}));
+const LexCase kRegularExpressions[] = {
+    LexCase{"a / b / c", {"Identifier:a", "Divide:/", "Identifier:b", "Divide:/", "Identifier:c"}},
+    LexCase{"x = /ab+c/gi", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/ab+c/gi"}},
+    LexCase{"/ab/", {"RegularExpressionLiteral:/ab/"}},
+    LexCase{"} / 2 / 3", {"CloseBrace:}", "RegularExpressionLiteral:/ 2 /", "DecimalLiteral:3"}},
+    LexCase{"0b1 / 2 / 3", {"BinaryIntegerLiteral:0b1", "RegularExpressionLiteral:/ 2 /", "DecimalLiteral:3"}},
+    LexCase{"x = /=x/", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/=x/"}},
+    LexCase{"x /= 2", {"Identifier:x", "DivideAssign:/=", "DecimalLiteral:2"}},
+    LexCase{"x = /[/]\\//", {"Identifier:x", "Assign:=", "RegularExpressionLiteral:/[/]\\//"}},
+    LexCase{"x = a\n/b", {"Identifier:x", "Assign:=", "Identifier:a", "Divide:/", "Identifier:b"}}};
+INSTANTIATE_TEST_SUITE_P(RegularExpressions, LexerTokens, ::testing::ValuesIn(kRegularExpressions),
+                         namedAfter(kRegularExpressions, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    Punctuation, LexerTokens,
-    ::testing::Values(
-        LexCase{"a?.b", {"Identifier:a", "QuestionMark:?", "Dot:.", "Identifier:b"}},
-        LexCase{"a ?\?= b &&= c ||= d",
-                {"Identifier:a", "NullCoalesce:??", "Assign:=", "Identifier:b", "And:&&", "Assign:=", "Identifier:c",
-                 "Or:||", "Assign:=", "Identifier:d"}},
-        LexCase{"@dec x", {"Identifier:dec", "Identifier:x"}},
-        LexCase{"a >>>= b === c", {"Identifier:a", "RightShiftLogicalAssign:>>>=", "Identifier:b", "IdentityEquals:===", "Identifier:c"}}));
+const LexCase kPunctuation[] = {
+    LexCase{"a?.b", {"Identifier:a", "QuestionMark:?", "Dot:.", "Identifier:b"}},
+    LexCase{"a ?\?= b &&= c ||= d",
+            {"Identifier:a", "NullCoalesce:??", "Assign:=", "Identifier:b", "And:&&", "Assign:=", "Identifier:c",
+             "Or:||", "Assign:=", "Identifier:d"}},
+    LexCase{"@dec x", {"Identifier:dec", "Identifier:x"}},
+    LexCase{"a >>>= b === c", {"Identifier:a", "RightShiftLogicalAssign:>>>=", "Identifier:b", "IdentityEquals:===", "Identifier:c"}}};
+INSTANTIATE_TEST_SUITE_P(Punctuation, LexerTokens, ::testing::ValuesIn(kPunctuation),
+                         namedAfter(kPunctuation, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    HashBang, LexerTokens,
-    ::testing::Values(
-        LexCase{"#!/usr/bin/env node\nx", {"HashBangLine:#!/usr/bin/env node", "Identifier:x"}},
-        LexCase{"  /* c */\n#!/usr/bin/env node\n", {"HashBangLine:#!/usr/bin/env node"}},
-        LexCase{"@#!x\n", {"HashBangLine:#!x"}},
-        LexCase{"\xEF\xBB\xBF#!x\n", {"HashBangLine:#!x"}},
-        LexCase{"x #!y", {"Identifier:x", "Hashtag:#", "Not:!", "Identifier:y"}}));
+const LexCase kHashBang[] = {
+    LexCase{"#!/usr/bin/env node\nx", {"HashBangLine:#!/usr/bin/env node", "Identifier:x"}},
+    LexCase{"  /* c */\n#!/usr/bin/env node\n", {"HashBangLine:#!/usr/bin/env node"}},
+    LexCase{"@#!x\n", {"HashBangLine:#!x"}},
+    LexCase{"\xEF\xBB\xBF#!x\n", {"HashBangLine:#!x"}},
+    LexCase{"x #!y", {"Identifier:x", "Hashtag:#", "Not:!", "Identifier:y"}}};
+INSTANTIATE_TEST_SUITE_P(HashBang, LexerTokens, ::testing::ValuesIn(kHashBang), namedAfter(kHashBang, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    StringsNamesTemplates, LexerTokens,
-    ::testing::Values(
-        LexCase{"\\u0061bc", {"Identifier:\\u0061bc"}},
-        LexCase{"a\\u{62}", {"Identifier:a\\u{62}"}},
-        LexCase{"'\\u{6}'", {"StringLiteral:'\\u{6}'"}},
-        LexCase{"a\xE2\x80\x8C" "b", {"Identifier:a\xE2\x80\x8C" "b"}},
-        LexCase{"\"a\\\nb\"", {"StringLiteral:\"a\\\nb\""}},
-        LexCase{"\"a\\\rb\"", {"StringLiteral:\"a\\\rb\""}},
-        // CR LF after the backslash: the LF cannot stand in the string, which falls apart.
-        LexCase{"\"a\\\r\nb\"", {"Identifier:a", "Identifier:b"}},
-        LexCase{"`a${`b`}c`", {"TemplateStringLiteral:`a${`", "Identifier:b", "TemplateStringLiteral:`}c`"}},
-        LexCase{"`a\\`b`", {"TemplateStringLiteral:`a\\`b`"}},
-        LexCase{"'\xF0\x9D\x92\x9C' /*\xF0\x9D\x92\x9C*/ x", {"StringLiteral:'\xF0\x9D\x92\x9C'", "Identifier:x"}},
-        LexCase{"classes instanceofX class", {"Identifier:classes", "Identifier:instanceofX", "Class:class"}}));
+const LexCase kStringsNamesTemplates[] = {
+    LexCase{"\\u0061bc", {"Identifier:\\u0061bc"}},
+    LexCase{"a\\u{62}", {"Identifier:a\\u{62}"}},
+    LexCase{"'\\u{6}'", {"StringLiteral:'\\u{6}'"}},
+    LexCase{"a\xE2\x80\x8C" "b", {"Identifier:a\xE2\x80\x8C" "b"}},
+    LexCase{"\"a\\\nb\"", {"StringLiteral:\"a\\\nb\""}},
+    LexCase{"\"a\\\rb\"", {"StringLiteral:\"a\\\rb\""}},
+    // CR LF after the backslash: the LF cannot stand in the string, which falls apart.
+    LexCase{"\"a\\\r\nb\"", {"Identifier:a", "Identifier:b"}},
+    LexCase{"`a${`b`}c`", {"TemplateStringLiteral:`a${`", "Identifier:b", "TemplateStringLiteral:`}c`"}},
+    LexCase{"`a\\`b`", {"TemplateStringLiteral:`a\\`b`"}},
+    LexCase{"'\xF0\x9D\x92\x9C' /*\xF0\x9D\x92\x9C*/ x", {"StringLiteral:'\xF0\x9D\x92\x9C'", "Identifier:x"}},
+    LexCase{"classes instanceofX class", {"Identifier:classes", "Identifier:instanceofX", "Class:class"}}};
+INSTANTIATE_TEST_SUITE_P(StringsNamesTemplates, LexerTokens, ::testing::ValuesIn(kStringsNamesTemplates),
+                         namedAfter(kStringsNamesTemplates, describe));
 
 TEST(JavaScriptLexer, HiddenAndErrorChannels) {
   EXPECT_EQ(allTokens("a\r\nb\xE2\x80\xA8" "c\xC2\xA0" "d"),

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "JsTestSupport.h"
+#include "TestNames.h"
 #include "check/platform/Failure.h"
 
 namespace tolvane::check::antlr::javascript {
@@ -12,6 +13,8 @@ using testing::Parse;
 using testing::shape;
 using testing::typeName;
 using P = JavaScriptParser;
+using testnames::literal;
+using testnames::namedAfter;
 
 // The first node of type T, breadth first.
 template <class T>
@@ -55,6 +58,18 @@ struct ShapeCase {
   const char* tree;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << literal(c.source) << " groups as " << c.tree; }
+
+// Named after the grouping, which tells the cases apart better than their sources ("a - b - c",
+// "a + b * c") do: "Additive_a_Multiplicative_b_c".
+std::string describe(const ShapeCase& c) {
+  std::string tree = c.tree;
+  for (auto at = tree.find("Expression"); at != std::string::npos; at = tree.find("Expression", at)) {
+    tree.erase(at, 10);
+  }
+  return tree;
+}
+
 class ExpressionShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ExpressionShape, GroupsAsTheLevelsSay) {
@@ -66,42 +81,41 @@ TEST_P(ExpressionShape, GroupsAsTheLevelsSay) {
   EXPECT_EQ(shape(statement->expressionSequence()), GetParam().tree) << GetParam().source;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, ExpressionShape,
-    ::testing::Values(
-        ShapeCase{"a - b - c", "AdditiveExpression(AdditiveExpression(a,b),c)"},
-        ShapeCase{"a + b * c", "AdditiveExpression(a,MultiplicativeExpression(b,c))"},
-        ShapeCase{"a ** b ** c", "PowerExpression(a,PowerExpression(b,c))"},
-        ShapeCase{"a = b = c", "AssignmentExpression(a,AssignmentExpression(b,c))"},
-        ShapeCase{"a += b = c", "AssignmentOperatorExpression(a,AssignmentExpression(b,c))"},
-        ShapeCase{"a = b += c", "AssignmentOperatorExpression(AssignmentExpression(a,b),c)"},
-        ShapeCase{"a ? b : c ? d : e", "TernaryExpression(TernaryExpression(a,b,c),d,e)"},
-        ShapeCase{"a ? b : c = d", "AssignmentExpression(TernaryExpression(a,b,c),d)"},
-        ShapeCase{"a ?? b + c", "CoalesceExpression(a,AdditiveExpression(b,c))"},
-        ShapeCase{"a ?? b || c", "LogicalOrExpression(CoalesceExpression(a,b),c)"},
-        ShapeCase{"a in b instanceof c", "InExpression(a,InstanceofExpression(b,c))"},
-        ShapeCase{"-a ** b", "PowerExpression(UnaryMinusExpression(a),b)"},
-        ShapeCase{"delete a.b", "DeleteExpression(MemberDotExpression(a,b))"},
-        ShapeCase{"typeof a + b", "AdditiveExpression(TypeofExpression(a),b)"},
-        // A braced arrow body that reads as an object literal is one.
-        ShapeCase{"x => { f() }", "FunctionExpression(ObjectLiteralExpression(ArgumentsExpression(f,arguments)))"},
-        ShapeCase{"async x => await f()", "FunctionExpression(AwaitExpression(ArgumentsExpression(f,arguments)))"},
-        ShapeCase{"a.b.c(x)", "ArgumentsExpression(MemberDotExpression(MemberDotExpression(a,b),c),arguments)"},
-        ShapeCase{"new Foo(x)", "NewExpression(ArgumentsExpression(Foo,arguments))"},
-        ShapeCase{"new a.B(x).c",
-                  "NewExpression(MemberDotExpression(ArgumentsExpression(MemberDotExpression(a,B),arguments),c))"},
-        ShapeCase{"new Foo", "NewExpression(Foo)"},
-        ShapeCase{"new.target", "MetaExpression()"},
-        ShapeCase{"import('m')", "ImportExpression('m')"},
-        ShapeCase{"a + tag`t`", "TemplateStringExpression(AdditiveExpression(a,tag))"},
-        ShapeCase{"x = tag`t`", "TemplateStringExpression(AssignmentExpression(x,tag))"},
-        ShapeCase{"(a, b)", "ParenthesizedExpression(a,b)"},
-        ShapeCase{"a?.b", "MemberDotExpression(a,b)"},
-        ShapeCase{"this.#b", "MemberDotExpression(ThisExpression(),b)"},
-        ShapeCase{"x.class + x.null + x.true", "AdditiveExpression(AdditiveExpression(MemberDotExpression(x,class),"
-                                               "MemberDotExpression(x,null)),MemberDotExpression(x,true))"},
-        ShapeCase{"a[b, c]", "MemberIndexExpression(a,b,c)"},
-        ShapeCase{"x++ - --y", "AdditiveExpression(PostIncrementExpression(x),PreDecreaseExpression(y))"}));
+const ShapeCase kLevels[] = {
+    ShapeCase{"a - b - c", "AdditiveExpression(AdditiveExpression(a,b),c)"},
+    ShapeCase{"a + b * c", "AdditiveExpression(a,MultiplicativeExpression(b,c))"},
+    ShapeCase{"a ** b ** c", "PowerExpression(a,PowerExpression(b,c))"},
+    ShapeCase{"a = b = c", "AssignmentExpression(a,AssignmentExpression(b,c))"},
+    ShapeCase{"a += b = c", "AssignmentOperatorExpression(a,AssignmentExpression(b,c))"},
+    ShapeCase{"a = b += c", "AssignmentOperatorExpression(AssignmentExpression(a,b),c)"},
+    ShapeCase{"a ? b : c ? d : e", "TernaryExpression(TernaryExpression(a,b,c),d,e)"},
+    ShapeCase{"a ? b : c = d", "AssignmentExpression(TernaryExpression(a,b,c),d)"},
+    ShapeCase{"a ?? b + c", "CoalesceExpression(a,AdditiveExpression(b,c))"},
+    ShapeCase{"a ?? b || c", "LogicalOrExpression(CoalesceExpression(a,b),c)"},
+    ShapeCase{"a in b instanceof c", "InExpression(a,InstanceofExpression(b,c))"},
+    ShapeCase{"-a ** b", "PowerExpression(UnaryMinusExpression(a),b)"},
+    ShapeCase{"delete a.b", "DeleteExpression(MemberDotExpression(a,b))"},
+    ShapeCase{"typeof a + b", "AdditiveExpression(TypeofExpression(a),b)"},
+    // A braced arrow body that reads as an object literal is one.
+    ShapeCase{"x => { f() }", "FunctionExpression(ObjectLiteralExpression(ArgumentsExpression(f,arguments)))"},
+    ShapeCase{"async x => await f()", "FunctionExpression(AwaitExpression(ArgumentsExpression(f,arguments)))"},
+    ShapeCase{"a.b.c(x)", "ArgumentsExpression(MemberDotExpression(MemberDotExpression(a,b),c),arguments)"},
+    ShapeCase{"new Foo(x)", "NewExpression(ArgumentsExpression(Foo,arguments))"},
+    ShapeCase{"new a.B(x).c",
+              "NewExpression(MemberDotExpression(ArgumentsExpression(MemberDotExpression(a,B),arguments),c))"},
+    ShapeCase{"new Foo", "NewExpression(Foo)"},
+    ShapeCase{"new.target", "MetaExpression()"},
+    ShapeCase{"import('m')", "ImportExpression('m')"},
+    ShapeCase{"a + tag`t`", "TemplateStringExpression(AdditiveExpression(a,tag))"},
+    ShapeCase{"x = tag`t`", "TemplateStringExpression(AssignmentExpression(x,tag))"},
+    ShapeCase{"(a, b)", "ParenthesizedExpression(a,b)"},
+    ShapeCase{"a?.b", "MemberDotExpression(a,b)"},
+    ShapeCase{"this.#b", "MemberDotExpression(ThisExpression(),b)"},
+    ShapeCase{"x.class + x.null + x.true", "AdditiveExpression(AdditiveExpression(MemberDotExpression(x,class),"
+                                           "MemberDotExpression(x,null)),MemberDotExpression(x,true))"},
+    ShapeCase{"a[b, c]", "MemberIndexExpression(a,b,c)"},
+    ShapeCase{"x++ - --y", "AdditiveExpression(PostIncrementExpression(x),PreDecreaseExpression(y))"}};
+INSTANTIATE_TEST_SUITE_P(Levels, ExpressionShape, ::testing::ValuesIn(kLevels), namedAfter(kLevels, describe));
 
 TEST(JavaScriptParser, AwaitCallAndOptionalChainParts) {
   Parse parse("async function f() { await g() }\nx = a?.b\n");
@@ -119,6 +133,12 @@ struct ErrorCase {
   std::size_t errors;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+  *out << literal(c.source) << (c.errors > 0 ? " rejected" : " accepted");
+}
+
+std::string describe(const ErrorCase& c) { return *c.source ? c.source : "empty input"; }
+
 class SyntaxErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SyntaxErrors, CountAsTheGrammarDecides) {
@@ -127,31 +147,31 @@ TEST_P(SyntaxErrors, CountAsTheGrammarDecides) {
   EXPECT_EQ(parse.errors.messages.size() > 0, GetParam().errors > 0) << GetParam().source;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rejected, SyntaxErrors,
-    ::testing::Values(ErrorCase{"a?.[0];\n", 1}, ErrorCase{"a?.(x);\n", 1}, ErrorCase{"x = 1 y = 2\n", 1},
-                      ErrorCase{"do x(); while (y) z()\n", 1}, ErrorCase{"const from = 1;\n", 1},
-                      ErrorCase{"class A { x; }\n", 1}, ErrorCase{"class A { static x = 1 }\n", 1},
-                      ErrorCase{"f(,);\n", 1}, ErrorCase{"x = [a b];\n", 1}, ErrorCase{"x = {a,,b};\n", 1},
-                      ErrorCase{"((a,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
-                      ErrorCase{"export { a }; export { b };\n", 1}, ErrorCase{"}\n", 1},
-                      ErrorCase{"try {}\n", 1}, ErrorCase{"switch (x) { default: default: }\n", 1},
-                      ErrorCase{"x = { 1n: 2 };\n", 1}, ErrorCase{"async function f(){} g();\n", 1}));
+const ErrorCase kRejected[] = {
+    ErrorCase{"a?.[0];\n", 1}, ErrorCase{"a?.(x);\n", 1}, ErrorCase{"x = 1 y = 2\n", 1},
+    ErrorCase{"do x(); while (y) z()\n", 1}, ErrorCase{"const from = 1;\n", 1},
+    ErrorCase{"class A { x; }\n", 1}, ErrorCase{"class A { static x = 1 }\n", 1},
+    ErrorCase{"f(,);\n", 1}, ErrorCase{"x = [a b];\n", 1}, ErrorCase{"x = {a,,b};\n", 1},
+    ErrorCase{"((a,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
+    ErrorCase{"export { a }; export { b };\n", 1}, ErrorCase{"}\n", 1},
+    ErrorCase{"try {}\n", 1}, ErrorCase{"switch (x) { default: default: }\n", 1},
+    ErrorCase{"x = { 1n: 2 };\n", 1}, ErrorCase{"async function f(){} g();\n", 1}};
+INSTANTIATE_TEST_SUITE_P(Rejected, SyntaxErrors, ::testing::ValuesIn(kRejected), namedAfter(kRejected, describe));
 
-INSTANTIATE_TEST_SUITE_P(
-    Accepted, SyntaxErrors,
-    ::testing::Values(ErrorCase{"", 0}, ErrorCase{"{ x = 1 }\n", 0}, ErrorCase{"x = 1", 0},
-                      ErrorCase{"do x(); while (y)\nz()\n", 0}, ErrorCase{"obj.from; x = { from: 1 };\n", 0},
-                      ErrorCase{"f(a,);\n", 0}, ErrorCase{"x = [,,a,,b,];\n", 0}, ErrorCase{"x = {,};\n", 0},
-                      ErrorCase{"export { a }\nexport { b } from 'm'\n", 0},
-                      ErrorCase{"export const a = 1;\nexport default function () {}\n", 0},
-                      ErrorCase{"import x, * as ns from 'm'; import { default as d, a, } from 's'; import 'q';\n", 0},
-                      ErrorCase{"import * from 'm'; import x as y from 'm'; import {} from 'm';\n", 0},
-                      ErrorCase{"try {} catch {}\ntry {} catch ({ a, b }) {} finally {}\n", 0},
-                      ErrorCase{"for (;;) {}\nfor (let x = 0; x < 3; x++) y();\nfor await (const x of y) {}\n", 0},
-                      ErrorCase{"lbl: for (;;) { continue lbl; }\n", 0}, ErrorCase{"debugger\n", 0},
-                      ErrorCase{"class A extends B { #x = 1; #m() {} *#g() {} static async *m() {} }\n", 0},
-                      ErrorCase{"#!/usr/bin/env node\nx()\n", 0}));
+const ErrorCase kAccepted[] = {
+    ErrorCase{"", 0}, ErrorCase{"{ x = 1 }\n", 0}, ErrorCase{"x = 1", 0},
+    ErrorCase{"do x(); while (y)\nz()\n", 0}, ErrorCase{"obj.from; x = { from: 1 };\n", 0},
+    ErrorCase{"f(a,);\n", 0}, ErrorCase{"x = [,,a,,b,];\n", 0}, ErrorCase{"x = {,};\n", 0},
+    ErrorCase{"export { a }\nexport { b } from 'm'\n", 0},
+    ErrorCase{"export const a = 1;\nexport default function () {}\n", 0},
+    ErrorCase{"import x, * as ns from 'm'; import { default as d, a, } from 's'; import 'q';\n", 0},
+    ErrorCase{"import * from 'm'; import x as y from 'm'; import {} from 'm';\n", 0},
+    ErrorCase{"try {} catch {}\ntry {} catch ({ a, b }) {} finally {}\n", 0},
+    ErrorCase{"for (;;) {}\nfor (let x = 0; x < 3; x++) y();\nfor await (const x of y) {}\n", 0},
+    ErrorCase{"lbl: for (;;) { continue lbl; }\n", 0}, ErrorCase{"debugger\n", 0},
+    ErrorCase{"class A extends B { #x = 1; #m() {} *#g() {} static async *m() {} }\n", 0},
+    ErrorCase{"#!/usr/bin/env node\nx()\n", 0}};
+INSTANTIATE_TEST_SUITE_P(Accepted, SyntaxErrors, ::testing::ValuesIn(kAccepted), namedAfter(kAccepted, describe));
 
 TEST(JavaScriptParser, AutomaticSemicolons) {
   {
@@ -360,14 +380,24 @@ TEST(JavaScriptParser, RecoveryLeavesPlainNodesAndMissingTokens) {
   EXPECT_EQ(missing.errors.messages[0], "1:15 missing '}' at '<EOF>'");
 }
 
-class DeepNesting : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct NestingCase {
+  const char* name;
+  const char* open;
+  const char* close;
+};
+
+void PrintTo(const NestingCase& c, std::ostream* out) {
+  *out << c.name << ": " << literal(c.open) << " ... " << literal(c.close);
+}
+
+class DeepNesting : public ::testing::TestWithParam<NestingCase> {};
 
 TEST_P(DeepNesting, FailsCleanlyInsteadOfOverflowingTheStack) {
-  auto [open, close] = GetParam();
+  const NestingCase& c = GetParam();
   std::string text = "x = ";
-  for (int i = 0; i < 100000; ++i) text += open;
+  for (int i = 0; i < 100000; ++i) text += c.open;
   text += "1";
-  for (int i = 0; i < 100000; ++i) text += close;
+  for (int i = 0; i < 100000; ++i) text += c.close;
   text += ";\n";
   Parse parse(text);
   try {
@@ -378,9 +408,12 @@ TEST_P(DeepNesting, FailsCleanlyInsteadOfOverflowingTheStack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting,
-                         ::testing::Values(std::make_pair("(", ")"), std::make_pair("[", "]"),
-                                           std::make_pair("!", ""), std::make_pair("{a:", "}")));
+const NestingCase kBrackets[] = {{"parentheses", "(", ")"},
+                                 {"array literals", "[", "]"},
+                                 {"negations", "!", ""},
+                                 {"object literals", "{a:", "}"}};
+INSTANTIATE_TEST_SUITE_P(Brackets, DeepNesting, ::testing::ValuesIn(kBrackets),
+                         namedAfter(kBrackets, [](const NestingCase& c) { return std::string(c.name); }));
 
 // Prediction looks ahead through these before the parser descends: with only the parser's
 // count to stop them they ran for minutes, and nested methods then overflowed the stack.
