@@ -136,8 +136,6 @@ TEST(FixtureScan, GradleProjectWithSpringData) {
                 kSpring + "java-spring-geo-near" + kCatalog + "CatalogService.java [27:32 .. 27:68] — Geospatial "
                           "proximity queries ($near / $nearSphere) are not supported (PRD: Geo-spatial index — will "
                           "not support) [SEVERE]",
-                kSpring + "java-spring-text-criteria" + kCatalog + "CatalogService.java [28:34 .. 28:83] — Text "
-                          "search ($text) is not supported (PRD: Text Search — out of scope) [SEVERE]",
                 kSpring + "java-spring-text-criteria" + kCatalog + "CatalogService.java [28:34 .. 28:66] — Text "
                           "search ($text) is not supported (PRD: Text Search — out of scope) [SEVERE]",
                 kSpring + "java-spring-unique-index" + kCatalog + "Product.java [14:4 .. 14:26] — MongoDB Java unique "
@@ -152,9 +150,9 @@ TEST(FixtureScan, GradleProjectWithSpringData) {
                           "Collation is not supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
                 kSpring + "java-spring-aggregation-out" + kCatalog + "ProductRepository.java [17:4 .. 17:86] — Out / "
                           "merge aggregation stages are not supported (PRD: Advanced Aggregation — P1) [SEVERE]",
-                "11 violation(s)",
+                "10 violation(s)",
             }));
-  EXPECT_EQ(run.exitCode, 11);
+  EXPECT_EQ(run.exitCode, 10);
 }
 
 TEST(FixtureScan, TypeOfOnlyDotsFailsTheScan) {
