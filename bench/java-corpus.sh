@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Parses the JDK's own sources with the Java grammar, the way the scan parses a file
-# (UTF-16 input, decision caches cleared after each file), and prints the number of
-# files, the syntax errors and the seconds spent parsing.
+# Parses the JDK's own sources with the Java grammar the way the scan parses a file, on the
+# scan's road and on the reference road, and prints seconds, MB/s, warnings and peak memory
+# of each (every tree is kept, as the scan keeps them), then whether both give the same
+# trees and warnings.
 #
 #   bench/java-corpus.sh [src.zip] [module...]     default: the JDK 17 src.zip, java.base
 #
@@ -43,6 +44,7 @@ if [ -z "$zip" ]; then
 fi
 [ -f "$zip" ] || { echo "no JDK src.zip found" >&2; exit 2; }
 command -v unzip >/dev/null || apt-get install -y -qq --no-install-recommends unzip >/dev/null
+[ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends time >/dev/null
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja >/dev/null
@@ -56,4 +58,19 @@ for module in "${modules[@]}"; do patterns+=("$module/*"); done
 unzip -q "$zip" "${patterns[@]}" -d "$sources"
 
 echo "corpus: $zip (${modules[*]})"
-"$build/tests/antlr/java/java_corpus" "$sources"
+# The scan's road, then the reference road (full LL, prediction cache emptied per file):
+# figures of both, and whether trees and warnings are the same.
+for road in warm reference; do
+  flag=""
+  [ "$road" = reference ] && flag=--reference
+  /usr/bin/time -f "peak RSS: %M KiB" "$build/bench/java_corpus" --trees $flag "$sources" \
+    >"$sources/$road.out" 2>"$sources/$road.err"
+  echo "$road road: $(grep -E '^(seconds|MB/s):' "$sources/$road.out" | tr '\n' ' ')$(grep -c '^\[PARSE WARNING\]' "$sources/$road.err") warnings, $(grep 'peak RSS' "$sources/$road.err")"
+done
+if diff <(grep -E '^[0-9a-f]{16} ' "$sources/warm.out") <(grep -E '^[0-9a-f]{16} ' "$sources/reference.out") >/dev/null &&
+   diff <(grep -v 'peak RSS' "$sources/warm.err") <(grep -v 'peak RSS' "$sources/reference.err") >/dev/null; then
+  echo "trees and warnings: the same on both roads"
+else
+  echo "trees and warnings: DIFFERENT" >&2
+  exit 1
+fi

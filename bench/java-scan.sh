@@ -48,4 +48,4 @@ echo "files: $files"
 echo "findings: ${findings:-0} (exit code $status)"
 echo "seconds: $(echo "$end - $start" | bc)"
 echo "parsing alone:"
-"$build/tests/antlr/java/java_corpus" src/main/java | tail -n 1
+"$build/bench/java_corpus" src/main/java | tail -n 1

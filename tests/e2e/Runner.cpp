@@ -12,7 +12,8 @@
 
 namespace tolvane::e2e {
 
-RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory) {
+RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
   const std::string binary = std::string(TOLVANE_BINARY_DIR) + "/tolvane-check";
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -28,6 +29,7 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::string& wo
     int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

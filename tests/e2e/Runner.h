@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::e2e {
@@ -13,7 +14,9 @@ struct RunResult {
 
 // Runs build/tolvane-check with the arguments in the working directory and collects
 // its standard output, standard error and exit code.
-RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory);
+// Variables in `environment` are set for that run only.
+RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);

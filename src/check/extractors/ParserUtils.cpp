@@ -1,5 +1,8 @@
 #include "check/extractors/ParserUtils.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +107,64 @@ Node parse(const Text& text, const ParserFunction& parserFunction) {
   if (input.empty() || input.back() != '\n') input.push_back('\n');
   return parserFunction(std::make_unique<antlr::Utf16CharStream>(input));
 }
+
+namespace {
+
+std::atomic<bool>& referenceRoad() {
+  static std::atomic<bool> reference = [] {
+    const char* workers = std::getenv("TOLVANE_WORKERS");
+    return workers && std::string(workers) == "0";
+  }();
+  return reference;
+}
+
+}  // namespace
+
+bool referenceParsing() { return referenceRoad().load(std::memory_order_relaxed); }
+
+void setReferenceParsing(bool reference) { referenceRoad().store(reference, std::memory_order_relaxed); }
+
+void boundAntlrDfa(antlr4::Parser& parser) {
+  // The cache's memory is in the configurations of its states, about 110 bytes each.
+  // Measured: the Java grammar over all of the JDK's java.base peaks at 2.2 million, the
+  // JavaScript grammar over mongoose's lib/ would reach 4.2 million. Past the bound the
+  // cache starts afresh: about 450 MB at most.
+  constexpr std::size_t kMaxConfigurations = 4'000'000;
+  auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());
+  if (!simulator) return;
+  std::size_t configurations = 0;
+  for (const auto& dfa : simulator->decisionToDFA) {
+    for (const auto* state : dfa.states) configurations += state->configs ? state->configs->size() : 0;
+  }
+  if (configurations > kMaxConfigurations) simulator->clearDFA();
+}
+
+namespace detail {
+
+bool cancelled(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const antlr4::ParseCancellationException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool quietAttemptFailed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const antlr4::ParseCancellationException&) {
+    return true;
+  } catch (const platform::Failure& f) {
+    // The depth guard: the full road decides, as the reference road would.
+    return f.kind() == platform::kStackOverflow;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace detail
 
 void resetAntlrDfa(antlr4::Parser& parser) {
   auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());

@@ -67,12 +67,96 @@ Node parse(const Text& text, const ParserFunction& parserFunction);
 // Empties the prediction cache that all parsers of the grammar share.
 void resetAntlrDfa(antlr4::Parser& parser);
 
+// Whether parses take the reference road: full LL prediction only, the prediction cache
+// emptied after every file. The scan's output is the same either way; TOLVANE_WORKERS=0
+// selects it, for comparing the two.
+bool referenceParsing();
+void setReferenceParsing(bool reference);
+
+// Empties the grammar's prediction cache once it holds more states than a bound, so files
+// share warm prediction state while memory stays bounded.
+void boundAntlrDfa(antlr4::Parser& parser);
+
+namespace detail {
+
+// Syntax errors held back while a first, quiet attempt runs; replayed in order when it wins.
+class HeldErrors : public antlr4::BaseErrorListener {
+ public:
+  void syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine, const std::string& msg,
+                   std::exception_ptr) override {
+    held_.push_back({line, charPositionInLine, msg});
+  }
+  void replayTo(antlr4::ANTLRErrorListener& listener) const {
+    for (const auto& error : held_) listener.syntaxError(nullptr, nullptr, error.line, error.column, error.msg, nullptr);
+  }
+
+ private:
+  struct Error {
+    size_t line;
+    size_t column;
+    std::string msg;
+  };
+  std::vector<Error> held_;
+};
+
+// Whether a failure of the quiet attempt sends the parse to the full road: the first
+// syntax error, or the depth guard.
+bool quietAttemptFailed(std::exception_ptr failure);
+// Whether the quiet attempt stopped at a syntax error.
+bool cancelled(std::exception_ptr failure);
+
+}  // namespace detail
+
 // The usual parser function: lexer and parser over the input, the warning listener on
-// both when warnAs holds the file's path, the start rule, the cache reset.
+// both when warnAs holds the file's path, the start rule.
+//
+// The parse first runs with SLL prediction and stops at the first syntax error, printing
+// nothing. SLL either finds the tree full LL finds or reports a syntax error, so only a
+// file where it stops is parsed again from its first character, the way the reference
+// road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
 Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnAs, StartRule startRule) {
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
+  if (!referenceParsing()) {
+    auto held = std::make_unique<detail::HeldErrors>();
+    auto lexer = std::make_unique<Lexer>(inputRaw);
+    lexer->removeErrorListeners();
+    lexer->addErrorListener(held.get());
+    auto tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+    auto parser = std::make_unique<Parser>(tokens.get());
+    parser->removeErrorListeners();
+    parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+    parser->template getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(
+        antlr4::atn::PredictionMode::SLL);
+    antlr4::ParserRuleContext* root = nullptr;
+    try {
+      root = startRule(*parser);
+    } catch (...) {
+      if (!detail::quietAttemptFailed(std::current_exception())) throw;
+      // The full road starts from a clean cache when the guard cut prediction short.
+      if (!detail::cancelled(std::current_exception())) resetAntlrDfa(*parser);
+    }
+    if (root) {
+      boundAntlrDfa(*parser);
+      if (warnAs) {
+        parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
+        held->replayTo(*parsed->listener);
+      } else {
+        held->replayTo(antlr4::ConsoleErrorListener::INSTANCE);
+      }
+      parsed->input = std::move(input);
+      parsed->tokens = std::move(tokens);
+      parsed->root = root;
+      parsed->lexer = std::move(lexer);
+      parsed->parser = std::move(parser);
+      return Node(parsed, root);
+    }
+    parser.reset();
+    tokens.reset();
+    lexer.reset();
+    inputRaw->seek(0);
+  }
   parsed->input = std::move(input);
   auto lexer = std::make_unique<Lexer>(inputRaw);
   parsed->tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
@@ -92,7 +176,11 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     resetAntlrDfa(*parser);
     throw;
   }
-  resetAntlrDfa(*parser);
+  if (referenceParsing()) {
+    resetAntlrDfa(*parser);
+  } else {
+    boundAntlrDfa(*parser);
+  }
   parsed->root = root;
   parsed->lexer = std::move(lexer);
   parsed->parser = std::move(parser);

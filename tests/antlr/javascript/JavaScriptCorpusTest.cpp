@@ -22,18 +22,39 @@ TEST(JavaScriptCorpus, RealPackagesParseWithoutWarnings) {
   }
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 10u);
+  // Each file on the warm road, then on the reference road (full LL, cache emptied per
+  // file): the same tree. A copy with a broken last line gives the same warnings on both.
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    ::testing::internal::CaptureStderr();
-    extractors::Node root = extractors::ParserUtils::parse(buffer.str(), [&](auto input) {
-      return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
-          std::move(input), file.filename().string(), [](JavaScriptParser& parser) { return parser.program(); });
-    });
-    std::string warnings = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(root, nullptr) << file;
-    EXPECT_EQ(warnings, "") << file;
+    const std::string text = buffer.str();
+    const std::string cut = text + "\n}) ( = ;\nvar after = 1;\n";
+    std::vector<std::string> trees, warningsOfCut;
+    for (bool reference : {false, true}) {
+      extractors::ParserUtils::setReferenceParsing(reference);
+      auto parse = [&](const std::string& source, std::string& warnings) {
+        ::testing::internal::CaptureStderr();
+        extractors::Node root = extractors::ParserUtils::parse(source, [&](auto input) {
+          return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
+              std::move(input), file.filename().string(), [](JavaScriptParser& parser) { return parser.program(); });
+        });
+        warnings = ::testing::internal::GetCapturedStderr();
+        return root;
+      };
+      std::string warnings;
+      extractors::Node root = parse(text, warnings);
+      ASSERT_NE(root, nullptr) << file;
+      EXPECT_EQ(warnings, "") << file;
+      trees.push_back(root->toStringTree());
+      extractors::Node broken = parse(cut, warnings);
+      ASSERT_NE(broken, nullptr) << file;
+      EXPECT_NE(warnings, "") << file;
+      warningsOfCut.push_back(warnings + broken->toStringTree());
+    }
+    extractors::ParserUtils::setReferenceParsing(false);
+    EXPECT_EQ(trees[0], trees[1]) << file;
+    EXPECT_EQ(warningsOfCut[0], warningsOfCut[1]) << file;
   }
 }
 

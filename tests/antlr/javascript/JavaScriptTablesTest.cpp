@@ -126,23 +126,38 @@ TEST(JavaScriptTables, LineTestsAtTheStartOfTheStream) {
   EXPECT_FALSE(afterBlank.parse.parser.lineTerminatorAhead());
 }
 
+// Both parse roads give the same tree and warnings; the warm one keeps its predictions
+// for the next file, the reference one leaves none behind.
 TEST(JavaScriptTables, ParsesThroughTheFoundationHelpers) {
-  ::testing::internal::CaptureStderr();
-  extractors::Node root = extractors::ParserUtils::parse(std::string("x = 1 y = 2"), [](auto input) {
-    return extractors::ParserUtils::runGrammar<JavaScriptLexer, P>(std::move(input), std::string("src/a.js"),
-                                                                   [](P& parser) { return parser.program(); });
-  });
-  std::string warnings = ::testing::internal::GetCapturedStderr();
-  ASSERT_NE(root, nullptr);
-  EXPECT_NE(dynamic_cast<P::ProgramContext*>(root.get()), nullptr);
-  EXPECT_EQ(warnings, "[PARSE WARNING] src/a.js:1:6 no viable alternative at input 'y'\n");
-  // The parse left no cached predictions behind for the next file.
-  std::size_t cached = 0;
-  testing::Parse probe("");
-  for (auto& dfa : probe.parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA) {
-    cached += dfa.states.size();
+  auto cachedStates = [] {
+    std::size_t cached = 0;
+    testing::Parse probe("");
+    for (auto& dfa : probe.parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA) {
+      cached += dfa.states.size();
+    }
+    return cached;
+  };
+  std::vector<std::string> trees;
+  for (bool reference : {false, true}) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    ::testing::internal::CaptureStderr();
+    extractors::Node root = extractors::ParserUtils::parse(std::string("x = 1 y = 2"), [](auto input) {
+      return extractors::ParserUtils::runGrammar<JavaScriptLexer, P>(std::move(input), std::string("src/a.js"),
+                                                                     [](P& parser) { return parser.program(); });
+    });
+    std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(dynamic_cast<P::ProgramContext*>(root.get()), nullptr);
+    EXPECT_EQ(warnings, "[PARSE WARNING] src/a.js:1:6 no viable alternative at input 'y'\n");
+    trees.push_back(root->toStringTree());
+    if (reference) {
+      EXPECT_EQ(cachedStates(), 0u);
+    } else {
+      EXPECT_GT(cachedStates(), 0u);
+    }
   }
-  EXPECT_EQ(cached, 0u);
+  extractors::ParserUtils::setReferenceParsing(false);
+  EXPECT_EQ(trees[0], trees[1]);
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// Parses a corpus of source files the way the scan parses them (ParserUtils::runGrammar, the
+// warnings on standard error) and prints files, bytes, seconds and MB/s on standard output.
+//
+// Options: --reference  the reference road (full LL, prediction cache emptied per file)
+//          --trees      a line per file: a hash of its parse tree's text, then the path
+//          --per-file   a line per file: seconds, bytes, path
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/extractors/ParserUtils.h"
+#include "check/platform/Failure.h"
+
+namespace tolvane::bench {
+
+template <class Lexer, class Parser, class StartRule>
+int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, StartRule startRule) {
+  namespace fs = std::filesystem;
+  using check::extractors::ParserUtils::parse;
+  using check::extractors::ParserUtils::runGrammar;
+  bool trees = false, perFile = false;
+  std::vector<fs::path> files;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--reference") {
+      check::extractors::ParserUtils::setReferenceParsing(true);
+    } else if (arg == "--trees") {
+      trees = true;
+    } else if (arg == "--per-file") {
+      perFile = true;
+    } else if (fs::is_directory(arg)) {
+      for (const auto& entry : fs::recursive_directory_iterator(arg)) {
+        if (entry.is_regular_file() && extensions.count(entry.path().extension().string())) {
+          files.push_back(entry.path());
+        }
+      }
+    } else {
+      files.push_back(arg);
+    }
+  }
+  std::sort(files.begin(), files.end());
+
+  std::size_t bytes = 0, failed = 0;
+  double seconds = 0;
+  std::vector<check::extractors::Node> kept;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    bytes += text.size();
+    auto start = std::chrono::steady_clock::now();
+    check::extractors::Node root;
+    try {
+      root = parse(text, [&](auto input) {
+        return runGrammar<Lexer, Parser>(std::move(input), file.string(), startRule);
+      });
+    } catch (const platform::Failure& failure) {
+      ++failed;
+      std::fprintf(stderr, "%s: %s\n", file.string().c_str(), failure.what());
+    }
+    double fileSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += fileSeconds;
+    if (perFile) std::printf("%8.3f s %9zu bytes %s\n", fileSeconds, text.size(), file.string().c_str());
+    if (trees && root) {
+      std::uint64_t hash = 1469598103934665603ull;
+      for (unsigned char c : root->toStringTree()) hash = (hash ^ c) * 1099511628211ull;
+      std::printf("%016llx %s\n", static_cast<unsigned long long>(hash), file.string().c_str());
+    }
+    // Trees stay alive, as the scan's parse cache keeps them: memory is part of the figure.
+    if (root) kept.push_back(root);
+  }
+  std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nMB/s: %.2f\n", files.size(), bytes, failed, seconds,
+              seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+  return 0;
+}
+
+}  // namespace tolvane::bench

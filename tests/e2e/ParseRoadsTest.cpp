@@ -1,0 +1,120 @@
+// The scan prints the same bytes whichever road its parses take: the warm two-stage road
+// of a normal run, or the reference road (full LL, prediction cache emptied per file).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Runner.h"
+#include "TestNames.h"
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
+
+std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "java-rule-packs/" + dir + "/"; }
+
+// Java files whose parses go every way: syntax errors from the lexer and the parser
+// interleaved, a file the quiet first attempt gives up on, nesting near and past the
+// depth guard, and ordinary driver code around them.
+struct TempProject {
+  fs::path path;
+  ~TempProject() { fs::remove_all(path); }
+};
+
+const fs::path& oddProject() {
+  static const TempProject project{[] {
+    fs::path root = fs::temp_directory_path() / ("tolvane-roads-" + std::to_string(::getpid()));
+    fs::create_directories(root / "src");
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(root / "src" / name) << text; };
+    const std::string header = "import com.mongodb.client.MongoClient;\nimport com.mongodb.client.model.Filters;\n";
+    write("Errors.java", header +
+                             "class Errors {\n"
+                             "  Object a = Filters.eq(\"x\", 1) Filters.text(\"y\");\n"
+                             "  int # b = 2;\n"
+                             "  String s = \"open;\n"
+                             "  void m() { MongoClient c = null; c.startSession() }\n"
+                             "  Object z = Filters.near(\"loc\", null, 1.0, 2.0);\n"
+                             "}\n");
+    write("Clean.java", header +
+                            "class Clean {\n"
+                            "  void run(MongoClient client) {\n"
+                            "    MongoClient c = client;\n"
+                            "    c.watch();\n"
+                            "    Object q = Filters.text(\"lamp\");\n"
+                            "  }\n"
+                            "}\n");
+    write("Nearly.java", header + "class Nearly { int x = " + std::string(1900, '(') + "1" + std::string(1900, ')') +
+                             "; Object q = Filters.where(\"1\"); }\n");
+    write("Deep.java", header + "class Deep { int x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "; }\n");
+    write("Lambdas.java", header + "class Lambdas { Object f = " + [] {
+      std::string nested;
+      for (int i = 0; i < 40; ++i) nested += "x" + std::to_string(i) + " -> ";
+      return nested;
+    }() + "Filters.eq(\"a\", 1); }\n");
+    return root;
+  }()};
+  return project.path;
+}
+
+struct Road {
+  std::string name;
+  std::string directory;
+  std::vector<std::string> args;
+};
+
+void PrintTo(const Road& road, std::ostream* os) { *os << road.directory; }
+
+const std::vector<Road>& roads() {
+  static const std::vector<Road> all = [] {
+    std::vector<Road> list;
+    for (const char* fixture :
+         {"java-maven-sync", "java-gradle-spring", "java-precision-sdk", "java-precision-spring", "java-features-sdk",
+          "java-features-spring", "dotnet-driver", "polyglot", "python-minimal"}) {
+      list.push_back({fixture, kFixtures + fixture, {}});
+    }
+    list.push_back({"java-broken two-rules", kFixtures + "java-broken", {rulesUrl("two-rules")}});
+    list.push_back({"java-regex-limit", kFixtures + "java-regex-limit", {rulesUrl("regex-limit")}});
+    list.push_back({"example shop", std::string(TOLVANE_SOURCE_DIR) + "/examples/shop", {}});
+    list.push_back({"odd files", oddProject().string(), {}});
+    return list;
+  }();
+  return all;
+}
+
+class ParseRoads : public ::testing::TestWithParam<Road> {};
+
+TEST_P(ParseRoads, WarmScanPrintsWhatTheReferenceScanPrints) {
+  const Road& road = GetParam();
+  RunResult warm = runTolvane(road.args, road.directory);
+  RunResult reference = runTolvane(road.args, road.directory, {{"TOLVANE_WORKERS", "0"}});
+  EXPECT_EQ(warm.err, reference.err);
+  EXPECT_EQ(warm.out, reference.out);
+  EXPECT_EQ(warm.exitCode, reference.exitCode);
+  EXPECT_NE(warm.err.find("violation(s)"), std::string::npos) << warm.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, ParseRoads, ::testing::ValuesIn(roads()),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                           return testnames::sanitized(info.param.name);
+                         });
+
+// The odd files really take the roads they are there for.
+TEST(ParseRoads, OddFilesWarnFailAndFind) {
+  RunResult r = runTolvane({}, oddProject().string());
+  EXPECT_NE(r.err.find("[PARSE WARNING] ./src/Errors.java:5:6 token recognition error at: '#'"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("extraction failed in ./src/Deep.java"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("java-where-js ./src/Nearly.java"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("java-client-change-stream ./src/Clean.java"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
