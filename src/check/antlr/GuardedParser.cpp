@@ -196,6 +196,11 @@ void GuardedParser::notifyErrorListeners(antlr4::Token* offendingToken, const st
   Parser::notifyErrorListeners(offendingToken, msg, e);
 }
 
+void GuardedParser::releasePrediction() {
+  delete _interpreter;
+  _interpreter = nullptr;
+}
+
 // The generated constructor sets the runtime's plain simulator after this base is built;
 // it is swapped for the guarded one before the first rule predicts anything.
 void GuardedParser::installPredictionGuard() {

@@ -33,6 +33,10 @@ class GuardedParser : public antlr4::Parser {
   void notifyErrorListeners(antlr4::Token* offendingToken, const std::string& msg,
                             std::exception_ptr e) override;
 
+  // Frees the prediction machinery once the parse is over: a kept tree needs none of it,
+  // and its tables would otherwise live as long as the tree.
+  void releasePrediction();
+
   // The message of a failed predicate in the "{text}?" form, whatever form the
   // exception carries (the generated precedence tests give "text?").
   static std::string failedPredicateMessage(const std::string& ruleName, const std::string& predicate,

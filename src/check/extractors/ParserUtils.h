@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/GuardedParser.h"
 #include "check/antlr/Utf16CharStream.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Seq.h"
@@ -79,6 +81,12 @@ void boundAntlrDfa(antlr4::Parser& parser);
 
 namespace detail {
 
+// A finished parser keeps its tree's nodes; its prediction machinery can go.
+template <class Parser>
+void releasePrediction(Parser& parser) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.releasePrediction();
+}
+
 // Syntax errors held back while a first, quiet attempt runs; replayed in order when it wins.
 class HeldErrors : public antlr4::BaseErrorListener {
  public:
@@ -139,6 +147,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     }
     if (root) {
       boundAntlrDfa(*parser);
+      detail::releasePrediction(*parser);
       if (warnAs) {
         parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
         held->replayTo(*parsed->listener);
@@ -181,6 +190,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   } else {
     boundAntlrDfa(*parser);
   }
+  detail::releasePrediction(*parser);
   parsed->root = root;
   parsed->lexer = std::move(lexer);
   parsed->parser = std::move(parser);
