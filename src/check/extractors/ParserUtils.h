@@ -17,12 +17,26 @@
 
 namespace tolvane::check::extractors {
 
+// The token stream of a parse. Once the parse is over only the tokens that tree nodes
+// point to are kept: white space and comments on the other channels go, which is about
+// half of all tokens. Nothing reads the stream by index after the parse.
+class ParsedTokens : public antlr4::CommonTokenStream {
+ public:
+  using antlr4::CommonTokenStream::CommonTokenStream;
+  void dropOffChannel() {
+    std::erase_if(_tokens, [](const std::unique_ptr<antlr4::Token>& token) {
+      return token->getChannel() != antlr4::Token::DEFAULT_CHANNEL;
+    });
+    _tokens.shrink_to_fit();
+  }
+};
+
 // One parse of a file: the tree and everything its nodes and tokens point into.
 // Members are destroyed parser first, input last.
 struct ParsedFile {
   std::unique_ptr<antlr4::CharStream> input;
   std::unique_ptr<antlr4::Lexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> tokens;
+  std::unique_ptr<ParsedTokens> tokens;
   std::unique_ptr<antlr4::ANTLRErrorListener> listener;
   std::unique_ptr<antlr4::Parser> parser;
   antlr4::ParserRuleContext* root = nullptr;
@@ -131,7 +145,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     auto lexer = std::make_unique<Lexer>(inputRaw);
     lexer->removeErrorListeners();
     lexer->addErrorListener(held.get());
-    auto tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+    auto tokens = std::make_unique<ParsedTokens>(lexer.get());
     auto parser = std::make_unique<Parser>(tokens.get());
     parser->removeErrorListeners();
     parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
@@ -154,6 +168,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
       } else {
         held->replayTo(antlr4::ConsoleErrorListener::INSTANCE);
       }
+      tokens->dropOffChannel();
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
       parsed->root = root;
@@ -168,7 +183,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   }
   parsed->input = std::move(input);
   auto lexer = std::make_unique<Lexer>(inputRaw);
-  parsed->tokens = std::make_unique<antlr4::CommonTokenStream>(lexer.get());
+  parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
   if (warnAs) {
     parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
@@ -191,6 +206,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     boundAntlrDfa(*parser);
   }
   detail::releasePrediction(*parser);
+  parsed->tokens->dropOffChannel();
   parsed->root = root;
   parsed->lexer = std::move(lexer);
   parsed->parser = std::move(parser);
