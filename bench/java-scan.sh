@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Scans a Maven project made of the JDK's java.util sources, where every file imports a
-# driver type so that the import gate lets it through; prints the number of files, the
-# findings and the seconds of the scan, then the seconds of parsing alone for comparison.
+# Scans a Maven project made of the JDK's java.util sources (or the whole of java.base with
+# JDK_TREE=java.base), where every file imports a driver type so that the import gate lets
+# it through: with the built-in packs, then with a JDK rule pack on the scan's road and on
+# the reference road. Prints findings, wall and CPU seconds, peak memory and MB/s of each,
+# whether both roads print the same bytes, and the seconds of parsing alone.
 #
 #   bench/java-scan.sh [src.zip]     default: the JDK 17 src.zip (java.base)
 #
@@ -28,24 +30,48 @@ ninja -C "$build" -j6 tolvane-check java_corpus >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unzip -q "$zip" 'java.base/java/util/*' -d "$work/unpacked"
-mkdir -p "$work/project/src/main/java"
-mv "$work/unpacked/java.base/java/util" "$work/project/src/main/java/util"
+tree=${JDK_TREE:-java.base/java/util}
+unzip -q "$zip" "$tree/*" -d "$work/unpacked"
+mkdir -p "$work/project/src/main"
+mv "$work/unpacked/$tree" "$work/project/src/main/java"
 echo '<project/>' > "$work/project/pom.xml"
 # The import goes right after the package declaration of every file.
 find "$work/project/src" -name '*.java' -print0 |
   xargs -0 sed -i '0,/^package .*;/s//&\nimport com.mongodb.client.MongoCollection;/'
 
 files=$(find "$work/project/src" -name '*.java' | wc -l)
+bytes=$(find "$work/project/src" -name '*.java' -print0 | xargs -0 cat | wc -c)
 cd "$work/project"
-start=$(date +%s.%N)
-status=0
-"$build/tolvane-check" > "$work/out.txt" 2> "$work/err.txt" || status=$?
-end=$(date +%s.%N)
-findings=$(cat "$work/out.txt" "$work/err.txt" | grep -o '^[0-9]* violation(s)' | tail -n 1 | grep -o '^[0-9]*' || true)
+[ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends time >/dev/null
 
-echo "files: $files"
-echo "findings: ${findings:-0} (exit code $status)"
-echo "seconds: $(echo "$end - $start" | bc)"
+# One scan: its output into out/err.ROAD.NAME, its figures on one line.
+scan() {
+  local road=$1 name=$2
+  shift 2
+  local env=()
+  [ "$road" = reference ] && env=(TOLVANE_WORKERS=0)
+  local status=0
+  env "${env[@]}" /usr/bin/time -f '%e %U %M' -o "$work/time" "$build/tolvane-check" "$@" \
+    >"$work/out.$road.$name" 2>"$work/err.$road.$name" || status=$?
+  # time says "Command exited with non-zero status N" first when the scan finds something.
+  read -r wall user peak < <(tail -n 1 "$work/time")
+  local findings
+  findings=$(grep -o '^[0-9]* violation(s)' "$work/err.$road.$name" | tail -n 1 | grep -o '^[0-9]*' || true)
+  printf '%-9s %-8s findings %6s (exit %3s)  wall %7.2f s  cpu %7.2f s  peak %6d MiB  %5.2f MB/s\n' \
+    "$road" "$name" "${findings:-0}" "$status" "$wall" "$user" "$((peak / 1024))" "$(echo "$bytes / 1000000 / $wall" | bc -l)"
+}
+
+echo "files: $files, bytes: $bytes"
+scan warm builtin
+# The JDK rule pack gives thousands of findings; both roads must print the same bytes.
+scan warm jdk "file://$here/bench/rules/jdk/"
+scan reference jdk "file://$here/bench/rules/jdk/"
+if cmp -s "$work/err.warm.jdk" "$work/err.reference.jdk" && cmp -s "$work/out.warm.jdk" "$work/out.reference.jdk"; then
+  echo "output: the same on both roads"
+else
+  echo "output: DIFFERENT between the roads" >&2
+  exit 1
+fi
 echo "parsing alone:"
-"$build/bench/java_corpus" src/main/java | tail -n 1
+"$build/bench/java_corpus" src/main/java | grep -E '^(seconds|MB/s):' | tr '\n' ' '
+echo
