@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/antlr/ThreadCaches.h"
 #include "check/platform/Failure.h"
 
 namespace tolvane::check::antlr {
@@ -29,8 +30,9 @@ std::string bracedPredicate(const std::string& predicate, const std::string& wha
 // deep a context stack may grow bounds all of those.
 class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
  public:
-  PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain)
-      : ParserATNSimulator(&owner, plain.atn, plain.decisionToDFA, plain.getSharedContextCache()), owner_(owner) {}
+  // Predicts over the calling thread's caches (ThreadCaches), not the ones all threads share.
+  PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain, ThreadCaches& caches)
+      : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache), owner_(owner) {}
 
   std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
                               antlr4::ParserRuleContext* outerContext) override {
@@ -44,6 +46,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  protected:
+  // The caches are the calling thread's own: an edge is read without the runtime's lock.
+  antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
+    auto edge = previousD->edges.find(t);
+    return edge == previousD->edges.end() ? nullptr : edge->second;
+  }
+
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
   // from the Java runtime: in LL mode it copies and re-merges every configuration set
   // that carries predicates after each token, without a merge cache, which is
@@ -207,7 +215,7 @@ void GuardedParser::installPredictionGuard() {
   predictionGuarded_ = true;
   auto* plain = getInterpreter<antlr4::atn::ParserATNSimulator>();
   if (!plain || dynamic_cast<PredictionGuard*>(plain)) return;
-  auto* guarded = new PredictionGuard(*this, *plain);
+  auto* guarded = new PredictionGuard(*this, *plain, threadCaches(plain->atn));
   guarded->setPredictionMode(plain->getPredictionMode());
   _interpreter = guarded;
   delete plain;

@@ -10,6 +10,7 @@
 
 #include "antlr4-runtime.h"
 #include "check/antlr/GuardedParser.h"
+#include "check/antlr/ThreadCaches.h"
 #include "check/antlr/Utf16CharStream.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Seq.h"
@@ -143,6 +144,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   if (!referenceParsing()) {
     auto held = std::make_unique<detail::HeldErrors>();
     auto lexer = std::make_unique<Lexer>(inputRaw);
+    antlr::useThreadCaches(*lexer);
     lexer->removeErrorListeners();
     lexer->addErrorListener(held.get());
     auto tokens = std::make_unique<ParsedTokens>(lexer.get());
@@ -183,6 +185,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   }
   parsed->input = std::move(input);
   auto lexer = std::make_unique<Lexer>(inputRaw);
+  antlr::useThreadCaches(*lexer);
   parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
   if (warnAs) {

@@ -21,9 +21,38 @@ void printLine(std::FILE* stream, std::string_view line) {
   std::fflush(stream);
 }
 
+thread_local std::vector<ConsoleLine>* held = nullptr;
+
 }  // namespace
 
-void printErr(std::string_view line) { printLine(stderr, line); }
-void printOut(std::string_view line) { printLine(stdout, line); }
+void printErr(std::string_view line) {
+  if (held) {
+    held->push_back({true, std::string(line)});
+    return;
+  }
+  printLine(stderr, line);
+}
+
+void printOut(std::string_view line) {
+  if (held) {
+    held->push_back({false, std::string(line)});
+    return;
+  }
+  printLine(stdout, line);
+}
+
+HeldConsole::HeldConsole(std::vector<ConsoleLine>& lines) : previous_(held) { held = &lines; }
+
+HeldConsole::~HeldConsole() { held = previous_; }
+
+void printHeld(const std::vector<ConsoleLine>& lines) {
+  for (const ConsoleLine& line : lines) {
+    if (line.toErr) {
+      printErr(line.text);
+    } else {
+      printOut(line.text);
+    }
+  }
+}
 
 }  // namespace tolvane::platform

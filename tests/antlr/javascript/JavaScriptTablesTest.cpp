@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "JsTestSupport.h"
+#include "check/antlr/ThreadCaches.h"
 #include "check/extractors/ParserUtils.h"
 
 namespace tolvane::check::antlr::javascript {
@@ -132,9 +133,7 @@ TEST(JavaScriptTables, ParsesThroughTheFoundationHelpers) {
   auto cachedStates = [] {
     std::size_t cached = 0;
     testing::Parse probe("");
-    for (auto& dfa : probe.parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA) {
-      cached += dfa.states.size();
-    }
+    for (auto& dfa : antlr::threadCaches(probe.parser.getATN()).decisionToDFA) cached += dfa.states.size();
     return cached;
   };
   std::vector<std::string> trees;
