@@ -1,5 +1,6 @@
 // The scan prints the same bytes whichever road its parses take: the warm two-stage road
-// of a normal run, or the reference road (full LL, prediction cache emptied per file).
+// of a normal run, with files parsed ahead on worker threads, or the reference road (full
+// LL on the scan's thread, prediction cache emptied per file).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,14 +92,19 @@ const std::vector<Road>& roads() {
 
 class ParseRoads : public ::testing::TestWithParam<Road> {};
 
+// The default number of workers, one worker, and several, each against the reference.
 TEST_P(ParseRoads, WarmScanPrintsWhatTheReferenceScanPrints) {
   const Road& road = GetParam();
-  RunResult warm = runTolvane(road.args, road.directory);
   RunResult reference = runTolvane(road.args, road.directory, {{"TOLVANE_WORKERS", "0"}});
-  EXPECT_EQ(warm.err, reference.err);
-  EXPECT_EQ(warm.out, reference.out);
-  EXPECT_EQ(warm.exitCode, reference.exitCode);
-  EXPECT_NE(warm.err.find("violation(s)"), std::string::npos) << warm.err;
+  EXPECT_NE(reference.err.find("violation(s)"), std::string::npos) << reference.err;
+  for (const char* workers : {"", "1", "3"}) {
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (*workers) environment.push_back({"TOLVANE_WORKERS", workers});
+    RunResult warm = runTolvane(road.args, road.directory, environment);
+    EXPECT_EQ(warm.err, reference.err) << "workers: " << workers;
+    EXPECT_EQ(warm.out, reference.out) << "workers: " << workers;
+    EXPECT_EQ(warm.exitCode, reference.exitCode) << "workers: " << workers;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, ParseRoads, ::testing::ValuesIn(roads()),

@@ -103,20 +103,22 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
   if (!rule.objectType()) return platform::Seq<IdentifierUsageInfo>::empty();
   const std::string type = *rule.objectType();
   const TypeParts parts = splitType(type);
-  platform::Seq<std::string> files = manager->findSourceFiles({".java"});
-
-  auto perFile = [rule, store, type, parts](const std::string& path) {
-    auto textTest = [store, type, parts, path](const std::string& text) {
-      if (auto stored = store->get(type)) return storedIn(MatchList(*stored), path);
-      if (parts.gateList) {
-        for (const std::string& piece : platform::splitLiteral(type, ",")) {
-          if (contains(text, piece)) return true;
-        }
-        return false;
+  auto textTestOf = [store, type, parts](const std::string& path, const std::string& text) {
+    if (auto stored = store->get(type)) return storedIn(MatchList(*stored), path);
+    if (parts.gateList) {
+      for (const std::string& piece : platform::splitLiteral(type, ",")) {
+        if (contains(text, piece)) return true;
       }
-      return contains(text, type) || contains(text, parts.shortName) ||
-             (!parts.packageName.empty() && contains(text, parts.packageName));
-    };
+      return false;
+    }
+    return contains(text, type) || contains(text, parts.shortName) ||
+           (!parts.packageName.empty() && contains(text, parts.packageName));
+  };
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles({".java"}), &parseCache(), &textCache(), textTestOf, javaParser);
+
+  auto perFile = [rule, store, type, parts, textTestOf](const std::string& path) {
+    auto textTest = [textTestOf, path](const std::string& text) { return textTestOf(path, text); };
     auto extraction = [rule, store, type, parts, path](const Node& tree) {
       std::vector<Identifier> identifiers;
       if (auto stored = store->get(type)) {

@@ -1,5 +1,7 @@
 #include "check/extractors/ParserUtils.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
@@ -87,6 +90,14 @@ std::string readLenient(const std::string& path) {
   return std::move(decoded.text);
 }
 
+std::optional<std::string> readQuietly(const std::string& path) {
+  try {
+    return std::move(platform::decodeUtf8Lenient(readBytes(path)).text);
+  } catch (const platform::Failure&) {
+    return std::nullopt;
+  }
+}
+
 std::string readOrWarn(const std::string& path) {
   try {
     return readLenient(path);
@@ -129,8 +140,10 @@ void boundAntlrDfa(antlr4::Parser& parser) {
   // The cache's memory is in the configurations of its states, about 110 bytes each.
   // Measured: the Java grammar over all of the JDK's java.base peaks at 2.2 million, the
   // JavaScript grammar over mongoose's lib/ at 4.2 million. Past the bound the cache
-  // starts afresh: about 450 MB at most.
-  constexpr std::size_t kMaxConfigurations = 4'000'000;
+  // starts afresh: about 450 MB at most on one thread.
+  // Every thread that parses keeps a cache of its own: they share the bound.
+  static const std::size_t kMaxConfigurations =
+      std::max<std::size_t>(1'000'000, 4'000'000 / ParseAhead::parsingThreads());
   auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());
   if (!simulator) return;
   // Counting configurations walks every state: done again only once the number of

@@ -73,6 +73,9 @@ namespace ParserUtils {
 // The whole file as UTF-8; malformed bytes become U+FFFD with a warning on every such
 // read. Throws an I/O Failure when the file cannot be read.
 std::string readLenient(const std::string& path);
+// readLenient without a word: what a read would give, or nothing when it fails. For work
+// done ahead, which must print nothing of its own.
+std::optional<std::string> readQuietly(const std::string& path);
 // readLenient, but an unreadable file gives the empty text, with one "cannot read"
 // warning per file for the whole process.
 std::string readOrWarn(const std::string& path);
@@ -80,6 +83,17 @@ std::string readOrWarn(const std::string& path);
 // Makes sure the text ends with a line feed and hands it to the parser function over
 // UTF-16 code units.
 Node parse(const Text& text, const ParserFunction& parserFunction);
+
+// The tree of the file: the one a worker parsed ahead when it parsed this very text,
+// printing its held lines now, or a parse here.
+Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction);
+
+// The file list of a query, with the parses it will ask for queued ahead at its first pull:
+// every listed file that passes the text test and has no tree yet, in list order.
+platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
+                                           const TextCache* textCache,
+                                           std::function<bool(const std::string&, const std::string&)> textFilter,
+                                           std::function<ParserFunction(const std::string&)> parserFor);
 
 // Empties the prediction cache that all parsers of the grammar share.
 void resetAntlrDfa(antlr4::Parser& parser);

@@ -90,7 +90,7 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
       }
     }
     parsing = true;
-    tree = parse(*text, parserFunction);
+    tree = parseOrTake(path, *text, parserFunction);
   } catch (...) {
     // One file's text test or parse fails that file alone; the scan goes on.
     auto failure = std::current_exception();

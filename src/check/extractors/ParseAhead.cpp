@@ -1,0 +1,229 @@
+#include "check/extractors/ParseAhead.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "check/platform/Failure.h"
+
+namespace tolvane::check::extractors {
+
+namespace {
+
+// A worker's stack: deep enough for the parsers' depth guard, as the scan's thread is.
+constexpr std::size_t kWorkerStack = std::size_t{64} << 20;
+
+std::size_t configuredWorkers() {
+  if (ParserUtils::referenceParsing()) return 0;
+  if (const char* value = std::getenv("TOLVANE_WORKERS")) {
+    char* end = nullptr;
+    unsigned long workers = std::strtoul(value, &end, 10);
+    if (end != value && *end == '\0') return static_cast<std::size_t>(workers);
+  }
+  // Each thread warms prediction caches of its own, so more workers than this start
+  // cold more often than they win (measured on the JDK's java.base: 4 workers beat 14).
+  constexpr std::size_t kDefaultWorkers = 4;
+  std::size_t hardware = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, kDefaultWorkers);
+}
+
+}  // namespace
+
+std::size_t ParseAhead::parsingThreads() {
+  static const std::size_t threads = configuredWorkers() + 1;
+  return threads;
+}
+
+ParseAhead* ParseAhead::instance() {
+  // Made after the grammars' own static tables, so the stop registered here runs before
+  // they are destroyed at exit; the pool itself, and what workers parsed that the scan
+  // never took, are left to the end of the process.
+  static ParseAhead* pool = [] {
+    ParseAhead* made = parsingThreads() > 1 ? new ParseAhead(parsingThreads() - 1) : nullptr;
+    if (made) std::atexit([] { instance()->stop(); });
+    return made;
+  }();
+  return pool;
+}
+
+void ParseAhead::stop() {
+  std::unique_lock<std::mutex> guard(lock_);
+  stopping_ = true;
+  queue_.clear();
+  queued_.notify_all();
+  finished_.wait(guard, [this] { return running_ == 0; });
+}
+
+ParseAhead::ParseAhead(std::size_t workers) {
+  for (std::size_t i = 0; i < workers; ++i) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kWorkerStack);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, &ParseAhead::workerMain, this) == 0) {
+      pthread_detach(thread);
+      threads_.push_back(static_cast<unsigned long>(thread));
+    }
+    pthread_attr_destroy(&attributes);
+  }
+}
+
+ParseAhead::~ParseAhead() { stop(); }
+
+void* ParseAhead::workerMain(void* self) {
+  static_cast<ParseAhead*>(self)->work();
+  return nullptr;
+}
+
+void ParseAhead::run(Job& job) {
+  platform::HeldConsole held(job.outcome.lines);
+  try {
+    std::optional<std::string> text = ParserUtils::readQuietly(job.path);
+    if (!text) return;  // the scan reads it itself, and says so
+    job.outcome.text = std::move(*text);
+    job.outcome.tree = ParserUtils::parse(job.outcome.text, job.parser);
+  } catch (...) {
+    job.outcome.failure = std::current_exception();
+  }
+}
+
+void ParseAhead::work() {
+  while (true) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      queued_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+      if (job->started) continue;
+      job->started = true;
+      ++running_;
+    }
+    run(*job);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      job->done = true;
+      job->parser = nullptr;
+      --running_;
+    }
+    finished_.notify_all();
+  }
+}
+
+void ParseAhead::submit(const std::string& path, ParserFunction parser) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!ever_.insert(path).second) return;
+  auto job = std::make_shared<Job>();
+  job->path = path;
+  job->parser = std::move(parser);
+  jobs_[path] = job;
+  queue_.push_back(job);
+  queued_.notify_one();
+}
+
+bool ParseAhead::submitted(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ever_.count(path) > 0;
+}
+
+std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
+  std::shared_ptr<Job> job;
+  bool here = false;
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    auto found = jobs_.find(path);
+    if (found == jobs_.end()) return std::nullopt;
+    job = found->second;
+    jobs_.erase(found);
+    if (!job->started) {
+      // No worker has it yet: parse it on this thread rather than wait.
+      job->started = true;
+      here = true;
+    } else {
+      finished_.wait(guard, [&job] { return job->done; });
+    }
+  }
+  if (here) run(*job);
+  if (job->outcome.text.empty() && !job->outcome.tree && !job->outcome.failure) return std::nullopt;
+  return std::move(job->outcome);
+}
+
+namespace ParserUtils {
+
+Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction) {
+  if (ParseAhead* ahead = ParseAhead::instance()) {
+    if (auto outcome = ahead->take(path)) {
+      if (outcome->text == text) {
+        platform::printHeld(outcome->lines);
+        if (outcome->failure) std::rethrow_exception(outcome->failure);
+        return outcome->tree;
+      }
+    }
+  }
+  return parse(text, parserFunction);
+}
+
+platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
+                                           const TextCache* textCache,
+                                           std::function<bool(const std::string&, const std::string&)> textFilter,
+                                           std::function<ParserFunction(const std::string&)> parserFor) {
+  ParseAhead* ahead = ParseAhead::instance();
+  if (!ahead) return files;
+  struct State {
+    bool listed = false;
+    std::vector<std::string> paths;
+    std::size_t next = 0;
+    std::exception_ptr failure;
+  };
+  auto state = std::make_shared<State>();
+  return platform::Seq<std::string>([=]() mutable -> std::optional<std::string> {
+    if (!state->listed) {
+      state->listed = true;
+      // The list is taken whole; a failure while listing comes after the files before it.
+      try {
+        while (auto path = files.next()) state->paths.push_back(std::move(*path));
+      } catch (...) {
+        state->failure = std::current_exception();
+      }
+      // Texts read to decide, kept for the next query's decisions; the scan's own read
+      // of a file, with its warnings, happens when it reaches the file.
+      static std::map<std::string, std::string> aheadTexts;
+      for (const std::string& path : state->paths) {
+        if (parseCache && parseCache->count(path)) continue;
+        if (ahead->submitted(path)) continue;
+        const std::string* text = nullptr;
+        if (textCache) {
+          auto cached = textCache->find(path);
+          if (cached != textCache->end()) text = &cached->second;
+        }
+        if (!text) {
+          auto known = aheadTexts.find(path);
+          if (known == aheadTexts.end()) {
+            known = aheadTexts.emplace(path, readQuietly(path).value_or("")).first;
+          }
+          text = &known->second;
+        }
+        try {
+          if (textFilter(path, *text)) ahead->submit(path, parserFor(path));
+        } catch (...) {
+          // The scan's own text test reports it when it reaches the file.
+        }
+      }
+    }
+    if (state->next < state->paths.size()) return state->paths[state->next++];
+    if (state->failure) {
+      auto failure = state->failure;
+      state->failure = nullptr;
+      std::rethrow_exception(failure);
+    }
+    return std::nullopt;
+  });
+}
+
+}  // namespace ParserUtils
+
+}  // namespace tolvane::check::extractors

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check/extractors/ParserUtils.h"
+#include "check/platform/Console.h"
+
+namespace tolvane::check::extractors {
+
+// Parses files on worker threads ahead of the scan, which takes each tree when it reaches
+// the file. A worker reads the file quietly and holds every line its parse prints; the
+// scan prints them at the moment it would have parsed the file itself, and uses the tree
+// only when the text it read is the text the worker parsed. A file the scan never asks for
+// prints nothing. Workers default to the hardware's threads less the scan's, at most four;
+// TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
+// reference road).
+class ParseAhead {
+ public:
+  struct Outcome {
+    std::string text;  // as read, before parsing adds a final line feed
+    Node tree;
+    std::exception_ptr failure;
+    std::vector<platform::ConsoleLine> lines;
+  };
+
+  // The process's pool, or null when parses stay on the scan's thread.
+  static ParseAhead* instance();
+  // How many threads parse side by side: the workers and the scan's own thread.
+  static std::size_t parsingThreads();
+
+  // Queues a parse of the file, unless it was queued before.
+  void submit(const std::string& path, ParserFunction parser);
+  // Whether the file was ever queued.
+  bool submitted(const std::string& path);
+  // The outcome for the file, waiting for it, or parsing it here when no worker has
+  // started it; none when it was never queued or was taken before.
+  std::optional<Outcome> take(const std::string& path);
+
+  // Drops the queued parses and waits for the running ones; at exit, before the grammars'
+  // tables go.
+  void stop();
+
+  explicit ParseAhead(std::size_t workers);
+  ~ParseAhead();
+  ParseAhead(const ParseAhead&) = delete;
+  ParseAhead& operator=(const ParseAhead&) = delete;
+
+ private:
+  struct Job {
+    std::string path;
+    ParserFunction parser;
+    bool started = false;
+    bool done = false;
+    Outcome outcome;
+  };
+
+  static void run(Job& job);
+  static void* workerMain(void* self);
+  void work();
+
+  std::mutex lock_;
+  std::condition_variable queued_;
+  std::condition_variable finished_;
+  std::deque<std::shared_ptr<Job>> queue_;
+  std::map<std::string, std::shared_ptr<Job>> jobs_;
+  std::set<std::string> ever_;
+  bool stopping_ = false;
+  std::size_t running_ = 0;
+  std::vector<unsigned long> threads_;
+};
+
+}  // namespace tolvane::check::extractors
