@@ -207,10 +207,15 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
           }
           text = &known->second;
         }
+        bool queue = false;
         try {
-          if (textFilter(path, *text)) ahead->submit(path, parserFor(path));
+          queue = textFilter(path, *text);
         } catch (...) {
           // The scan's own text test reports it when it reaches the file.
+        }
+        if (queue) {
+          ahead->submit(path, parserFor(path));
+          aheadTexts.erase(path);  // a queued file is never decided on again
         }
       }
     }
