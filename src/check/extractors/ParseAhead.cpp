@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,6 +33,12 @@ std::size_t configuredWorkers() {
 
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> parsingNow{1};
+}  // namespace
+
+std::size_t ParseAhead::threadsParsing() { return parsingNow.load(std::memory_order_relaxed); }
+
 std::size_t ParseAhead::parsingThreads() {
   static const std::size_t threads = configuredWorkers() + 1;
   return threads;
@@ -58,6 +65,7 @@ void ParseAhead::stop() {
 }
 
 ParseAhead::ParseAhead(std::size_t workers) {
+  parsingNow.store(workers + 1, std::memory_order_relaxed);
   for (std::size_t i = 0; i < workers; ++i) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -36,6 +36,8 @@ class ParseAhead {
   static ParseAhead* instance();
   // How many threads parse side by side: the workers and the scan's own thread.
   static std::size_t parsingThreads();
+  // How many threads parse now: one until the pool starts its workers.
+  static std::size_t threadsParsing();
 
   // Queues a parse of the file, unless it was queued before.
   void submit(const std::string& path, ParserFunction parser);

@@ -142,8 +142,8 @@ void boundAntlrDfa(antlr4::Parser& parser) {
   // JavaScript grammar over mongoose's lib/ at 4.2 million. Past the bound the cache
   // starts afresh: about 450 MB at most on one thread.
   // Every thread that parses keeps a cache of its own: they share the bound.
-  static const std::size_t kMaxConfigurations =
-      std::max<std::size_t>(1'000'000, 4'000'000 / ParseAhead::parsingThreads());
+  const std::size_t kMaxConfigurations =
+      std::max<std::size_t>(1'000'000, 4'000'000 / ParseAhead::threadsParsing());
   auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());
   if (!simulator) return;
   // Counting configurations walks every state: done again only once the number of
