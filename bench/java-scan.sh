@@ -3,7 +3,9 @@
 # JDK_TREE=java.base), where every file imports a driver type so that the import gate lets
 # it through: with the built-in packs, then with a JDK rule pack on the scan's road and on
 # the reference road. Prints findings, wall and CPU seconds, peak memory and MB/s of each,
-# whether both roads print the same bytes, and the seconds of parsing alone.
+# whether both roads print the same bytes, ast-grep's figures on the same tree with one
+# rule per Java pack rule (all threads and one) and the ratio, and the seconds of parsing
+# alone.
 #
 #   bench/java-scan.sh [src.zip]     default: the JDK 17 src.zip (java.base)
 #
@@ -63,6 +65,7 @@ scan() {
 
 echo "files: $files, bytes: $bytes"
 scan warm builtin
+tail -n 1 "$work/time" | cut -d' ' -f1 >"$work/time.builtin"
 # The JDK rule pack gives thousands of findings; both roads must print the same bytes.
 scan warm jdk "file://$here/bench/rules/jdk/"
 scan reference jdk "file://$here/bench/rules/jdk/"
@@ -72,6 +75,23 @@ else
   echo "output: DIFFERENT between the roads" >&2
   exit 1
 fi
+# ast-grep (pinned, for the benchmark only) with one rule per Java pack rule.
+tools="$build/bench-tools"
+if [ ! -x "$tools/node_modules/.bin/ast-grep" ]; then
+  mkdir -p "$tools"
+  (cd "$tools" && npm install --silent --no-audit --no-fund @ast-grep/cli@0.51.3 >/dev/null)
+fi
+bash "$here/bench/ast-grep-rules.sh" "$work/ast-grep-rules.yml"
+ours_builtin=$(cat "$work/time.builtin")
+for threads in default 1; do
+  flags=()
+  [ "$threads" = 1 ] && flags=(-j 1)
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "$tools/node_modules/.bin/ast-grep" scan "${flags[@]}" \
+    -r "$work/ast-grep-rules.yml" . >/dev/null 2>&1 || true
+  read -r wall user peak < <(tail -n 1 "$work/time")
+  printf 'ast-grep  %-8s threads %-7s  wall %7.2f s  cpu %7.2f s  peak %6d MiB  ours/ast-grep (built-in packs, wall) %.1f\n' \
+    "102 rules" "$threads" "$wall" "$user" "$((peak / 1024))" "$(echo "$ours_builtin / $wall" | bc -l)"
+done
 echo "parsing alone:"
 "$build/bench/java_corpus" src/main/java | grep -E '^(seconds|MB/s):' | tr '\n' ' '
 echo
