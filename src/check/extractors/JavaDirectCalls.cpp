@@ -1,6 +1,7 @@
 // Uses of a Java rule type that need no typed variable: static factories, constructor
 // expressions and the chains on them, annotations, statically imported names, imports.
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <unordered_map>
 
@@ -138,12 +139,27 @@ struct TreeViews {
 
 // Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
 // tree can take its address.
+TreeViews buildViews(const Node& tree);
+
+// Safe from any thread; views are built outside the lock.
 TreeViews& viewsOf(const Node& tree) {
+  static std::mutex lock;
   static std::map<const ParseTree*, std::pair<Node, TreeViews>> cache;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = cache.find(tree.get());
+    if (found != cache.end()) return found->second.second;
+  }
+  TreeViews built = buildViews(tree);
+  std::lock_guard<std::mutex> guard(lock);
   auto& entry = cache[tree.get()];
-  if (!entry.second.texts) {
-    entry.first = tree;
-    TreeViews& views = entry.second;
+  if (!entry.second.texts) entry = {tree, std::move(built)};
+  return entry.second;
+}
+
+TreeViews buildViews(const Node& tree) {
+  TreeViews views;
+  {
     views.texts = std::make_unique<TreeTexts>(tree.get());
     const JavaTreeIndex& index = JavaTreeIndex::of(tree);
     views.receivers.resize(index.directCandidates().size());
@@ -162,8 +178,16 @@ TreeViews& viewsOf(const Node& tree) {
       }
     }
   }
-  return entry.second;
+  return views;
 }
+
+}  // namespace
+
+void JavaExtractor::prepareTree(const Node& tree) {
+  if (tree) viewsOf(tree);
+}
+
+namespace {
 
 // The chain tests on a receiver's view; texts past the view's bound read the tree.
 bool viewEquals(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {

@@ -27,8 +27,10 @@ TextCache& textCache() {
 // Lexer and parser over the file's text, syntax errors reported under its path.
 ParserFunction javaParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<JavaLexer, JavaParser>(std::move(input), Text(path),
-                                                          [](JavaParser& parser) { return parser.compilationUnit(); });
+    Node tree = ParserUtils::runGrammar<JavaLexer, JavaParser>(
+        std::move(input), Text(path), [](JavaParser& parser) { return parser.compilationUnit(); });
+    JavaExtractor::prepareTree(tree);
+    return tree;
   };
 }
 

@@ -43,6 +43,9 @@ class JavaExtractor : public TypeUsageExtractor {
 
   // The parse of one file's text, warnings going out under the path.
   static Node parse(const std::string& path, const std::string& text);
+  // Builds what the passes read of a freshly parsed tree (its index and chain views),
+  // on the thread that parsed it.
+  static void prepareTree(const Node& tree);
 
   // Imports.
   static ImportTable importSites(const Node& tree);

@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "JavaParser.h"
 #include "check/extractors/ParserUtils.h"
@@ -22,10 +23,19 @@ std::optional<std::string> textOf(antlr4::ParserRuleContext* node) {
 }  // namespace
 
 const JavaTreeIndex& JavaTreeIndex::of(const Node& subtree) {
-  // An entry keeps its tree alive, so no later tree can take its address.
+  // An entry keeps its tree alive, so no later tree can take its address. Indexes are
+  // built outside the lock: a tree parsed ahead gets its index on the thread that parsed it.
+  static std::mutex lock;
   static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<JavaTreeIndex>>> cache;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = cache.find(subtree.get());
+    if (found != cache.end()) return *found->second.second;
+  }
+  auto built = std::make_unique<JavaTreeIndex>(subtree.get());
+  std::lock_guard<std::mutex> guard(lock);
   auto& entry = cache[subtree.get()];
-  if (!entry.second) entry = {subtree, std::make_unique<JavaTreeIndex>(subtree.get())};
+  if (!entry.second) entry = {subtree, std::move(built)};
   return *entry.second;
 }
 
