@@ -8,8 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "check/platform/Failure.h"
-
 namespace tolvane::check::extractors {
 
 namespace {
@@ -22,7 +20,9 @@ std::size_t configuredWorkers() {
   if (const char* value = std::getenv("TOLVANE_WORKERS")) {
     char* end = nullptr;
     unsigned long workers = std::strtoul(value, &end, 10);
-    if (end != value && *end == '\0') return static_cast<std::size_t>(workers);
+    // More workers than this would only wait on one another.
+    constexpr unsigned long kMostWorkers = 64;
+    if (end != value && *end == '\0') return static_cast<std::size_t>(std::min(workers, kMostWorkers));
   }
   // Each thread warms prediction caches of its own, so more workers than this start
   // cold more often than they win (measured on the JDK's java.base: 4 workers beat 14).
@@ -31,10 +31,8 @@ std::size_t configuredWorkers() {
   return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, kDefaultWorkers);
 }
 
-}  // namespace
-
-namespace {
 std::atomic<std::size_t> parsingNow{1};
+
 }  // namespace
 
 std::size_t ParseAhead::threadsParsing() { return parsingNow.load(std::memory_order_relaxed); }
@@ -71,10 +69,8 @@ ParseAhead::ParseAhead(std::size_t workers) {
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kWorkerStack);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, &ParseAhead::workerMain, this) == 0) {
-      pthread_detach(thread);
-      threads_.push_back(static_cast<unsigned long>(thread));
-    }
+    // Detached: a worker lives as long as the process, and stop() waits for its work.
+    if (pthread_create(&thread, &attributes, &ParseAhead::workerMain, this) == 0) pthread_detach(thread);
     pthread_attr_destroy(&attributes);
   }
 }

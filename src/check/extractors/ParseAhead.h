@@ -77,7 +77,6 @@ class ParseAhead {
   std::set<std::string> ever_;
   bool stopping_ = false;
   std::size_t running_ = 0;
-  std::vector<unsigned long> threads_;
 };
 
 }  // namespace tolvane::check::extractors
