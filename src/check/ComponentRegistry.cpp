@@ -3,12 +3,12 @@
 #include <map>
 #include <mutex>
 
-#include "check/extractors/DotNetExtractor.h"
-#include "check/extractors/GoExtractor.h"
-#include "check/extractors/JavaExtractor.h"
-#include "check/extractors/JavaScriptExtractor.h"
-#include "check/extractors/PythonExtractor.h"
-#include "check/extractors/TypeScriptExtractor.h"
+#include "check/extractors/dotnet/DotNetExtractor.h"
+#include "check/extractors/go/GoExtractor.h"
+#include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/python/PythonExtractor.h"
+#include "check/extractors/typescript/TypeScriptExtractor.h"
 #include "check/managers/ProjectManagers.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
@@ -35,9 +35,9 @@ Registry& registry();
 
 void setUp(Registry& r) {
   std::vector<std::shared_ptr<TypeUsageExtractor>> made = {
-      std::make_shared<extractors::JavaExtractor>(),   std::make_shared<extractors::JavaScriptExtractor>(),
-      std::make_shared<extractors::TypeScriptExtractor>(), std::make_shared<extractors::PythonExtractor>(),
-      std::make_shared<extractors::GoExtractor>(),     std::make_shared<extractors::DotNetExtractor>(),
+      std::make_shared<extractors::java::JavaExtractor>(),   std::make_shared<extractors::javascript::JavaScriptExtractor>(),
+      std::make_shared<extractors::typescript::TypeScriptExtractor>(), std::make_shared<extractors::python::PythonExtractor>(),
+      std::make_shared<extractors::go::GoExtractor>(),     std::make_shared<extractors::dotnet::DotNetExtractor>(),
   };
   for (auto& extractor : made) {
     r.owned.push_back(extractor);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "check/ComponentRegistry.h"
-#include "check/extractors/JavaScriptExtractor.h"
-#include "check/extractors/TypeScriptExtractor.h"
+#include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/typescript/TypeScriptExtractor.h"
 #include "check/platform/Failure.h"
 
 namespace tolvane::check {
@@ -40,7 +40,7 @@ TEST(Registry, UnknownLanguages) {
 }
 
 TEST(Registry, RootTypes) {
-  for (auto isRoot : {&extractors::JavaScriptExtractor::isRootType, &extractors::TypeScriptExtractor::isRootType}) {
+  for (auto isRoot : {&extractors::javascript::JavaScriptExtractor::isRootType, &extractors::typescript::TypeScriptExtractor::isRootType}) {
     EXPECT_TRUE(isRoot("mongodb.MongoClient"));
     EXPECT_TRUE(isRoot("MongoCollection"));
     EXPECT_FALSE(isRoot("object"));

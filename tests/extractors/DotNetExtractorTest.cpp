@@ -2,12 +2,12 @@
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
-#include "check/extractors/DotNetExtractor.h"
+#include "check/extractors/dotnet/DotNetExtractor.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/vsa/VsaEncoder.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::dotnet {
 namespace {
 
 using testing::ListedFiles;
@@ -246,4 +246,4 @@ TEST(DotNetObservation, VariablesAreTypedFromStoredUsagesOfTheSameFile) {
 }
 
 }  // namespace
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::dotnet

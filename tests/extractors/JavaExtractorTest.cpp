@@ -5,12 +5,12 @@
 #include "JavaParser.h"
 #include "ScanTestSupport.h"
 #include "TestNames.h"
-#include "check/extractors/JavaExtractor.h"
+#include "check/extractors/java/JavaExtractor.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/platform/Failure.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 namespace {
 
 using antlr::java::JavaParser;
@@ -620,4 +620,4 @@ TEST(JavaRoad, StoredUsageWithoutIdentifierEndsThatFileWithAWarning) {
 }
 
 }  // namespace
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

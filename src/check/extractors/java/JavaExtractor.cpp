@@ -1,4 +1,4 @@
-#include "check/extractors/JavaExtractor.h"
+#include "check/extractors/java/JavaExtractor.h"
 
 #include "JavaLexer.h"
 #include "JavaParser.h"
@@ -6,7 +6,7 @@
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 namespace {
 
@@ -167,4 +167,4 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
   return files.flatMap(perFile);
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

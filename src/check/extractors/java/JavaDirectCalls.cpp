@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "JavaParser.h"
-#include "check/extractors/JavaExtractor.h"
-#include "check/extractors/JavaTreeIndex.h"
+#include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaTreeIndex.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 namespace {
 
@@ -376,4 +376,4 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

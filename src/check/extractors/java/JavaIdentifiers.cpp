@@ -1,8 +1,8 @@
 // Typed locals, fields and methods of a rule's type in one Java file.
-#include "check/extractors/JavaExtractor.h"
-#include "check/extractors/JavaTreeIndex.h"
+#include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaTreeIndex.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 bool JavaExtractor::isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName) {
   return typeText == type || typeText == shortName || typeText.ends_with("." + shortName) ||
@@ -22,4 +22,4 @@ std::vector<Identifier> JavaExtractor::extractIdentifiers(const std::string& sou
   return found;
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

@@ -1,4 +1,4 @@
-#include "check/extractors/DotNetExtractor.h"
+#include "check/extractors/dotnet/DotNetExtractor.h"
 
 #include <map>
 #include <set>
@@ -13,7 +13,7 @@
 #include "check/platform/Utf.h"
 #include "check/vsa/VsaEncoder.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::dotnet {
 
 namespace {
 
@@ -237,4 +237,4 @@ std::vector<RawUsage> DotNetExtractor::observeCallsInFile(const std::string& pat
   return observed;
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::dotnet

@@ -1,9 +1,9 @@
 // The places where a tracked Java identifier is used.
 #include "JavaParser.h"
-#include "check/extractors/JavaExtractor.h"
-#include "check/extractors/JavaTreeIndex.h"
+#include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaTreeIndex.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 using antlr::java::JavaParser;
 
@@ -72,4 +72,4 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
   return found;
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

@@ -2,11 +2,11 @@
 #include <map>
 
 #include "JavaParser.h"
-#include "check/extractors/JavaExtractor.h"
+#include "check/extractors/java/JavaExtractor.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool JavaExtractor::importGatePasses(const std::string& path, const Node& tree, 
   return false;
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

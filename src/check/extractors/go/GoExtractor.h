@@ -4,7 +4,7 @@
 
 #include "check/extractors/UsageModel.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::go {
 
 // The usage extractor of "go".
 class GoExtractor : public TypeUsageExtractor {
@@ -13,4 +13,4 @@ class GoExtractor : public TypeUsageExtractor {
   std::string language() const override { return "go"; }
 };
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::go

@@ -1,6 +1,6 @@
-#include "check/extractors/JavaScriptExtractor.h"
+#include "check/extractors/javascript/JavaScriptExtractor.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::javascript {
 
 platform::Seq<IdentifierUsageInfo> JavaScriptExtractor::getUsages(ManagerPtr, const TolvaneCheck&, StorePtr) {
   return platform::Seq<IdentifierUsageInfo>::empty();
@@ -10,4 +10,4 @@ bool JavaScriptExtractor::isRootType(const std::string& type) {
   return type != "object" && type.find('/') == std::string::npos && type.rfind("chain#", 0) != 0;
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::javascript

@@ -8,7 +8,7 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/UsageModel.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 // The Java usage extractor. For one rule it keeps the .java files whose text may hold
 // the rule's type, parses each once for the process, gates it by its imports, and
@@ -77,4 +77,4 @@ class JavaExtractor : public TypeUsageExtractor {
                                          const std::string& shortName);
 };
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

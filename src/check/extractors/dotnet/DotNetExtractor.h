@@ -5,7 +5,7 @@
 
 #include "check/extractors/UsageModel.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::dotnet {
 
 // The C# usage extractor. C# has no grammar here: each .cs file is read as text and
 // matched line by line with a few fixed regular expressions (using directives,
@@ -33,4 +33,4 @@ class DotNetExtractor : public TypeUsageExtractor {
   static std::vector<std::string> splitLines(const std::string& text);
 };
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::dotnet

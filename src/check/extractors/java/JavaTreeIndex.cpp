@@ -1,4 +1,4 @@
-#include "check/extractors/JavaTreeIndex.h"
+#include "check/extractors/java/JavaTreeIndex.h"
 
 #include <deque>
 #include <map>
@@ -8,7 +8,7 @@
 #include "JavaParser.h"
 #include "check/extractors/ParserUtils.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 namespace {
 
@@ -253,4 +253,4 @@ void JavaTreeIndex::collectDeclarations() {
   }
 }
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java

@@ -4,7 +4,7 @@
 
 #include "check/extractors/UsageModel.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::python {
 
 // The usage extractor of "python".
 class PythonExtractor : public TypeUsageExtractor {
@@ -13,4 +13,4 @@ class PythonExtractor : public TypeUsageExtractor {
   std::string language() const override { return "python"; }
 };
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::python

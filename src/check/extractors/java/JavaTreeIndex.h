@@ -8,7 +8,7 @@
 
 #include "check/extractors/UsageModel.h"
 
-namespace tolvane::check::extractors {
+namespace tolvane::check::extractors::java {
 
 // What the Java passes read of one subtree, taken in a single walk: every node with its
 // kind and children, the node texts the passes compare, and the nodes each pass visits in
@@ -120,4 +120,4 @@ class JavaTreeIndex {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRanges_;
 };
 
-}  // namespace tolvane::check::extractors
+}  // namespace tolvane::check::extractors::java
