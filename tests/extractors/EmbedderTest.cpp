@@ -99,6 +99,8 @@ struct ParseCase {
   std::string message;  // empty: the rows parse
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseEmbeddings : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseEmbeddings, Messages) {

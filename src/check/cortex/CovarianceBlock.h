@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,10 @@ namespace PCA {
 // No block for fewer than two vectors, vectors of unequal length, vectors of length 0
 // or vectors holding a value that is not finite.
 std::optional<CovarianceBlock> fit(const std::vector<std::vector<double>>& vectors, int rank);
+
+// Indexes of the eigenvalues in decreasing order by an exchange sort: a comparison
+// with a value that is not a number never swaps, equal values keep their order.
+std::vector<std::size_t> descendingOrder(const std::vector<double>& eigenvalues);
 
 // Squared distance of x from the block: Mahalanobis within the axes, the rest of the
 // displacement at the residual variance. 0 when x and mu differ in length; axes of

@@ -49,15 +49,7 @@ std::optional<CovarianceBlock> fit(const std::vector<std::vector<double>>& vecto
   const Eigen::VectorXd& lambda = solver.eigenvalues();
   const Eigen::MatrixXd& u = solver.eigenvectors();
 
-  std::vector<std::size_t> idx(n);
-  for (std::size_t i = 0; i < n; ++i) idx[i] = i;
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = i + 1; j < n; ++j) {
-      if (lambda(static_cast<Eigen::Index>(idx[i])) < lambda(static_cast<Eigen::Index>(idx[j]))) {
-        std::swap(idx[i], idx[j]);
-      }
-    }
-  }
+  const std::vector<std::size_t> idx = descendingOrder(std::vector<double>(lambda.data(), lambda.data() + n));
 
   const std::size_t k = std::min(static_cast<std::size_t>(std::max(rank, 1)), n - 1);
   for (std::size_t c = 0; c < k; ++c) {
@@ -95,6 +87,18 @@ std::optional<CovarianceBlock> fit(const std::vector<std::vector<double>>& vecto
   for (std::size_t i = 0; i < n; ++i) spread += (d2[i] - block.d2Mean) * (d2[i] - block.d2Mean);
   block.d2Std = maxKeepNaN(std::sqrt(spread / static_cast<double>(n)), 1e-9);
   return block;
+}
+
+std::vector<std::size_t> descendingOrder(const std::vector<double>& eigenvalues) {
+  const std::size_t n = eigenvalues.size();
+  std::vector<std::size_t> idx(n);
+  for (std::size_t i = 0; i < n; ++i) idx[i] = i;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (eigenvalues[idx[i]] < eigenvalues[idx[j]]) std::swap(idx[i], idx[j]);
+    }
+  }
+  return idx;
 }
 
 double mahalanobis(const std::vector<double>& x, const std::vector<double>& mu,
