@@ -92,7 +92,7 @@ class Main {
   using CodeEvent = extractors::CodeEvent;
   using FloatVectors = std::vector<std::vector<float>>;
   using FieldState = cortex::FieldStore::FieldState;
-  std::unique_ptr<extractors::CodeEmbedder> buildEmbedder() const;
+  virtual std::unique_ptr<extractors::CodeEmbedder> buildEmbedder() const;
   void emitBatch(extractors::CodeEmbedder& embedder, const platform::Text& file, const std::vector<CodeEvent>& events);
   // The message of a failed embedding call ("null" when it has none); a fatal failure
   // is raised again.
