@@ -98,6 +98,27 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
   EXPECT_TRUE(std::isnan(*result.state->povmBeta));
 }
 
+TEST(FieldStore, TextsReadBackAsWritten) {
+  TempDir dir;
+  const auto path = (dir.path() / "f.yaml").string();
+  const std::vector<std::string> texts = {
+      "", " lead", "trail ", "a:b", "a: b", "x, y", "[x", "a]b", "{a}", "-x", "- x", "?x", ":x", "x:", "#x",
+      "x #y", "x#y", "&a", "*a", "!t", "|", ">", "%p", "@a", "`b", "'q'", "\"d\"", "yes", "No", "~", "null", "1.5",
+      "0x1F", "1:30", ".inf", "<<", "=", "a\\b", "tab\tin", "\xC3\xA9t\xC3\xA9", "\xEF\xBB\xBF" "bom", "x\x7F",
+      "line\r\nend", "\xC2\x85nel", "coll.find({'$where': 'x'})"};
+  std::vector<FieldStore::Reject> rejects;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    rejects.push_back({texts[i], static_cast<std::int32_t>(i), texts[i], texts[i], {1}});
+  }
+  FieldStore::save(path, {1}, rejects, texts[3], std::nullopt, 0.8, std::nullopt, std::nullopt);
+  std::optional<FieldStore::FieldState> state;
+  auto lines = errLines([&] { state = FieldStore::load(path); });
+  EXPECT_THAT(lines, IsEmpty());
+  ASSERT_TRUE(state);
+  ASSERT_EQ(state->rejects.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(state->rejects[i], rejects[i]) << texts[i];
+}
+
 struct LoadCase {
   std::string name;
   std::string content;
