@@ -37,8 +37,9 @@ std::filesystem::path writeTarget(const std::string& path) {
 }  // namespace
 
 bool pathExists(const std::string& path) {
+  // A link counts by what it points to: a dangling one is nothing.
   struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
+  return ::stat(path.c_str(), &info) == 0;
 }
 
 std::string readUtf8File(const std::string& path) {

@@ -4,7 +4,7 @@
 
 namespace tolvane::check::cortex {
 
-// Whether anything exists at the path; a failing test counts as nothing.
+// Whether anything exists at the path, links followed; a failing test counts as nothing.
 bool pathExists(const std::string& path);
 
 // The whole file, which must be valid UTF-8. Throws an IOException whose message
