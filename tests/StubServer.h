@@ -20,8 +20,8 @@ class StubServer {
 
     int status = 200;
     std::string body;
-    std::string headers;   // extra header lines, each ending in "\r\n"
-    bool cutOff = false;   // announce the whole body, send half of it, close
+    std::string headers;  // extra header lines, each ending in "\r\n"
+    bool cutOff = false;  // announce the whole body, send half of it, close
   };
   struct Request {
     std::string method;

@@ -21,10 +21,10 @@ std::string fixed4(double value) { return platform::formatFixed(value, 4); }
 
 // The six keys that every novelty line opens with.
 std::string lineHead(const CodeEvent& e) {
-  return "{\"file\":" + quote(e.sourceFile) + ",\"line\":" + std::to_string(e.line) + ",\"col\":" +
-         std::to_string(e.col) + ",\"kind\":" + quote(e.kind) + ",\"scope\":" +
-         quote(e.scope == CodeEvent::Scope::FILE ? "file" : "statement") + ",\"salient\":" +
-         (e.salient ? "true" : "false");
+  return "{\"file\":" + quote(e.sourceFile) + ",\"line\":" + std::to_string(e.line) +
+         ",\"col\":" + std::to_string(e.col) + ",\"kind\":" + quote(e.kind) +
+         ",\"scope\":" + quote(e.scope == CodeEvent::Scope::FILE ? "file" : "statement") +
+         ",\"salient\":" + (e.salient ? "true" : "false");
 }
 
 std::string verdictWord(const Cortex::EventState& s) {
@@ -96,14 +96,11 @@ void Main::runCortexPass(const StorePtr& store, const Findings& findings) {
   saveCortexField(field, loaded, keepFile);
 }
 
-std::optional<std::vector<double>> Main::runCortexForFile(extractors::CodeEmbedder& embedder,
-                                                          const platform::Text& file,
-                                                          const std::vector<CodeEvent>& events,
-                                                          const std::optional<std::vector<double>>& field,
-                                                          const FloatVectors& rejects,
-                                                          const std::optional<cortex::CovarianceBlock>& covariance,
-                                                          double povmBeta,
-                                                          const std::unordered_set<std::string>& exactLocations) {
+std::optional<std::vector<double>> Main::runCortexForFile(
+    extractors::CodeEmbedder& embedder, const platform::Text& file, const std::vector<CodeEvent>& events,
+    const std::optional<std::vector<double>>& field, const FloatVectors& rejects,
+    const std::optional<cortex::CovarianceBlock>& covariance, double povmBeta,
+    const std::unordered_set<std::string>& exactLocations) {
   FloatVectors vectors;
   try {
     vectors = embedder.embed(events);

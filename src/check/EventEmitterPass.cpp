@@ -17,8 +17,8 @@ using extractors::Json::quote;
 
 std::string eventLine(const extractors::CodeEvent& event, const std::vector<float>* vector) {
   return "{\"file\":" + quote(event.sourceFile) + ",\"line\":" + std::to_string(event.line) +
-         ",\"col\":" + std::to_string(event.col) + ",\"kind\":" + quote(event.kind) + ",\"scope\":" +
-         quote(event.scope == extractors::CodeEvent::Scope::FILE ? "file" : "statement") +
+         ",\"col\":" + std::to_string(event.col) + ",\"kind\":" + quote(event.kind) +
+         ",\"scope\":" + quote(event.scope == extractors::CodeEvent::Scope::FILE ? "file" : "statement") +
          ",\"salient\":" + (event.salient ? "true" : "false") + ",\"text\":" + quote(event.text) +
          ",\"vec\":" + (vector ? extractors::Json::array(*vector) : std::string("null")) + "}";
 }

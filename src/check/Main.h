@@ -104,7 +104,8 @@ class Main {
                                                       const std::optional<std::vector<double>>& field,
                                                       const FloatVectors& rejects,
                                                       const std::optional<cortex::CovarianceBlock>& covariance,
-                                                      double povmBeta, const std::unordered_set<std::string>& exactLocations);
+                                                      double povmBeta,
+                                                      const std::unordered_set<std::string>& exactLocations);
   // The state of the --cortex-field file, or none; `keepFile` says whether that file
   // must not be replaced (it did not load cleanly).
   std::optional<FieldState> loadCortexField(bool* keepFile = nullptr) const;

@@ -9,9 +9,9 @@ namespace tolvane::check {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EmbedderCommand;
 using testing::eventAt;
+using ::testing::IsEmpty;
 using tolvane::testing::StubServer;
 using Scope = extractors::CodeEvent::Scope;
 
@@ -99,12 +99,13 @@ TEST_F(CortexPass, PolicyLinesAndReadableLines) {
       ElementsAre(
           head(1, true) +
               "\"novelty\":1.0000,\"similarity\":0.0000,\"surprise\":false,\"rejectSim\":0.0000,\"policy\":\"ok\"}",
-          head(2) + "\"novelty\":0.0000,\"similarity\":1.0000,\"surprise\":false,\"rejectSim\":0.0000,\"policy\":\"ok\"}",
-          head(3) +
-              "\"novelty\":0.2828,\"similarity\":0.0000,\"surprise\":true,\"rejectSim\":1.0000,\"policy\":\"violation\"}",
+          head(2) +
+              "\"novelty\":0.0000,\"similarity\":1.0000,\"surprise\":false,\"rejectSim\":0.0000,\"policy\":\"ok\"}",
+          head(3) + "\"novelty\":0.2828,\"similarity\":0.0000,\"surprise\":true,\"rejectSim\":1.0000,\"policy\":"
+                    "\"violation\"}",
           "HEURISTIC (cortex-policy, conf=1.00) ./a.py [3:4] \u2014 s2",
-          head(4) +
-              "\"novelty\":0.3622,\"similarity\":-0.9701,\"surprise\":true,\"rejectSim\":0.0000,\"policy\":\"surprise\"}",
+          head(4) + "\"novelty\":0.3622,\"similarity\":-0.9701,\"surprise\":true,\"rejectSim\":0.0000,\"policy\":"
+                    "\"surprise\"}",
           "CURIOSITY (cortex-surprise, judge candidate) ./a.py [4:4] \u2014 s3"));
 }
 
@@ -144,8 +145,9 @@ TEST_F(CortexPass, CovarianceShapeAndOperatorNames) {
   c.optionCortexOperators = "OFF";
   run(c);
   ASSERT_EQ(out.size(), 6u);
-  EXPECT_EQ(out[2], head(3) + "\"novelty\":0.2828,\"similarity\":0.0000,\"surprise\":true,\"rejectSim\":1.0000,"
-                              "\"policy\":\"violation\"}");
+  EXPECT_EQ(out[2], head(3) +
+                        "\"novelty\":0.2828,\"similarity\":0.0000,\"surprise\":true,\"rejectSim\":1.0000,"
+                        "\"policy\":\"violation\"}");
   EXPECT_EQ(out[3], "HEURISTIC (cortex-policy, conf=1.00) ./a.py [3:4] \u2014 s2");
   EXPECT_EQ(out[5], ("CURIOSITY (cortex-surprise, judge candidate) ./a.py [4:4] \u2014 s3"));
 }
@@ -205,7 +207,8 @@ TEST_F(CortexPass, FailedEmbeddingsSkipTheirFileOnly) {
   EXPECT_THAT(out, IsEmpty());
   ASSERT_EQ(err.size(), 3u);
   EXPECT_THAT(err[0], ::testing::StartsWith("[cortex] embedding failed for ./a.py: Ollama /api/embed failed (is "
-                                            "Ollama running at " + dead));
+                                            "Ollama running at " +
+                                            dead));
   EXPECT_THAT(err[1], ::testing::StartsWith("[cortex] embedding failed for ./b.py: "));
 }
 

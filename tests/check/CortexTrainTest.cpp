@@ -159,8 +159,8 @@ TEST_F(CortexTrain, TrainsOnTheFieldTheDetectionSaved) {
   c.optionCortexTrain = "patch.yaml";
   c.optionCortexOperators = "off";
   run(c);
-  EXPECT_THAT(err, ElementsAre("[cortex-train] applied 1 supported + 0 unsupported verdicts -> 0 rejects ",
-                               "0 violation(s)"));
+  EXPECT_THAT(
+      err, ElementsAre("[cortex-train] applied 1 supported + 0 unsupported verdicts -> 0 rejects ", "0 violation(s)"));
   // Detection leaves (0.2, 0) after a cold statement; training folds (0, 1) into it.
   auto s = saved();
   ASSERT_TRUE(s);

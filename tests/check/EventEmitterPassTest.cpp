@@ -9,17 +9,15 @@ namespace tolvane::check {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::EmbedderCommand;
 using testing::eventAt;
+using ::testing::IsEmpty;
 using tolvane::testing::StubServer;
 using Scope = extractors::CodeEvent::Scope;
 
 class EventEmitter : public testing::EventProject {};
 
-std::vector<float> twoByLength(const extractors::CodeEvent& e) {
-  return {0.5f, static_cast<float>(e.text->size())};
-}
+std::vector<float> twoByLength(const extractors::CodeEvent& e) { return {0.5f, static_cast<float>(e.text->size())}; }
 
 TEST_F(EventEmitter, LinesByteForByte) {
   auto fileEvent = eventAt("./a.py", 1, 0, "import pymongo", "file", Scope::FILE);

@@ -15,13 +15,13 @@
 namespace tolvane::check::cortex {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::StartsWith;
 using check::testing::TempDir;
+using ::testing::ElementsAre;
 using testing::errLines;
+using ::testing::IsEmpty;
 using testing::kExampleField;
 using testing::readText;
+using ::testing::StartsWith;
 
 FieldStore::LoadResult loadText(const TempDir& dir, const std::string& content, std::vector<std::string>* lines) {
   auto path = dir.write("field.yaml", content).string();
@@ -40,8 +40,8 @@ TEST(FieldStore, ExampleLoadsAndSavesBackByteForByte) {
   const auto& s = *result.state;
   EXPECT_EQ(s.field, (std::vector<double>{0.5773502691896258, -0.5773502691896258, 0.0}));
   ASSERT_EQ(s.rejects.size(), 1u);
-  EXPECT_EQ(s.rejects[0], (FieldStore::Reject{"svc/store.py", 42, "aggregate", "coll.aggregate(pipeline)",
-                                              {0.6f, 0.8f, 0.0f}}));
+  EXPECT_EQ(s.rejects[0],
+            (FieldStore::Reject{"svc/store.py", 42, "aggregate", "coll.aggregate(pipeline)", {0.6f, 0.8f, 0.0f}}));
   ASSERT_TRUE(s.covariance);
   EXPECT_EQ(*s.covariance, (CovarianceBlock{{0.1, 0.2, 0.3}, {{1, 0, 0}}, {0.5}, 0.01, 2.5, 0.75}));
   EXPECT_EQ(s.povmBeta, 0.42);
@@ -63,7 +63,8 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
   std::mt19937_64 random(7);
   std::vector<double> field{2.5e7, 1.0e-4, -0.0, 1.0 / 3, 1e300, 5e-324, NAN, INFINITY, -INFINITY};
   for (int i = 0; i < 50; ++i) field.push_back(std::ldexp(static_cast<double>(random()), -60 + i));
-  FieldStore::Reject odd{"a: b #c", -7, "'quoted' \"x\"", "tab\there\nnew\x01 \xC3\xA9 \xE2\x80\xA8", {0.1f, 2.5e7f, 1e-4f, NAN}};
+  FieldStore::Reject odd{
+      "a: b #c", -7, "'quoted' \"x\"", "tab\there\nnew\x01 \xC3\xA9 \xE2\x80\xA8", {0.1f, 2.5e7f, 1e-4f, NAN}};
   FieldStore::Reject words{"null", 1, "true", "12", {}};
   FieldStore::save(path, field, {odd, words}, "- x", std::nullopt, 0.8, std::nullopt, NAN);
   const std::string text = readText(path);
@@ -101,11 +102,52 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
 TEST(FieldStore, TextsReadBackAsWritten) {
   TempDir dir;
   const auto path = (dir.path() / "f.yaml").string();
-  const std::vector<std::string> texts = {
-      "", " lead", "trail ", "a:b", "a: b", "x, y", "[x", "a]b", "{a}", "-x", "- x", "?x", ":x", "x:", "#x",
-      "x #y", "x#y", "&a", "*a", "!t", "|", ">", "%p", "@a", "`b", "'q'", "\"d\"", "yes", "No", "~", "null", "1.5",
-      "0x1F", "1:30", ".inf", "<<", "=", "a\\b", "tab\tin", "\xC3\xA9t\xC3\xA9", "\xEF\xBB\xBF" "bom", "x\x7F",
-      "line\r\nend", "\xC2\x85nel", "coll.find({'$where': 'x'})"};
+  const std::vector<std::string> texts = {"",
+                                          " lead",
+                                          "trail ",
+                                          "a:b",
+                                          "a: b",
+                                          "x, y",
+                                          "[x",
+                                          "a]b",
+                                          "{a}",
+                                          "-x",
+                                          "- x",
+                                          "?x",
+                                          ":x",
+                                          "x:",
+                                          "#x",
+                                          "x #y",
+                                          "x#y",
+                                          "&a",
+                                          "*a",
+                                          "!t",
+                                          "|",
+                                          ">",
+                                          "%p",
+                                          "@a",
+                                          "`b",
+                                          "'q'",
+                                          "\"d\"",
+                                          "yes",
+                                          "No",
+                                          "~",
+                                          "null",
+                                          "1.5",
+                                          "0x1F",
+                                          "1:30",
+                                          ".inf",
+                                          "<<",
+                                          "=",
+                                          "a\\b",
+                                          "tab\tin",
+                                          "\xC3\xA9t\xC3\xA9",
+                                          "\xEF\xBB\xBF"
+                                          "bom",
+                                          "x\x7F",
+                                          "line\r\nend",
+                                          "\xC2\x85nel",
+                                          "coll.find({'$where': 'x'})"};
   std::vector<FieldStore::Reject> rejects;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     rejects.push_back({texts[i], static_cast<std::int32_t>(i), texts[i], texts[i], {1}});
@@ -158,47 +200,75 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FieldLoad,
     ::testing::Values(
         LoadCase{"Empty", "", {}, false, false}, LoadCase{"Blank", " \n\t\n", {}, false, false},
-        LoadCase{"CommentOnly", "# nothing\n", {}, false, false},
-        LoadCase{"DocumentMarker", "---\n", {}, false, false}, LoadCase{"Tilde", "~\n", {}, false, false},
+        LoadCase{"CommentOnly", "# nothing\n", {}, false, false}, LoadCase{"DocumentMarker", "---\n", {}, false, false},
+        LoadCase{"Tilde", "~\n", {}, false, false},
         LoadCase{"RootSequence", "- 1\n- 2\n", {"[cortex] could not parse field from ~: *"}, false, true},
         LoadCase{"SyntaxError", "field: [1, 2\n", {"[cortex] could not parse field from ~: *"}, false, true},
-        LoadCase{"Truncated", kTruncated, {"[cortex] skipping malformed covariance block: expected number, got null"},
-                 true, true},
-        LoadCase{"TruncatedInQuote", "field: [1]\nrejects:\n- exprText: 'coll.agg",
-                 {"[cortex] could not parse field from ~: *"}, false, true},
-        LoadCase{"TwoDocuments", "field: [1]\n---\nfield: [2]\n", {"[cortex] could not parse field from ~: *"},
-                 false, true},
-        LoadCase{"NotUtf8", "field: [1]\n# \xFF\n", {"[cortex] could not read field from ~: Input is not valid UTF-8"},
-                 false, true},
-        LoadCase{"QuotedComponent", "field: ['1', 2]\n",
-                 {"[cortex] skipping malformed field: non-numeric field component at index 0"}, false, true},
+        LoadCase{"Truncated",
+                 kTruncated,
+                 {"[cortex] skipping malformed covariance block: expected number, got null"},
+                 true,
+                 true},
+        LoadCase{"TruncatedInQuote",
+                 "field: [1]\nrejects:\n- exprText: 'coll.agg",
+                 {"[cortex] could not parse field from ~: *"},
+                 false,
+                 true},
+        LoadCase{
+            "TwoDocuments", "field: [1]\n---\nfield: [2]\n", {"[cortex] could not parse field from ~: *"}, false, true},
+        LoadCase{"NotUtf8",
+                 "field: [1]\n# \xFF\n",
+                 {"[cortex] could not read field from ~: Input is not valid UTF-8"},
+                 false,
+                 true},
+        LoadCase{"QuotedComponent",
+                 "field: ['1', 2]\n",
+                 {"[cortex] skipping malformed field: non-numeric field component at index 0"},
+                 false,
+                 true},
         LoadCase{"RejectsWithoutField", "rejects:\n- line: 1\n  vec: [1]\n", {}, false, true},
         LoadCase{"FieldNotASequence", "field: 3\n", {}, false, true},
         LoadCase{"EmptyField", "field: []\n", {}, true, false},
         LoadCase{"IntegerComponents", "field: [1, -2, 0x10]\n", {}, true, false},
-        LoadCase{"RejectWithoutLine", "field: [1]\nrejects:\n- vec: [1]\n- line: 2\n  vec: [1]\n",
-                 {"[cortex] skipping malformed reject entry: expected number, got null"}, true, true},
-        LoadCase{"RejectQuotedLine", "field: [1]\nrejects:\n- line: '12'\n  vec: [1]\n",
-                 {"[cortex] skipping malformed reject entry: expected number, got 12"}, true, true},
-        LoadCase{"RejectBadVec", "field: [1]\nrejects:\n- line: 1\n  vec: [1, x]\n- line: 1\n",
+        LoadCase{"RejectWithoutLine",
+                 "field: [1]\nrejects:\n- vec: [1]\n- line: 2\n  vec: [1]\n",
+                 {"[cortex] skipping malformed reject entry: expected number, got null"},
+                 true,
+                 true},
+        LoadCase{"RejectQuotedLine",
+                 "field: [1]\nrejects:\n- line: '12'\n  vec: [1]\n",
+                 {"[cortex] skipping malformed reject entry: expected number, got 12"},
+                 true,
+                 true},
+        LoadCase{"RejectBadVec",
+                 "field: [1]\nrejects:\n- line: 1\n  vec: [1, x]\n- line: 1\n",
                  {"[cortex] skipping malformed reject entry: reject missing/invalid vec",
                   "[cortex] skipping malformed reject entry: reject missing/invalid vec"},
-                 true, true},
+                 true,
+                 true},
         LoadCase{"RejectNotAMapping", "field: [1]\nrejects:\n- 3\n- [1]\n- ~\n", {}, true, false},
         LoadCase{"CovarianceNoVectors",
                  "field: [1]\ncovariance:\n  mu: [1]\n  vectors: []\n  eigenvalues: [1]\n  shrinkage: 1\n"
                  "  d2Mean: 1\n  d2Std: 1\n",
-                 {"[cortex] skipping malformed covariance block: covariance missing/invalid vectors"}, true, true},
-        LoadCase{"CovarianceTextInMu", "field: [1]\ncovariance:\n  mu: [a]\n",
+                 {"[cortex] skipping malformed covariance block: covariance missing/invalid vectors"},
+                 true,
+                 true},
+        LoadCase{"CovarianceTextInMu",
+                 "field: [1]\ncovariance:\n  mu: [a]\n",
                  {"[cortex] skipping malformed field: non-numeric field component at index 0",
                   "[cortex] skipping malformed covariance block: covariance missing/invalid mu"},
-                 true, true},
+                 true,
+                 true},
         LoadCase{"CovarianceBadRow",
                  "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1], 2]\n",
-                 {"[cortex] skipping malformed covariance block: covariance vector row 1 malformed"}, true, true},
+                 {"[cortex] skipping malformed covariance block: covariance vector row 1 malformed"},
+                 true,
+                 true},
         LoadCase{"CovarianceNoShrinkage",
                  "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1]]\n  eigenvalues: [1]\n",
-                 {"[cortex] skipping malformed covariance block: expected number, got null"}, true, true},
+                 {"[cortex] skipping malformed covariance block: expected number, got null"},
+                 true,
+                 true},
         LoadCase{"QuotedPovmBeta", "field: [1]\npovmBeta: '0.5'\n", {}, true, false}),
     [](const auto& info) { return info.param.name; });
 
@@ -223,14 +293,15 @@ TEST(FieldStore, ReadingDetails) {
   EXPECT_THAT(lines, IsEmpty());
   std::filesystem::create_directories(dir.path() / "d");
   lines = errLines([&] { EXPECT_FALSE(FieldStore::load((dir.path() / "d").string())); });
-  EXPECT_THAT(lines, ElementsAre("[cortex] could not read field from " + (dir.path() / "d").string() +
-                                 ": Is a directory"));
+  EXPECT_THAT(lines,
+              ElementsAre("[cortex] could not read field from " + (dir.path() / "d").string() + ": Is a directory"));
 }
 
 TEST(FieldStore, SaveFailures) {
   TempDir dir;
   const auto missing = (dir.path() / "no" / "such" / "f.yaml").string();
-  auto lines = errLines([&] { FieldStore::save(missing, {1}, {}, "structural", "m", 0.8, std::nullopt, std::nullopt); });
+  auto lines =
+      errLines([&] { FieldStore::save(missing, {1}, {}, "structural", "m", 0.8, std::nullopt, std::nullopt); });
   EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + missing + ": No such file or directory"));
 
   // A write that fails midway (the file size limit) leaves the old file, and no temporary.
@@ -243,8 +314,7 @@ TEST(FieldStore, SaveFailures) {
   small.rlim_cur = 4096;
   ::setrlimit(RLIMIT_FSIZE, &small);
   lines = errLines([&] {
-    FieldStore::save(path, std::vector<double>(2000, 1.0 / 3), {}, "structural", "m", 0.8, std::nullopt,
-                     std::nullopt);
+    FieldStore::save(path, std::vector<double>(2000, 1.0 / 3), {}, "structural", "m", 0.8, std::nullopt, std::nullopt);
   });
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, previous);

@@ -8,11 +8,11 @@
 namespace tolvane::check::cortex {
 namespace {
 
+using check::testing::TempDir;
 using ::testing::ElementsAre;
+using testing::errLines;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using check::testing::TempDir;
-using testing::errLines;
 using violations::Verdict;
 
 struct PatchCase {
@@ -56,35 +56,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PatchCase{"Empty", "", {}, 0}, PatchCase{"Blank", "  \n\n", {}, 0},
         PatchCase{"EmptyList", "verdicts: []\n", {}, 0},
-        PatchCase{"KeyWithoutValue", "verdicts:\n", {"[cortex-train] patch has no `verdicts` list \u2014 nothing to train"}, -1},
-        PatchCase{"NoVerdictsKey", "other: 1\n", {"[cortex-train] patch has no `verdicts` list \u2014 nothing to train"}, -1},
+        PatchCase{"KeyWithoutValue",
+                  "verdicts:\n",
+                  {"[cortex-train] patch has no `verdicts` list \u2014 nothing to train"},
+                  -1},
+        PatchCase{
+            "NoVerdictsKey", "other: 1\n", {"[cortex-train] patch has no `verdicts` list \u2014 nothing to train"}, -1},
         PatchCase{"CommentOnly", "# x\n", {"[cortex-train] patch has no `verdicts` list \u2014 nothing to train"}, -1},
         PatchCase{"TopLevelList", "- 1\n", {"[cortex-train] could not parse patch ~: *"}, -1},
         PatchCase{"SyntaxError", "verdicts: [\n", {"[cortex-train] could not parse patch ~: *"}, -1},
-        PatchCase{"NotUtf8", "verdicts: []\n#\xC3\n", {"[cortex-train] could not read patch ~: Input is not valid UTF-8"}, -1},
-        PatchCase{"MissingLine", "verdicts:\n- vec: [1]\n",
-                  {"[cortex-train] skipping malformed patch entry: expected number, got null"}, 0},
-        PatchCase{"QuotedLine", "verdicts:\n- line: '12'\n  vec: [1]\n",
-                  {"[cortex-train] skipping malformed patch entry: expected number, got 12"}, 0},
-        PatchCase{"QuotedVecItem", "verdicts:\n- line: 1\n  vec: ['1']\n",
-                  {"[cortex-train] skipping malformed patch entry: entry missing/invalid vec"}, 0},
-        PatchCase{"BadLineAndVec", "verdicts:\n- line: x\n  vec: 3\n",
-                  {"[cortex-train] skipping malformed patch entry: expected number, got x"}, 0},
+        PatchCase{"NotUtf8",
+                  "verdicts: []\n#\xC3\n",
+                  {"[cortex-train] could not read patch ~: Input is not valid UTF-8"},
+                  -1},
+        PatchCase{"MissingLine",
+                  "verdicts:\n- vec: [1]\n",
+                  {"[cortex-train] skipping malformed patch entry: expected number, got null"},
+                  0},
+        PatchCase{"QuotedLine",
+                  "verdicts:\n- line: '12'\n  vec: [1]\n",
+                  {"[cortex-train] skipping malformed patch entry: expected number, got 12"},
+                  0},
+        PatchCase{"QuotedVecItem",
+                  "verdicts:\n- line: 1\n  vec: ['1']\n",
+                  {"[cortex-train] skipping malformed patch entry: entry missing/invalid vec"},
+                  0},
+        PatchCase{"BadLineAndVec",
+                  "verdicts:\n- line: x\n  vec: 3\n",
+                  {"[cortex-train] skipping malformed patch entry: expected number, got x"},
+                  0},
         PatchCase{"ItemsNotMappings", "verdicts:\n- text\n- 5\n- line: 1\n  vec: []\n", {}, 1},
         PatchCase{"Json", "{\"verdicts\":[{\"line\":3,\"vec\":[1,2]}]}", {}, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VerdictPatch, EntryFields) {
   TempDir dir;
-  auto path = dir.write("p.yaml",
-                        "verdicts:\n"
-                        "- {verdict: SUPPORTED, sourceFile: a.py, line: 12.9, member: find, exprText: c.find(), vec: [1, 0.5]}\n"
-                        "- {verdict: 'supported ', line: 1, vec: []}\n"
-                        "- {verdict: yes, line: 1, vec: []}\n"
-                        "- {verdict: ok, line: 1, vec: []}\n"
-                        "- {verdict: true, line: 1, vec: []}\n"
-                        "- {line: 1, vec: []}\n")
-                  .string();
+  auto path =
+      dir.write(
+             "p.yaml",
+             "verdicts:\n"
+             "- {verdict: SUPPORTED, sourceFile: a.py, line: 12.9, member: find, exprText: c.find(), vec: [1, 0.5]}\n"
+             "- {verdict: 'supported ', line: 1, vec: []}\n"
+             "- {verdict: yes, line: 1, vec: []}\n"
+             "- {verdict: ok, line: 1, vec: []}\n"
+             "- {verdict: true, line: 1, vec: []}\n"
+             "- {line: 1, vec: []}\n")
+          .string();
   auto entries = VerdictPatch::load(path);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 6u);

@@ -64,9 +64,9 @@ TEST(CortexCommand, TrainingWritesTheHandWorkedField) {
   FieldDirectory dir;
   const RunResult r = runTolvane({"--cortex-train", "patch.yaml", "--cortex-field", "example.yaml"}, dir.path());
   EXPECT_EQ(r.out, "");
-  EXPECT_THAT(linesOf(r.err),
-              ElementsAre("[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm",
-                          "0 violation(s)"));
+  EXPECT_THAT(
+      linesOf(r.err),
+      ElementsAre("[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm", "0 violation(s)"));
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(readFile(dir.file("example.yaml")), readFile(kFixtures + "cortex-field/trained.yaml"));
 }
@@ -120,12 +120,11 @@ TEST(CortexCommand, FieldFilesThatDidNotLoadCleanlyAreKept) {
 
 TEST(CortexCommand, SavingIntoAMissingDirectory) {
   FieldDirectory dir;
-  const RunResult r =
-      runTolvane({"--cortex-train", "patch.yaml", "--cortex-field", "no/such/dir/f.yaml"}, dir.path());
-  EXPECT_THAT(linesOf(r.err),
-              ElementsAre("[cortex] could not save field to no/such/dir/f.yaml: No such file or directory",
-                          "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm",
-                          "0 violation(s)"));
+  const RunResult r = runTolvane({"--cortex-train", "patch.yaml", "--cortex-field", "no/such/dir/f.yaml"}, dir.path());
+  EXPECT_THAT(
+      linesOf(r.err),
+      ElementsAre("[cortex] could not save field to no/such/dir/f.yaml: No such file or directory",
+                  "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm", "0 violation(s)"));
   EXPECT_EQ(r.exitCode, 0);
 }
 

@@ -114,18 +114,16 @@ TEST_P(ParseEmbeddings, Messages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ParseEmbeddings,
-    ::testing::Values(ParseCase{"EmptyObject", "{}", 2, "Ollama response missing 'embeddings' field: {}"},
-                      ParseCase{"EmptyDocument", "", 1, "Ollama response missing 'embeddings' field: "},
-                      ParseCase{"NotAList", "{\"embeddings\":3}", 1, "Ollama response missing 'embeddings' field: {\"embeddings\":3}"},
-                      ParseCase{"ThreeRowsForTwo", "{\"embeddings\":[[1],[2],[3]]}", 2,
-                                "Ollama returned 3 embeddings, expected 2"},
-                      ParseCase{"CountBeforeRows", "{\"embeddings\":[[],5,[3]]}", 2,
-                                "Ollama returned 3 embeddings, expected 2"},
-                      ParseCase{"EmptyRow", "{\"embeddings\":[[1],[]]}", 2,
-                                "Ollama returned a non-array/empty embedding: []"},
-                      ParseCase{"NullRow", "{\"embeddings\":[null]}", 1,
-                                "Ollama returned a non-array/empty embedding: null"},
-                      ParseCase{"RaggedRowsAccepted", "{\"embeddings\":[[1,2],[3]]}", 2, ""}),
+    ::testing::Values(
+        ParseCase{"EmptyObject", "{}", 2, "Ollama response missing 'embeddings' field: {}"},
+        ParseCase{"EmptyDocument", "", 1, "Ollama response missing 'embeddings' field: "},
+        ParseCase{"NotAList", "{\"embeddings\":3}", 1,
+                  "Ollama response missing 'embeddings' field: {\"embeddings\":3}"},
+        ParseCase{"ThreeRowsForTwo", "{\"embeddings\":[[1],[2],[3]]}", 2, "Ollama returned 3 embeddings, expected 2"},
+        ParseCase{"CountBeforeRows", "{\"embeddings\":[[],5,[3]]}", 2, "Ollama returned 3 embeddings, expected 2"},
+        ParseCase{"EmptyRow", "{\"embeddings\":[[1],[]]}", 2, "Ollama returned a non-array/empty embedding: []"},
+        ParseCase{"NullRow", "{\"embeddings\":[null]}", 1, "Ollama returned a non-array/empty embedding: null"},
+        ParseCase{"RaggedRowsAccepted", "{\"embeddings\":[[1,2],[3]]}", 2, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OllamaEmbedder, ParsesRowsToFloats) {

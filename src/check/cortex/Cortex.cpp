@@ -123,8 +123,8 @@ RunResult run(const std::vector<CodeEvent>& events, const std::vector<FloatVec>&
       const double nf = norm(field);
       state.similarity = nf < 1e-12 ? 0.0 : dot(u, field) / nf;
       if (gate) {
-        const double d2 = PCA::mahalanobis(u, covariance->mu, covariance->vectors, covariance->eigenvalues,
-                                           covariance->shrinkage);
+        const double d2 =
+            PCA::mahalanobis(u, covariance->mu, covariance->vectors, covariance->eigenvalues, covariance->shrinkage);
         state.novelty = d2;
         state.z = (d2 - covariance->d2Mean) / covariance->d2Std;
       } else {

@@ -220,8 +220,7 @@ LoadResult loadChecked(const std::string& path) {
   try {
     text = readUtf8File(path);
   } catch (const platform::Failure&) {
-    platform::printErr("[cortex] could not read field from " + shown + ": " +
-                       failureMessage(std::current_exception()));
+    platform::printErr("[cortex] could not read field from " + shown + ": " + failureMessage(std::current_exception()));
     result.keepFile = true;
     return result;
   }
@@ -230,9 +229,9 @@ LoadResult loadChecked(const std::string& path) {
   try {
     document = YamlTree::parse(text);
     if (!document.isNull() && !document.isMapping()) {
-      throw platform::Failure("YAMLException", "the document's root is a " +
-                                                   std::string(document.isSequence() ? "sequence" : "scalar") +
-                                                   ", not a mapping");
+      throw platform::Failure(
+          "YAMLException",
+          "the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") + ", not a mapping");
     }
   } catch (const platform::Failure&) {
     platform::printErr("[cortex] could not parse field from " + shown + ": " +
@@ -281,9 +280,9 @@ std::vector<std::string> toFloatList(const std::vector<float>& values) {
   return out;
 }
 
-std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects,
-                   const platform::Text& embed, const platform::Text& model, double alpha,
-                   const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta) {
+std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects, const platform::Text& embed,
+                   const platform::Text& model, double alpha, const std::optional<CovarianceBlock>& covariance,
+                   const std::optional<double>& povmBeta) {
   std::string out;
   out += "embed: " + scalarForm(embed.value_or("structural")) + "\n";
   out += "model: " + (isOllama(embed) && model ? scalarForm(*model) : std::string("null")) + "\n";

@@ -60,9 +60,9 @@ std::optional<CovarianceBlock> parseCovariance(const YamlTree& value);
 const YamlTree& num(const YamlTree& value);
 
 // The document text that save writes.
-std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects,
-                   const platform::Text& embed, const platform::Text& model, double alpha,
-                   const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta);
+std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects, const platform::Text& embed,
+                   const platform::Text& model, double alpha, const std::optional<CovarianceBlock>& covariance,
+                   const std::optional<double>& povmBeta);
 // One number per line item, in the double or the single-precision form.
 std::vector<std::string> toDoubleList(const std::vector<double>& values);
 std::vector<std::string> toFloatList(const std::vector<float>& values);

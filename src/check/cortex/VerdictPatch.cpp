@@ -48,9 +48,9 @@ std::optional<std::vector<Entry>> load(const std::string& path) {
   try {
     document = YamlTree::parse(text);
     if (!document.isNull() && !document.isMapping()) {
-      throw platform::Failure("YAMLException", "the document's root is a " +
-                                                   std::string(document.isSequence() ? "sequence" : "scalar") +
-                                                   ", not a mapping");
+      throw platform::Failure(
+          "YAMLException",
+          "the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") + ", not a mapping");
     }
   } catch (const platform::Failure&) {
     platform::printErr("[cortex-train] could not parse patch " + shown + ": " + reasonOf(std::current_exception()));

@@ -205,6 +205,8 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::embed(const std::vector<Code
   return parseEmbeddings(reply.body, events.size());
 }
 
-std::vector<float> OllamaCodeEmbedder::embed(const CodeEvent& event) { return embed(std::vector<CodeEvent>{event}).front(); }
+std::vector<float> OllamaCodeEmbedder::embed(const CodeEvent& event) {
+  return embed(std::vector<CodeEvent>{event}).front();
+}
 
 }  // namespace tolvane::check::extractors
