@@ -4,6 +4,7 @@
 #include "EventProject.h"
 #include "StubServer.h"
 #include "check/extractors/Json.h"
+#include "check/extractors/OllamaCodeEmbedder.h"
 
 namespace tolvane::check {
 namespace {
@@ -102,6 +103,25 @@ TEST_F(EventEmitter, HttpEmbedderVectorsAndFailures) {
     EXPECT_THAT(err[i], ::testing::EndsWith(" \u2014 emitting events without vectors"));
   }
   for (const auto& line : out) EXPECT_THAT(line, ::testing::EndsWith(",\"vec\":null}"));
+}
+
+TEST(BuildEmbedder, OllamaInAnyCaseSelectsTheHttpEmbedder) {
+  Main command;
+  command.optionEmbedUrl = "http://127.0.0.1:9/";
+  command.optionEmbedModel = "m";
+  for (std::string word : {"ollama", "OLLAMA", "oLLaMa"}) {
+    command.optionEmbed = word;
+    auto embedder = command.buildEmbedder();
+    auto* http = dynamic_cast<extractors::OllamaCodeEmbedder*>(embedder.get());
+    ASSERT_NE(http, nullptr) << word;
+    EXPECT_EQ(http->baseUrl(), "http://127.0.0.1:9");
+    EXPECT_EQ(http->model(), "m");
+  }
+  for (std::string word : {"structural", "", " ollama", "openai"}) {
+    command.optionEmbed = word;
+    auto embedder = command.buildEmbedder();
+    EXPECT_NE(dynamic_cast<extractors::StructuralEmbedder*>(embedder.get()), nullptr) << word;
+  }
 }
 
 TEST_F(EventEmitter, NoEventsNoLinesNoCalls) {
