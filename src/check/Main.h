@@ -1,18 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "check/ComponentRegistry.h"
 #include "check/RuleSources.h"
+#include "check/cortex/FieldStore.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Seq.h"
 #include "check/platform/Text.h"
 #include "check/violations/TolvaneCheck.h"
+
+namespace tolvane::check::extractors {
+class CodeEmbedder;
+}
 
 namespace tolvane::check {
 
@@ -75,6 +83,42 @@ class Main {
   virtual void runCortexPass(const StorePtr& store, const Findings& findings);
   virtual void runCortexTrain();
   virtual void runLearnPass(const RuleSource& source, const StorePtr& store, const Findings& findings);
+
+  // The location key "file:line" by which the optional passes recognise the lines of
+  // exact findings; a missing file reads "null".
+  static std::string locationKey(const platform::Text& sourceFile, std::int32_t line);
+
+  // Embeddings and the statement event stream.
+  using CodeEvent = extractors::CodeEvent;
+  using FloatVectors = std::vector<std::vector<float>>;
+  using FieldState = cortex::FieldStore::FieldState;
+  virtual std::unique_ptr<extractors::CodeEmbedder> buildEmbedder() const;
+  void emitBatch(extractors::CodeEmbedder& embedder, const platform::Text& file, const std::vector<CodeEvent>& events);
+  // The message of a failed embedding call ("null" when it has none); a fatal failure
+  // is raised again.
+  static std::string embeddingFailure(std::exception_ptr failure);
+
+  // The novelty detector.
+  std::optional<std::vector<double>> runCortexForFile(extractors::CodeEmbedder& embedder, const platform::Text& file,
+                                                      const std::vector<CodeEvent>& events,
+                                                      const std::optional<std::vector<double>>& field,
+                                                      const FloatVectors& rejects,
+                                                      const std::optional<cortex::CovarianceBlock>& covariance,
+                                                      double povmBeta,
+                                                      const std::unordered_set<std::string>& exactLocations);
+  // The state of the --cortex-field file, or none; `keepFile` says whether that file
+  // must not be replaced (it did not load cleanly).
+  std::optional<FieldState> loadCortexField(bool* keepFile = nullptr) const;
+  void saveCortexField(const std::optional<std::vector<double>>& finalField, const std::optional<FieldState>& loaded,
+                       bool keepFile = false) const;
+  static FloatVectors rejectVecs(const std::vector<cortex::FieldStore::Reject>& rejects);
+  bool operatorsOff() const;
+
+  // The events of every manager and language of the working directory, one language at
+  // a time, grouped by file (files in order of their first event).
+  static void forEachEventFile(
+      const StorePtr& store,
+      const std::function<void(const platform::Text& file, const std::vector<CodeEvent>& events)>& visit);
 
   // Process-wide state that call() sets before the exact pass.
   static bool getDefaultRuleState();

@@ -321,20 +321,25 @@ std::string textForm(const YAML::Node& node, Budget& budget) {
 }  // namespace
 
 YamlValue resolvePlainScalar(const std::string& text) {
-  if (text.empty()) return {true, "null"};
+  using Type = YamlValue::Type;
+  if (text.empty()) return {true, "null", Type::NULL_VALUE};
   if (startsWithOneOf(text, "yYnNtTfFoO") && boolPattern().matches(text)) {
     char c = text[0];
     bool on = c == 'y' || c == 'Y' || c == 't' || c == 'T' || ((c == 'o' || c == 'O') && (text[1] == 'n' || text[1] == 'N'));
-    return {false, on ? "true" : "false"};
+    return {false, on ? "true" : "false", Type::BOOLEAN};
   }
-  if (startsWithOneOf(text, "-+0123456789") && intPattern().matches(text)) return {false, integerText(text)};
-  if (startsWithOneOf(text, "-+0123456789.") && floatPattern().matches(text)) return {false, floatText(text)};
-  if (startsWithOneOf(text, "~nN ") && nullPattern().matches(text)) return {true, "null"};
+  if (startsWithOneOf(text, "-+0123456789") && intPattern().matches(text)) {
+    return {false, integerText(text), Type::INTEGER};
+  }
+  if (startsWithOneOf(text, "-+0123456789.") && floatPattern().matches(text)) {
+    return {false, floatText(text), Type::FLOAT};
+  }
+  if (startsWithOneOf(text, "~nN ") && nullPattern().matches(text)) return {true, "null", Type::NULL_VALUE};
   return {false, text};
 }
 
 YamlValue resolveYamlValue(const YAML::Node& node) {
-  if (!node.IsDefined() || node.IsNull()) return {true, "null"};
+  if (!node.IsDefined() || node.IsNull()) return {true, "null", YamlValue::Type::NULL_VALUE};
   if (node.IsScalar()) {
     const std::string& tag = node.Tag();
     if (tag == "?") return resolvePlainScalar(node.Scalar());

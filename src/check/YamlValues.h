@@ -15,8 +15,12 @@ namespace tolvane::check {
 // One value of a rule document after YAML 1.1 resolution, kept as its text form:
 // null as "null", booleans as "true"/"false", integers in decimal, texts unchanged.
 struct YamlValue {
+  // What the scalar resolved to; collections read as text.
+  enum class Type { TEXT, NULL_VALUE, BOOLEAN, INTEGER, FLOAT };
+
   bool isNull = false;
   std::string text;
+  Type type = Type::TEXT;
 
   // The text form, or none for the null value.
   platform::Text orAbsent() const { return isNull ? platform::Text() : platform::Text(text); }

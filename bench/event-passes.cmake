@@ -1,0 +1,2 @@
+add_executable(event_passes_bench ${CMAKE_CURRENT_LIST_DIR}/EventPassesBench.cpp)
+target_link_libraries(event_passes_bench PRIVATE tolvane_driver tolvane_warnings)

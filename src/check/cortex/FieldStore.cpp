@@ -1,0 +1,343 @@
+#include "check/cortex/FieldStore.h"
+
+#include <cmath>
+
+#include "check/YamlValues.h"
+#include "check/cortex/FileText.h"
+#include "check/platform/Console.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaNumbers.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::cortex::FieldStore {
+
+namespace {
+
+struct Messages {
+  bool printed = false;
+  void print(const std::string& line) {
+    printed = true;
+    platform::printErr(line);
+  }
+};
+
+// Lines printed by the reading steps of the load running now.
+thread_local Messages* messages = nullptr;
+
+void report(const std::string& line) {
+  if (messages) {
+    messages->print(line);
+  } else {
+    platform::printErr(line);
+  }
+}
+
+std::string failureMessage(const std::exception_ptr& failure) {
+  auto info = platform::describe(failure);
+  return info.message.value_or("null");
+}
+
+std::string doubleForm(double value) {
+  if (std::isnan(value)) return ".NaN";
+  if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
+  return platform::doubleToString(value);
+}
+
+std::string floatForm(float value) {
+  if (std::isnan(value)) return ".NaN";
+  if (std::isinf(value)) return value > 0 ? ".inf" : "-.inf";
+  return platform::floatToString(value);
+}
+
+// Characters that start an indicator or a comment where a plain scalar begins.
+bool plainStartForbidden(char c) {
+  static const std::string indicators = "-?:,[]{}#&*!|>'\"%@`";
+  return indicators.find(c) != std::string::npos;
+}
+
+bool needsDoubleQuotes(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = platform::readCodePoint(text, i);
+    if (c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0xFEFF) return true;
+  }
+  return false;
+}
+
+// A text that a plain scalar carries unchanged: it resolves to itself, holds nothing
+// that ends or comments a plain scalar, and has no blanks at its ends.
+bool plainAllowed(const std::string& text) {
+  if (text.empty() || plainStartForbidden(text[0])) return false;
+  if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
+  if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return false;
+  if (text.find('\t') != std::string::npos || needsDoubleQuotes(text)) return false;
+  YamlValue resolved = resolvePlainScalar(text);
+  return resolved.type == YamlValue::Type::TEXT && resolved.text == text;
+}
+
+std::string scalarForm(const std::string& text) {
+  if (plainAllowed(text)) return text;
+  if (!needsDoubleQuotes(text)) {
+    std::string out = "'";
+    for (char c : text) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out + "'";
+  }
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t c = platform::readCodePoint(text, i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out + "\"";
+}
+
+void appendSequence(std::string& out, const std::vector<std::string>& items, const std::string& indent) {
+  for (const auto& item : items) out += indent + "- " + item + "\n";
+}
+
+// "key:" then the items on the following lines, or "key: []" for none.
+void appendKeyedSequence(std::string& out, const std::string& indent, const std::string& key,
+                         const std::vector<std::string>& items) {
+  if (items.empty()) {
+    out += indent + key + ": []\n";
+    return;
+  }
+  out += indent + key + ":\n";
+  appendSequence(out, items, indent);
+}
+
+bool isOllama(const platform::Text& embed) { return embed && platform::equalsIgnoreCase(*embed, "ollama"); }
+
+}  // namespace
+
+const YamlTree& num(const YamlTree& value) {
+  if (!value.isNumber()) throw platform::illegalArgument("expected number, got " + value.text());
+  return value;
+}
+
+std::optional<std::vector<double>> parseField(const YamlTree& value) {
+  if (!value.isSequence()) return std::nullopt;
+  std::vector<double> out(value.items().size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const YamlTree& item = value.items()[i];
+    if (!item.isNumber()) {
+      report("[cortex] skipping malformed field: non-numeric field component at index " + std::to_string(i));
+      return std::nullopt;
+    }
+    out[i] = item.asDouble();
+  }
+  return out;
+}
+
+std::vector<Reject> parseRejects(const YamlTree& value) {
+  std::vector<Reject> rejects;
+  if (!value.isSequence()) return rejects;
+  auto text = [](const YamlTree& v) { return v.isNull() ? std::string() : v.text(); };
+  for (const auto& entry : value.items()) {
+    if (!entry.isMapping()) continue;
+    try {
+      Reject reject;
+      reject.sourceFile = text(entry.get("sourceFile"));
+      reject.line = num(entry.get("line")).asInt32();
+      reject.member = text(entry.get("member"));
+      reject.exprText = text(entry.get("exprText"));
+      const YamlTree& vec = entry.get("vec");
+      if (!vec.isSequence()) throw platform::illegalArgument("reject missing/invalid vec");
+      for (const auto& item : vec.items()) {
+        if (!item.isNumber()) throw platform::illegalArgument("reject missing/invalid vec");
+        reject.vec.push_back(item.asFloat());
+      }
+      rejects.push_back(std::move(reject));
+    } catch (const platform::Failure&) {
+      report("[cortex] skipping malformed reject entry: " + failureMessage(std::current_exception()));
+    }
+  }
+  return rejects;
+}
+
+std::optional<CovarianceBlock> parseCovariance(const YamlTree& value) {
+  if (!value.isMapping()) return std::nullopt;
+  try {
+    CovarianceBlock block;
+    auto mu = parseField(value.get("mu"));
+    if (!mu) throw platform::illegalArgument("covariance missing/invalid mu");
+    block.mu = std::move(*mu);
+    const YamlTree& vectors = value.get("vectors");
+    if (!vectors.isSequence() || vectors.items().empty()) {
+      throw platform::illegalArgument("covariance missing/invalid vectors");
+    }
+    for (std::size_t i = 0; i < vectors.items().size(); ++i) {
+      auto row = parseField(vectors.items()[i]);
+      if (!row) throw platform::illegalArgument("covariance vector row " + std::to_string(i) + " malformed");
+      block.vectors.push_back(std::move(*row));
+    }
+    auto eigenvalues = parseField(value.get("eigenvalues"));
+    if (!eigenvalues) throw platform::illegalArgument("covariance missing/invalid eigenvalues");
+    block.eigenvalues = std::move(*eigenvalues);
+    block.shrinkage = num(value.get("shrinkage")).asDouble();
+    block.d2Mean = num(value.get("d2Mean")).asDouble();
+    block.d2Std = num(value.get("d2Std")).asDouble();
+    return block;
+  } catch (const platform::Failure&) {
+    report("[cortex] skipping malformed covariance block: " + failureMessage(std::current_exception()));
+    return std::nullopt;
+  }
+}
+
+std::string displayPath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+LoadResult loadChecked(const std::string& path) {
+  LoadResult result;
+  if (!pathExists(path)) return result;
+  const std::string shown = displayPath(path);
+  std::string text;
+  try {
+    text = readUtf8File(path);
+  } catch (const platform::Failure&) {
+    platform::printErr("[cortex] could not read field from " + shown + ": " + failureMessage(std::current_exception()));
+    result.keepFile = true;
+    return result;
+  }
+  if (platform::strip(text).empty()) return result;
+  YamlTree document;
+  try {
+    document = YamlTree::parse(text);
+    if (!document.isNull() && !document.isMapping()) {
+      throw platform::Failure(
+          "YAMLException",
+          "the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") + ", not a mapping");
+    }
+  } catch (const platform::Failure&) {
+    platform::printErr("[cortex] could not parse field from " + shown + ": " +
+                       failureMessage(std::current_exception()));
+    result.keepFile = true;
+    return result;
+  }
+  if (document.isNull()) return result;
+  Messages printed;
+  Messages* previous = messages;
+  messages = &printed;
+  struct Restore {
+    Messages*& slot;
+    Messages* value;
+    ~Restore() { slot = value; }
+  } restore{messages, previous};
+  auto field = parseField(document.get("field"));
+  if (!field) {
+    result.keepFile = true;
+    return result;
+  }
+  FieldState state;
+  state.field = std::move(*field);
+  state.rejects = parseRejects(document.get("rejects"));
+  state.covariance = parseCovariance(document.get("covariance"));
+  const YamlTree& beta = document.get("povmBeta");
+  if (beta.isNumber()) state.povmBeta = beta.asDouble();
+  result.state = std::move(state);
+  result.keepFile = printed.printed;
+  return result;
+}
+
+std::optional<FieldState> load(const std::string& path) { return loadChecked(path).state; }
+
+std::vector<std::string> toDoubleList(const std::vector<double>& values) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (double v : values) out.push_back(doubleForm(v));
+  return out;
+}
+
+std::vector<std::string> toFloatList(const std::vector<float>& values) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (float v : values) out.push_back(floatForm(v));
+  return out;
+}
+
+std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects, const platform::Text& embed,
+                   const platform::Text& model, double alpha, const std::optional<CovarianceBlock>& covariance,
+                   const std::optional<double>& povmBeta) {
+  std::string out;
+  out += "embed: " + scalarForm(embed.value_or("structural")) + "\n";
+  out += "model: " + (isOllama(embed) && model ? scalarForm(*model) : std::string("null")) + "\n";
+  out += "alpha: " + doubleForm(alpha) + "\n";
+  out += "dim: " + std::to_string(field.size()) + "\n";
+  appendKeyedSequence(out, "", "field", toDoubleList(field));
+  if (!rejects.empty()) {
+    out += "rejects:\n";
+    for (const auto& r : rejects) {
+      out += "- sourceFile: " + scalarForm(r.sourceFile) + "\n";
+      out += "  line: " + std::to_string(r.line) + "\n";
+      out += "  member: " + scalarForm(r.member) + "\n";
+      out += "  exprText: " + scalarForm(r.exprText) + "\n";
+      appendKeyedSequence(out, "  ", "vec", toFloatList(r.vec));
+    }
+  }
+  if (covariance) {
+    out += "covariance:\n";
+    out += "  rank: " + std::to_string(covariance->vectors.size()) + "\n";
+    appendKeyedSequence(out, "  ", "mu", toDoubleList(covariance->mu));
+    if (covariance->vectors.empty()) {
+      out += "  vectors: []\n";
+    } else {
+      out += "  vectors:\n";
+      for (const auto& axis : covariance->vectors) {
+        auto items = toDoubleList(axis);
+        if (items.empty()) {
+          out += "  - []\n";
+          continue;
+        }
+        out += "  - - " + items.front() + "\n";
+        for (std::size_t i = 1; i < items.size(); ++i) out += "    - " + items[i] + "\n";
+      }
+    }
+    appendKeyedSequence(out, "  ", "eigenvalues", toDoubleList(covariance->eigenvalues));
+    out += "  shrinkage: " + doubleForm(covariance->shrinkage) + "\n";
+    out += "  d2Mean: " + doubleForm(covariance->d2Mean) + "\n";
+    out += "  d2Std: " + doubleForm(covariance->d2Std) + "\n";
+  }
+  if (povmBeta) out += "povmBeta: " + doubleForm(*povmBeta) + "\n";
+  return out;
+}
+
+void printCouldNotSave(const std::string& path, const std::string& why) {
+  platform::printErr("[cortex] could not save field to " + displayPath(path) + ": " + why);
+}
+
+void save(const std::string& path, const std::vector<double>& field, const std::vector<Reject>& rejects,
+          const platform::Text& embed, const platform::Text& model, double alpha,
+          const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta) {
+  try {
+    writeFileAtomically(path, render(field, rejects, embed, model, alpha, covariance, povmBeta));
+  } catch (const platform::Failure&) {
+    printCouldNotSave(path, failureMessage(std::current_exception()));
+  }
+}
+
+}  // namespace tolvane::check::cortex::FieldStore

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/YamlTree.h"
+#include "check/cortex/CovarianceBlock.h"
+#include "check/platform/Text.h"
+
+namespace tolvane::check::cortex {
+
+// The novelty detector's state between runs, kept in one YAML file.
+namespace FieldStore {
+
+struct Reject {
+  std::string sourceFile;
+  std::int32_t line = 0;
+  std::string member;
+  std::string exprText;
+  std::vector<float> vec;
+
+  bool operator==(const Reject& other) const = default;
+};
+
+struct FieldState {
+  std::vector<double> field;
+  std::vector<Reject> rejects;
+  std::optional<CovarianceBlock> covariance;
+  std::optional<double> povmBeta;
+};
+
+// How a load went. A file that exists, is not blank and did not load cleanly (a
+// could-not-read, could-not-parse or skipping line, or no state from a non-empty
+// document) must not be replaced: a save would lose what it holds.
+struct LoadResult {
+  std::optional<FieldState> state;
+  bool keepFile = false;
+};
+
+// Reads the file; messages go to standard error, never a failure for what it holds.
+LoadResult loadChecked(const std::string& path);
+std::optional<FieldState> load(const std::string& path);
+
+// Replaces the file's content through a temporary file beside it and a rename; an
+// input or output failure prints the could-not-save line and leaves the old file.
+void save(const std::string& path, const std::vector<double>& field, const std::vector<Reject>& rejects,
+          const platform::Text& embed, const platform::Text& model, double alpha,
+          const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta);
+
+// The line printed when a save is refused or fails.
+void printCouldNotSave(const std::string& path, const std::string& why);
+
+// Reading steps (print their own skipping lines).
+std::optional<std::vector<double>> parseField(const YamlTree& value);
+std::vector<Reject> parseRejects(const YamlTree& value);
+std::optional<CovarianceBlock> parseCovariance(const YamlTree& value);
+// The value when it is a number; throws "expected number, got <text>".
+const YamlTree& num(const YamlTree& value);
+
+// The document text that save writes.
+std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects, const platform::Text& embed,
+                   const platform::Text& model, double alpha, const std::optional<CovarianceBlock>& covariance,
+                   const std::optional<double>& povmBeta);
+// One number per line item, in the double or the single-precision form.
+std::vector<std::string> toDoubleList(const std::vector<double>& values);
+std::vector<std::string> toFloatList(const std::vector<float>& values);
+
+// The path as the platform prints a path made of the option's text.
+std::string displayPath(const std::string& path);
+
+}  // namespace FieldStore
+
+}  // namespace tolvane::check::cortex
