@@ -9,7 +9,7 @@ debian_packages=(
   cmake ninja-build g++ ccache pkg-config
   antlr4 libantlr4-runtime-dev default-jre-headless uuid-dev
   libtree-sitter-dev libyaml-cpp-dev libpcre2-dev libeigen3-dev libcli11-dev
-  libcurl4-openssl-dev libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libgtest-dev libgmock-dev libjemalloc-dev
 )
 
 missing=()

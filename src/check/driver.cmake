@@ -42,5 +42,5 @@ foreach(lib tolvane_extractors tolvane_driver tolvane_cortex)
 endforeach()
 
 add_executable(tolvane-check ${driver_dir}/main.cpp)
-target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings)
+target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings PkgConfig::JEMALLOC)
 set_target_properties(tolvane-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
