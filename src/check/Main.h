@@ -13,6 +13,7 @@
 #include "check/platform/Seq.h"
 #include "check/platform/Text.h"
 #include "check/violations/TolvaneCheck.h"
+#include "check/vsa/HyperVector.h"
 
 namespace tolvane::check {
 
@@ -75,6 +76,16 @@ class Main {
   virtual void runCortexPass(const StorePtr& store, const Findings& findings);
   virtual void runCortexTrain();
   virtual void runLearnPass(const RuleSource& source, const StorePtr& store, const Findings& findings);
+
+  // The place of a call or finding as the optional passes compare them: the file text
+  // ("null" when absent), ":" and the line in decimal.
+  static std::string locationKey(const platform::Text& file, std::int32_t line);
+
+  // Every rule of the gate file of every detected language, in discovery order; the
+  // packs that gates include are not read. Load failures are raised.
+  static std::vector<TolvaneCheck> collectAllRules(const RuleSource& source);
+  // Under --prd, the requirements codebook's exemplars appended to the two lists.
+  void addCodebookExemplars(std::vector<vsa::HyperVector>& supported, std::vector<vsa::HyperVector>& unsupported) const;
 
   // Process-wide state that call() sets before the exact pass.
   static bool getDefaultRuleState();

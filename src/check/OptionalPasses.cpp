@@ -5,14 +5,10 @@
 
 namespace tolvane::check {
 
-void Main::runHeuristicPass(const RuleSource&, const StorePtr&, const Findings&) {}
-
 void Main::runEventEmitterPass(const StorePtr&) {}
 
 void Main::runCortexPass(const StorePtr&, const Findings&) {}
 
 void Main::runCortexTrain() {}
-
-void Main::runLearnPass(const RuleSource&, const StorePtr&, const Findings&) {}
 
 }  // namespace tolvane::check
