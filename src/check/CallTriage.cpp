@@ -57,7 +57,7 @@ platform::Seq<extractors::RawUsage> observedCalls(const Main::StorePtr& store) {
   });
 }
 
-std::string shownPath(const std::string& path) { return managers::fs::canonicalText(path); }
+std::string labelPath(const std::string& path) { return managers::fs::canonicalText(path); }
 
 }  // namespace triage
 }  // namespace tolvane::check

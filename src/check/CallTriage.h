@@ -25,7 +25,7 @@ std::unordered_set<std::string> findingLocations(const Main::Findings& findings)
 // and language by language, as they produce them.
 platform::Seq<extractors::RawUsage> observedCalls(const Main::StorePtr& store);
 
-// The `--labels` value as a path prints: separators collapsed, no trailing separator.
-std::string shownPath(const std::string& path);
+// The `--labels` value as a path: separators collapsed, no trailing separator.
+std::string labelPath(const std::string& path);
 
 }  // namespace tolvane::check::triage

@@ -19,7 +19,7 @@ void Main::runHeuristicPass(const RuleSource& source, const StorePtr& store, con
   if (rules.empty()) return;
   std::vector<vsa::HyperVector> supported;
   std::vector<vsa::HyperVector> unsupported;
-  triage::addLabelExemplars(vsa::LabelStore::load(optionLabels), supported, unsupported);
+  triage::addLabelExemplars(vsa::LabelStore::load(triage::labelPath(optionLabels)), supported, unsupported);
   addCodebookExemplars(supported, unsupported);
   const UsageClassifier classifier = UsageClassifier::build(rules, supported, unsupported, optionHeuristicThreshold,
                                                             optionHeuristicMargin, optionSurpriseThreshold);

@@ -50,8 +50,9 @@ void Main::runLearnPass(const RuleSource& source, const StorePtr& store, const F
     platform::printOut("[learn] no rules loaded; nothing to triage.");
     return;
   }
-  const std::string shown = triage::shownPath(optionLabels);
-  LabelStore::Loaded loaded = LabelStore::loadChecked(optionLabels);
+  // The path as the platform's path type holds it, for the file operations and the lines alike.
+  const std::string shown = triage::labelPath(optionLabels);
+  LabelStore::Loaded loaded = LabelStore::loadChecked(shown);
   if (!loaded.labels.empty()) {
     platform::printOut("[learn] loaded " + std::to_string(loaded.labels.size()) + " prior label(s) from " + shown);
   }
@@ -121,7 +122,7 @@ void Main::runLearnPass(const RuleSource& source, const StorePtr& store, const F
   std::vector<LabelStore::Label> all = std::move(loaded.labels);
   all.insert(all.end(), added.begin(), added.end());
   try {
-    LabelStore::save(optionLabels, all);
+    LabelStore::save(shown, all);
   } catch (const platform::Failure& failure) {
     platform::printErr("[learn] failed to save labels to " + shown + ": " + failure.message().value_or("null"));
     return;
