@@ -35,12 +35,26 @@ UsageClassifier UsageClassifier::build(const std::vector<violations::TolvaneChec
                          surpriseThreshold);
 }
 
+namespace {
+
+// Bits in which the two vectors differ, word by word. Every call meets every exemplar, so
+// this loop is the pass's cost: the hardware popcount, where the processor has one, is
+// several times faster than the portable one the baseline target gets.
+__attribute__((target_clones("popcnt", "default"))) std::int32_t differingBits(const std::uint64_t* a,
+                                                                            const std::uint64_t* b) {
+  std::int32_t distance = 0;
+  for (int i = 0; i < HyperVector::kWords; ++i) distance += __builtin_popcountll(a[i] ^ b[i]);
+  return distance;
+}
+
+}  // namespace
+
 double UsageClassifier::maxSimilarity(const HyperVector& vector, const std::vector<HyperVector>& exemplars) {
-  // Every exemplar is compared in full (a word-wise popcount of the differing bits);
-  // no index and no early exit, so ties keep the first exemplar's value.
+  // Every exemplar is compared in full; no index and no early exit.
   double best = -1.0;
   for (const HyperVector& exemplar : exemplars) {
-    double s = VsaEncoder::similarity(vector, exemplar);
+    std::int32_t distance = differingBits(vector.words().data(), exemplar.words().data());
+    double s = 1.0 - (2.0 * static_cast<double>(distance)) / 32000.0;
     if (s > best) best = s;
   }
   return best == -1.0 ? 0.0 : best;
