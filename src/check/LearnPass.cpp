@@ -51,10 +51,10 @@ void Main::runLearnPass(const RuleSource& source, const StorePtr& store, const F
     return;
   }
   // The path as the platform's path type holds it, for the file operations and the lines alike.
-  const std::string shown = triage::labelPath(optionLabels);
-  LabelStore::Loaded loaded = LabelStore::loadChecked(shown);
+  const std::string labelFile = triage::labelPath(optionLabels);
+  LabelStore::Loaded loaded = LabelStore::loadChecked(labelFile);
   if (!loaded.labels.empty()) {
-    platform::printOut("[learn] loaded " + std::to_string(loaded.labels.size()) + " prior label(s) from " + shown);
+    platform::printOut("[learn] loaded " + std::to_string(loaded.labels.size()) + " prior label(s) from " + labelFile);
   }
   std::vector<vsa::HyperVector> supported;
   std::vector<vsa::HyperVector> unsupported;
@@ -115,20 +115,20 @@ void Main::runLearnPass(const RuleSource& source, const StorePtr& store, const F
   }
   if (loaded.keepReason) {
     // What the load could not use would be lost by a rewrite.
-    platform::printErr("[learn] failed to save labels to " + shown + ": " + *loaded.keepReason +
+    platform::printErr("[learn] failed to save labels to " + labelFile + ": " + *loaded.keepReason +
                        ", so it is left unchanged");
     return;
   }
   std::vector<LabelStore::Label> all = std::move(loaded.labels);
   all.insert(all.end(), added.begin(), added.end());
   try {
-    LabelStore::save(shown, all);
+    LabelStore::save(labelFile, all);
   } catch (const platform::Failure& failure) {
-    platform::printErr("[learn] failed to save labels to " + shown + ": " + failure.message().value_or("null"));
+    platform::printErr("[learn] failed to save labels to " + labelFile + ": " + failure.message().value_or("null"));
     return;
   }
   platform::printOut("[learn] saved " + std::to_string(added.size()) + " new label(s); " + std::to_string(all.size()) +
-                     " total in " + shown);
+                     " total in " + labelFile);
 }
 
 }  // namespace tolvane::check
