@@ -243,6 +243,10 @@ TEST_F(LabelFile, OversizedDocumentIsRefused) {
   EXPECT_EQ(err, "[learn] could not parse labels from " + path +
                      ": the document exceeds the limit of 67108864 code points\n");
   EXPECT_TRUE(loaded.keepReason);
+  // An endless file stops at the limit too.
+  path = "/dev/zero";
+  load();
+  EXPECT_EQ(err, "[learn] could not parse labels from /dev/zero: the document exceeds the limit of 67108864 code points\n");
 }
 
 TEST_F(LabelFile, Layout) {

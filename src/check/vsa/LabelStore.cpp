@@ -31,15 +31,34 @@ constexpr std::size_t kHexLength = 8000;
 struct ReadResult {
   std::optional<std::string> bytes;
   std::string reason;
+  bool tooLarge = false;
 };
 
+std::size_t codePoints(std::string_view bytes) {
+  std::size_t count = 0;
+  for (unsigned char byte : bytes) {
+    if ((byte & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// The whole file, but no more than the reader takes: a device or an endless file stops
+// once it holds more code points than that.
 ReadResult readWhole(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return {std::nullopt, std::strerror(errno)};
   std::string bytes;
+  std::size_t count = 0;
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    bytes.append(buffer, n);
+    count += codePoints(std::string_view(buffer, n));
+    if (count > LabelStore::kMaxCodePoints) {
+      std::fclose(file);
+      return {std::move(bytes), {}, true};
+    }
+  }
   int error = std::ferror(file) ? errno : 0;
   std::fclose(file);
   if (error != 0) return {std::nullopt, std::strerror(error)};
@@ -52,14 +71,6 @@ bool isBlank(const std::string& text) {
     if (c > 0xFFFF || !platform::isWhitespace(static_cast<char16_t>(c))) return false;
   }
   return true;
-}
-
-std::size_t codePoints(const std::string& text) {
-  std::size_t count = 0;
-  for (unsigned char byte : text) {
-    if ((byte & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 const char* kindName(const YAML::Node& node) {
@@ -262,6 +273,13 @@ LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
   ReadResult read = readWhole(path);
+  auto parseFailure = [&](const std::string& reason) {
+    platform::printErr("[learn] could not parse labels from " + path + ": " + reason);
+    return Loaded{{}, "the existing file could not be parsed"};
+  };
+  if (read.tooLarge) {
+    return parseFailure("the document exceeds the limit of " + std::to_string(kMaxCodePoints) + " code points");
+  }
   if (!read.bytes || !platform::isValidUtf8(*read.bytes)) {
     std::string reason = read.bytes ? "malformed input: the file is not valid UTF-8" : read.reason;
     platform::printErr("[learn] could not read labels from " + path + ": " + reason);
@@ -269,13 +287,6 @@ LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
   }
   const std::string& text = *read.bytes;
   if (isBlank(text)) return {};
-  auto parseFailure = [&](const std::string& reason) {
-    platform::printErr("[learn] could not parse labels from " + path + ": " + reason);
-    return Loaded{{}, "the existing file could not be parsed"};
-  };
-  if (codePoints(text) > kMaxCodePoints) {
-    return parseFailure("the document exceeds the limit of " + std::to_string(kMaxCodePoints) + " code points");
-  }
   std::vector<YAML::Node> documents;
   try {
     documents = YAML::LoadAll(text);
