@@ -70,9 +70,6 @@ class ComponentRegistry {
   static std::vector<TolvaneCheck> expandMemberChains(const std::vector<TolvaneCheck>& rules, LoadCounter& counter,
                                                       BridgeContext& context);
 
-  // Every rule of the gate file of every detected language (packs not included).
-  static std::vector<TolvaneCheck> collectAllRules(const RuleSource& source);
-
   // Parts of the load, exposed for tests.
   static std::vector<YamlDocument> applyIdOverrides(std::vector<YamlDocument> documents);
   static void validateRuleDoc(const YamlDocument& document, const std::string& location);

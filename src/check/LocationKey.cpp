@@ -2,8 +2,8 @@
 
 namespace tolvane::check {
 
-std::string Main::locationKey(const platform::Text& sourceFile, std::int32_t line) {
-  return (sourceFile ? *sourceFile : std::string("null")) + ":" + std::to_string(line);
+std::string Main::locationKey(const platform::Text& file, std::int32_t line) {
+  return (file ? *file : std::string("null")) + ":" + std::to_string(line);
 }
 
 }  // namespace tolvane::check

@@ -17,6 +17,7 @@
 #include "check/platform/Seq.h"
 #include "check/platform/Text.h"
 #include "check/violations/TolvaneCheck.h"
+#include "check/vsa/HyperVector.h"
 
 namespace tolvane::check::extractors {
 class CodeEmbedder;
@@ -119,6 +120,12 @@ class Main {
   static void forEachEventFile(
       const StorePtr& store,
       const std::function<void(const platform::Text& file, const std::vector<CodeEvent>& events)>& visit);
+
+  // Every rule of the gate file of every detected language, in discovery order; the
+  // packs that gates include are not read. Load failures are raised.
+  static std::vector<TolvaneCheck> collectAllRules(const RuleSource& source);
+  // Under --prd, the requirements codebook's exemplars appended to the two lists.
+  void addCodebookExemplars(std::vector<vsa::HyperVector>& supported, std::vector<vsa::HyperVector>& unsupported) const;
 
   // Process-wide state that call() sets before the exact pass.
   static bool getDefaultRuleState();

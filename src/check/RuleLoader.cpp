@@ -3,7 +3,6 @@
 #include "check/ComponentRegistry.h"
 #include "check/Main.h"
 #include "check/YamlValues.h"
-#include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Regex.h"
@@ -142,17 +141,6 @@ ComponentRegistry::RuleSeq ComponentRegistry::getChecks(const LocationPtr& locat
 
 ComponentRegistry::RuleSeq ComponentRegistry::getChecks(const LocationPtr& location) {
   return getChecks(location, std::make_shared<BridgeContext>());
-}
-
-std::vector<TolvaneCheck> ComponentRegistry::collectAllRules(const RuleSource& source) {
-  std::vector<TolvaneCheck> all;
-  for (const auto& manager : getProjectManagers()) {
-    for (const auto& language : manager->getDetectedLanguages()) {
-      FileFunction files = source(language);
-      for (auto& rule : getChecks(files(language)).toVector()) all.push_back(std::move(rule));
-    }
-  }
-  return all;
 }
 
 }  // namespace tolvane::check

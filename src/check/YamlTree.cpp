@@ -54,20 +54,21 @@ class YamlTreeBuilder {
     }
     YamlValue value = resolveYamlValue(node);
     tree.scalar_ = value.text;
-    switch (value.type) {
-      case YamlValue::Type::NULL_VALUE:
+    switch (value.kind) {
+      case YamlValue::Kind::NULL_VALUE:
         tree.kind_ = YamlTree::Kind::NULL_VALUE;
         break;
-      case YamlValue::Type::BOOLEAN:
+      case YamlValue::Kind::BOOLEAN:
         tree.kind_ = YamlTree::Kind::BOOLEAN;
         break;
-      case YamlValue::Type::INTEGER:
+      case YamlValue::Kind::INTEGER:
         tree.kind_ = YamlTree::Kind::INTEGER;
         break;
-      case YamlValue::Type::FLOAT:
+      case YamlValue::Kind::FLOAT:
         tree.kind_ = YamlTree::Kind::FLOAT;
         break;
-      case YamlValue::Type::TEXT:
+      case YamlValue::Kind::TEXT:
+      case YamlValue::Kind::COLLECTION:
         tree.kind_ = YamlTree::Kind::TEXT;
         break;
     }

@@ -321,25 +321,25 @@ std::string textForm(const YAML::Node& node, Budget& budget) {
 }  // namespace
 
 YamlValue resolvePlainScalar(const std::string& text) {
-  using Type = YamlValue::Type;
-  if (text.empty()) return {true, "null", Type::NULL_VALUE};
+  using Kind = YamlValue::Kind;
+  if (text.empty()) return {true, "null", Kind::NULL_VALUE};
   if (startsWithOneOf(text, "yYnNtTfFoO") && boolPattern().matches(text)) {
     char c = text[0];
     bool on = c == 'y' || c == 'Y' || c == 't' || c == 'T' || ((c == 'o' || c == 'O') && (text[1] == 'n' || text[1] == 'N'));
-    return {false, on ? "true" : "false", Type::BOOLEAN};
+    return {false, on ? "true" : "false", Kind::BOOLEAN};
   }
   if (startsWithOneOf(text, "-+0123456789") && intPattern().matches(text)) {
-    return {false, integerText(text), Type::INTEGER};
+    return {false, integerText(text), Kind::INTEGER};
   }
   if (startsWithOneOf(text, "-+0123456789.") && floatPattern().matches(text)) {
-    return {false, floatText(text), Type::FLOAT};
+    return {false, floatText(text), Kind::FLOAT};
   }
-  if (startsWithOneOf(text, "~nN ") && nullPattern().matches(text)) return {true, "null", Type::NULL_VALUE};
+  if (startsWithOneOf(text, "~nN ") && nullPattern().matches(text)) return {true, "null", Kind::NULL_VALUE};
   return {false, text};
 }
 
 YamlValue resolveYamlValue(const YAML::Node& node) {
-  if (!node.IsDefined() || node.IsNull()) return {true, "null", YamlValue::Type::NULL_VALUE};
+  if (!node.IsDefined() || node.IsNull()) return {true, "null", YamlValue::Kind::NULL_VALUE};
   if (node.IsScalar()) {
     const std::string& tag = node.Tag();
     if (tag == "?") return resolvePlainScalar(node.Scalar());
@@ -350,7 +350,16 @@ YamlValue resolveYamlValue(const YAML::Node& node) {
     return {false, node.Scalar()};
   }
   Budget budget;
-  return {false, collectionText(node, budget)};
+  return {false, collectionText(node, budget), YamlValue::Kind::COLLECTION};
+}
+
+platform::Failure yamlReaderFailure(const YAML::Exception& e) { return readerFailure(e); }
+
+std::vector<std::pair<std::string, YAML::Node>> yamlMappingEntries(const YAML::Node& mapping) {
+  Budget budget;
+  std::vector<std::pair<std::string, YAML::Node>> entries;
+  for (auto& entry : mappingEntries(mapping, budget)) entries.emplace_back(std::move(entry.key), entry.value);
+  return entries;
 }
 
 const YamlValue* YamlDocument::find(const std::string& key) const {

@@ -2,12 +2,18 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/platform/Text.h"
 
 namespace YAML {
+class Exception;
 class Node;
+}  // namespace YAML
+
+namespace tolvane::platform {
+class Failure;
 }
 
 namespace tolvane::check {
@@ -15,12 +21,12 @@ namespace tolvane::check {
 // One value of a rule document after YAML 1.1 resolution, kept as its text form:
 // null as "null", booleans as "true"/"false", integers in decimal, texts unchanged.
 struct YamlValue {
-  // What the scalar resolved to; collections read as text.
-  enum class Type { TEXT, NULL_VALUE, BOOLEAN, INTEGER, FLOAT };
+  // What the value resolved to; numbers matter to readers that want one.
+  enum class Kind { TEXT, NULL_VALUE, BOOLEAN, INTEGER, FLOAT, COLLECTION };
 
   bool isNull = false;
   std::string text;
-  Type type = Type::TEXT;
+  Kind kind = Kind::TEXT;
 
   // The text form, or none for the null value.
   platform::Text orAbsent() const { return isNull ? platform::Text() : platform::Text(text); }
@@ -49,6 +55,13 @@ YamlValue resolveYamlValue(const YAML::Node& node);
 
 // Resolution of one plain scalar text alone.
 YamlValue resolvePlainScalar(const std::string& text);
+
+// The entries of a mapping node with merge keys applied, keys in their text form; a key
+// repeated in the mapping keeps its last value.
+std::vector<std::pair<std::string, YAML::Node>> yamlMappingEntries(const YAML::Node& mapping);
+
+// A reader failure as a Failure of kind "YAMLException": "error at line L, column C: ...".
+platform::Failure yamlReaderFailure(const YAML::Exception& e);
 
 // The documents of a YAML stream in order. Every document must be a mapping; an empty
 // document or one whose top is a list or a scalar throws. Merge keys are applied. Syntax

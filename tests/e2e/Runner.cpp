@@ -2,18 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
 namespace tolvane::e2e {
 
-RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory,
-                     const std::vector<std::pair<std::string, std::string>>& environment) {
+namespace {
+
+RunResult run(const std::vector<std::string>& args, const std::string& workingDirectory,
+              const std::vector<std::pair<std::string, std::string>>& environment, const RunOptions& options) {
   const std::string binary = std::string(TOLVANE_BINARY_DIR) + "/tolvane-check";
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -26,8 +30,14 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::string& wo
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    int input = ::open(options.input.c_str(), O_RDONLY);
+    if (input >= 0) dup2(input, STDIN_FILENO);
+    if (options.fileSizeLimit >= 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     if (chdir(workingDirectory.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
@@ -65,6 +75,18 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::string& wo
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
+  return run(args, workingDirectory, environment, RunOptions());
+}
+
+RunResult runTolvaneWith(const std::vector<std::string>& args, const std::string& workingDirectory,
+                         const RunOptions& options) {
+  return run(args, workingDirectory, {}, options);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

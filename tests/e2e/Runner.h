@@ -18,6 +18,18 @@ struct RunResult {
 RunResult runTolvane(const std::vector<std::string>& args, const std::string& workingDirectory,
                      const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+struct RunOptions {
+  // The file standard input reads from.
+  std::string input = "/dev/null";
+  // Run as the unprivileged user 65534 when the tests run as root, so that file
+  // permissions hold.
+  bool unprivileged = false;
+  // A limit on the size of files written, in bytes (SIGXFSZ ignored), or none.
+  long fileSizeLimit = -1;
+};
+RunResult runTolvaneWith(const std::vector<std::string>& args, const std::string& workingDirectory,
+                         const RunOptions& options);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 

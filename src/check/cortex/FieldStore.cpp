@@ -72,7 +72,7 @@ bool plainAllowed(const std::string& text) {
   if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return false;
   if (text.find('\t') != std::string::npos || needsDoubleQuotes(text)) return false;
   YamlValue resolved = resolvePlainScalar(text);
-  return resolved.type == YamlValue::Type::TEXT && resolved.text == text;
+  return resolved.kind == YamlValue::Kind::TEXT && resolved.text == text;
 }
 
 std::string scalarForm(const std::string& text) {

@@ -41,6 +41,12 @@ void printOut(std::string_view line) {
   printLine(stdout, line);
 }
 
+void writeOut(std::string_view text) {
+  std::lock_guard<std::mutex> guard(consoleLock());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 HeldConsole::HeldConsole(std::vector<ConsoleLine>& lines) : previous_(held) { held = &lines; }
 
 HeldConsole::~HeldConsole() { held = previous_; }

@@ -10,6 +10,8 @@ namespace tolvane::platform {
 // lines of warnings and findings never interleave. The line end is added here.
 void printErr(std::string_view line);
 void printOut(std::string_view line);
+// Text to standard output without a line end, flushed at once (a prompt).
+void writeOut(std::string_view text);
 
 // One line that a print call made while its thread's lines were held.
 struct ConsoleLine {
