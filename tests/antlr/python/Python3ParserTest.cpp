@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PyTestSupport.h"
+#include "antlr/OnStack.h"
 #include "TestNames.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
@@ -307,6 +312,96 @@ const RecoveryCase kRecovery[] = {
      "!NEWLINE DEDENT)) EOF)"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Recovery, ::testing::ValuesIn(kRecovery), namedAfter(kRecovery, describeRecovery));
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Nesting past the depth guard fails that file alone, with the guard's failure, in the
+// scan's per-file frame, on the scan's stack; the next file parses as ever.
+TEST(PythonNesting, TooDeepFailsTheFileAlone) {
+  const std::size_t n = 100000;
+  std::string blocks;
+  // Each block costs four rule levels: well past the guard, one blank more per level.
+  for (std::size_t level = 0; level < 1500; ++level) blocks += std::string(level, ' ') + "if a:\n";
+  blocks += std::string(1500, ' ') + "pass\n";
+  const std::vector<std::pair<std::string, std::string>> inputs{
+      {"parentheses", "x = " + repeat("(", n) + "1" + repeat(")", n) + "\n"},
+      {"brackets", "x = " + repeat("[", n) + "1" + repeat("]", n) + "\n"},
+      {"braces", "x = " + repeat("{", n) + "1" + repeat("}", n) + "\n"},
+      {"not", "x = " + repeat("not ", n) + "1\n"},
+      {"lambda", "x = " + repeat("lambda: ", n) + "1\n"},
+      {"blocks", blocks}};
+  const std::string dir = ::testing::TempDir();
+  const std::string good = dir + "good.py";
+  std::ofstream(good) << "import pymongo\nclient = pymongo.MongoClient()\n";
+  extractors::ParserFunction python = [](std::unique_ptr<Utf16CharStream> input) {
+    return extractors::ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), std::nullopt, [](Python3Parser& parser) { return parser.file_input(); });
+  };
+  std::function<platform::Seq<int>(const extractors::Node&)> one = [](const extractors::Node&) {
+    return platform::Seq<int>::of({1});
+  };
+  std::function<bool(const std::string&)> accept = [](const std::string&) { return true; };
+  for (bool reference : {false, true}) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    for (const auto& [what, text] : inputs) {
+      const std::string deep = dir + "deep_" + what + ".py";
+      std::ofstream(deep) << text;
+      std::vector<int> got;
+      ::testing::internal::CaptureStderr();
+      tolvane::testing::onStack(tolvane::testing::kDefaultStack, [&] {
+        auto all = extractors::ParserUtils::extractIfMatches<int>(deep, nullptr, nullptr, accept, python, one)
+                       .concat(extractors::ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, python, one));
+        got = all.toVector();
+      });
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(got, std::vector<int>{1}) << what;
+      EXPECT_EQ(err, "extraction failed in " + deep +
+                         " \xE2\x80\x94 the file's remaining usages are skipped (StackOverflowError: Python nesting "
+                         "deeper than 4000 rules)\n")
+          << what;
+      std::filesystem::remove(deep);
+    }
+  }
+  extractors::ParserUtils::setReferenceParsing(false);
+  std::filesystem::remove(good);
+}
+
+// Nesting just inside the guard parses on the scan's stack, whichever construct nests.
+TEST(PythonNesting, DeepestAcceptedNestingFitsTheDefaultStack) {
+  const std::size_t limit = Python3ParserBase::kMaxDepth - 40;
+  std::string blocks;
+  for (std::size_t level = 0; level < limit / 4; ++level) blocks += std::string(level, ' ') + "if a:\n";
+  blocks += std::string(limit / 4, ' ') + "pass\n";
+  // One parenthesis costs eleven rules on the way down to the next one.
+  const std::size_t parens = limit / 11;
+  const std::vector<std::pair<std::string, std::string>> inputs{
+      {"not", "x = " + repeat("not ", limit) + "1\n"},
+      {"lambda", "x = " + repeat("lambda: ", limit / 2 - 10) + "1\n"},
+      {"parentheses", "x = " + repeat("(", parens) + "1" + repeat(")", parens) + "\n"},
+      {"calls", "x = " + repeat("f(", parens) + "1" + repeat(")", parens) + "\n"},
+      {"blocks", blocks}};
+  for (bool reference : {false, true}) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    for (const auto& [what, text] : inputs) {
+      std::string err = "not parsed";
+      tolvane::testing::onStack(tolvane::testing::kDefaultStack, [&] {
+        ::testing::internal::CaptureStderr();
+        extractors::ParserUtils::parse(text, [](auto input) {
+          return extractors::ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+              std::move(input), std::nullopt, [](Python3Parser& parser) { return parser.file_input(); });
+        });
+        err = ::testing::internal::GetCapturedStderr();
+      });
+      EXPECT_EQ(err, "") << what;
+    }
+  }
+  extractors::ParserUtils::setReferenceParsing(false);
+}
 
 }  // namespace
 }  // namespace tolvane::check::antlr::python
