@@ -1,15 +1,18 @@
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "PyTestSupport.h"
-#include "antlr/OnStack.h"
 #include "TestNames.h"
+#include "antlr/OnStack.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -149,6 +152,54 @@ const ShapeCase kShapes[] = {
      "(atom { (dictorsetmaker (lambdef lambda : 1) : 2) }))"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, TreeShapes, ::testing::ValuesIn(kShapes), namedAfter(kShapes, describeShape));
+
+// The node types and accessors the Python extractor reads, by name and by token number.
+TEST(ExtractorView, NodeTypesAndAccessors) {
+  Parse parse("import a.b as c\nx = y = f(a, b = 1).g\nz: int = 1\nw += 2\n");
+  auto* root = parse.fileInput();
+  ASSERT_EQ(parse.errors.messages, std::vector<std::string>{});
+  auto stmts = root->stmt();
+  ASSERT_EQ(stmts.size(), 4u);
+  auto simple = [&](std::size_t i) { return stmts[i]->simple_stmts()->simple_stmt(0); };
+
+  auto* import = dynamic_cast<P::Import_stmtContext*>(simple(0)->children[0]);
+  ASSERT_NE(import, nullptr);
+  EXPECT_EQ(import->getText(), "importa.basc");
+  EXPECT_NE(import->import_name(), nullptr);
+  EXPECT_EQ(import->import_from(), nullptr);
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(*import).name(), nullptr, nullptr, &status);
+  EXPECT_STREQ(name, "tolvane::check::antlr::python::Python3Parser::Import_stmtContext");
+  std::free(name);
+
+  auto* chain = dynamic_cast<P::Expr_stmtContext*>(simple(1)->children[0]);
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->testlist_star_expr().size(), 3u);
+  EXPECT_EQ(chain->testlist_star_expr(2)->getText(), "f(a,b=1).g");
+  ASSERT_EQ(chain->ASSIGN().size(), 2u);
+  EXPECT_EQ(chain->ASSIGN(0)->getSymbol()->getType(), 63u);
+  auto* call = dynamic_cast<P::Atom_exprContext*>(testing::firstOf(chain->testlist_star_expr(2), P::RuleAtom_expr));
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->atom()->getText(), "f");
+  ASSERT_EQ(call->trailer().size(), 2u);
+  EXPECT_EQ(call->trailer(0)->OPEN_PAREN()->getSymbol()->getType(), 57u);
+  EXPECT_EQ(call->trailer(0)->arglist()->getText(), "a,b=1");
+  EXPECT_EQ(call->trailer(0)->DOT(), nullptr);
+  EXPECT_EQ(call->trailer(1)->DOT()->getSymbol()->getType(), 54u);
+  EXPECT_EQ(call->trailer(1)->name()->getText(), "g");
+  EXPECT_EQ(call->trailer(1)->arglist(), nullptr);
+
+  auto* annotated = dynamic_cast<P::Expr_stmtContext*>(simple(2)->children[0]);
+  ASSERT_NE(annotated, nullptr);
+  EXPECT_EQ(annotated->testlist_star_expr().size(), 1u);
+  EXPECT_TRUE(annotated->ASSIGN().empty());
+  EXPECT_NE(annotated->annassign(), nullptr);
+  auto* augmented = dynamic_cast<P::Expr_stmtContext*>(simple(3)->children[0]);
+  ASSERT_NE(augmented, nullptr);
+  EXPECT_TRUE(augmented->ASSIGN().empty());
+  EXPECT_NE(augmented->augassign(), nullptr);
+  EXPECT_NE(augmented->testlist(), nullptr);
+}
 
 // Inputs the grammar refuses on purpose, with the first error reported, up to its list of
 // expected tokens: the token where the parse fails.
