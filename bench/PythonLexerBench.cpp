@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
       std::printf("tokens differ: %s\n", file.string().c_str());
     }
   }
-  std::printf("files: %zu\ntokens: %zu\nseconds, predicate after the first blank: %.2f\n"
-              "seconds, predicate at the left edge: %.2f\nfiles whose tokens differ: %zu\n",
-              files.size(), tokens, built, asWritten, differing);
+  std::printf(
+      "files: %zu\ntokens: %zu\nseconds, predicate after the first blank: %.2f\n"
+      "seconds, predicate at the left edge: %.2f\nfiles whose tokens differ: %zu\n",
+      files.size(), tokens, built, asWritten, differing);
   return differing == 0 ? 0 : 1;
 }

@@ -54,7 +54,9 @@ inline std::string render(const std::vector<std::string>& ruleNames, antlr4::tre
     auto* token = leaf->getSymbol();
     std::string text;
     switch (token->getType()) {
-      case Python3Parser::NEWLINE: case Python3Parser::INDENT: case Python3Parser::DEDENT:
+      case Python3Parser::NEWLINE:
+      case Python3Parser::INDENT:
+      case Python3Parser::DEDENT:
       case antlr4::Token::EOF:
         text = token->getType() == Python3Parser::NEWLINE  ? "NEWLINE"
                : token->getType() == Python3Parser::INDENT ? "INDENT"

@@ -22,7 +22,8 @@ struct Roads {
 void appendShape(std::string& out, antlr4::tree::ParseTree* node) {
   if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
     if (dynamic_cast<antlr4::tree::ErrorNode*>(node)) out += '!';
-    out += std::to_string(leaf->getSymbol()->getType()) + '@' + std::to_string(leaf->getSymbol()->getStartIndex()) + ' ';
+    out +=
+        std::to_string(leaf->getSymbol()->getType()) + '@' + std::to_string(leaf->getSymbol()->getStartIndex()) + ' ';
     return;
   }
   out += '(' + std::to_string(static_cast<antlr4::ParserRuleContext*>(node)->getRuleIndex()) + ' ';

@@ -54,7 +54,8 @@ const ShapeCase kShapes[] = {
     // Statements.
     {"assignment chain", "a = b = f()\n", P::RuleExpr_stmt, false, "(expr_stmt a = b = (atom_expr f (trailer ( ))))"},
     {"yield on the right", "x = yield y\n", P::RuleExpr_stmt, false, "(expr_stmt x = (yield_expr yield y))"},
-    {"starred target", "a, *b = c\n", P::RuleExpr_stmt, false, "(expr_stmt (testlist_star_expr a , (star_expr * b)) = c)"},
+    {"starred target", "a, *b = c\n", P::RuleExpr_stmt, false,
+     "(expr_stmt (testlist_star_expr a , (star_expr * b)) = c)"},
     {"annotated assignment", "x: int = 1\n", P::RuleExpr_stmt, false, "(expr_stmt x (annassign : int = 1))"},
     {"augmented assignment", "x //= 2\n", P::RuleExpr_stmt, false, "(expr_stmt x //= 2)"},
     {"trailing comma target", "x, = f()\n", P::RuleExpr_stmt, false,
@@ -70,9 +71,11 @@ const ShapeCase kShapes[] = {
      "(match_stmt match (atom ( x )) : NEWLINE INDENT (case_block case 1 : (block NEWLINE INDENT (simple_stmts pass "
      "NEWLINE) DEDENT)) DEDENT)"},
     {"match as a name", "match = 1\nmatch.foo\n", P::RuleFile_input, false,
-     "(file_input (simple_stmts (expr_stmt match = 1) NEWLINE) (simple_stmts (atom_expr match (trailer . foo)) NEWLINE) "
+     "(file_input (simple_stmts (expr_stmt match = 1) NEWLINE) (simple_stmts (atom_expr match (trailer . foo)) "
+     "NEWLINE) "
      "EOF)"},
-    {"relative import dots only", "from .... import x\n", P::RuleImport_from, false, "(import_from from ... . import x)"},
+    {"relative import dots only", "from .... import x\n", P::RuleImport_from, false,
+     "(import_from from ... . import x)"},
     {"relative import with a name", "from ...m import (a as b,\n c,)\n", P::RuleImport_from, false,
      "(import_from from ... m import ( (import_as_names (import_as_name a as b) , c ,) ))"},
     {"import names", "import a.b as c, d\n", P::RuleImport_name, false,
@@ -82,15 +85,16 @@ const ShapeCase kShapes[] = {
     {"bare star parameters", "def f(*, a: int = 1, **k): pass\n", P::RuleTypedargslist, false,
      "(typedargslist * , (tfpdef a : int) = 1 , ** k)"},
     {"decorated async definition", "@d.e(1, k=2)\n\n# c\n@g\nasync def f() -> int: pass\n", P::RuleDecorated, false,
-     "(decorated (decorators (decorator @ (dotted_name d . e) ( (arglist 1 , (argument k = 2)) ) NEWLINE) (decorator @ g "
+     "(decorated (decorators (decorator @ (dotted_name d . e) ( (arglist 1 , (argument k = 2)) ) NEWLINE) (decorator @ "
+     "g "
      "NEWLINE)) (async_funcdef async (funcdef def f (parameters ( )) -> int : (simple_stmts pass NEWLINE))))"},
     {"async definition", "async def f(): pass\n", P::RuleCompound_stmt, false,
      "(async_stmt async (funcdef def f (parameters ( )) : (simple_stmts pass NEWLINE)))"},
     {"if elif else in one node", "if a: x\nelif b: y\nelif c: z\nelse: w\n", P::RuleIf_stmt, false,
-     "(if_stmt if a : (simple_stmts x NEWLINE) elif b : (simple_stmts y NEWLINE) elif c : (simple_stmts z NEWLINE) else "
+     "(if_stmt if a : (simple_stmts x NEWLINE) elif b : (simple_stmts y NEWLINE) elif c : (simple_stmts z NEWLINE) "
+     "else "
      ": (simple_stmts w NEWLINE))"},
-    {"try with all clauses", "try: a\nexcept (E, F) as e: b\nexcept: c\nelse: d\nfinally: e\n", P::RuleTry_stmt,
-     false,
+    {"try with all clauses", "try: a\nexcept (E, F) as e: b\nexcept: c\nelse: d\nfinally: e\n", P::RuleTry_stmt, false,
      "(try_stmt try : (simple_stmts a NEWLINE) (except_clause except (atom ( (testlist_comp E , F) )) as e) : "
      "(simple_stmts b NEWLINE) except : (simple_stmts c NEWLINE) else : (simple_stmts d NEWLINE) finally : "
      "(simple_stmts e NEWLINE))"},
@@ -148,7 +152,8 @@ const ShapeCase kShapes[] = {
     {"nested comprehension", "[x for a in b if c for d in e]\n", P::RuleAtom, false,
      "(atom [ (testlist_comp x (comp_for for a in b (comp_if if c (comp_for for d in e)))) ])"},
     {"dict and set displays", "{**a, 'b': 1}, {*a, 1}, {lambda: 1: 2}\n", P::RuleTestlist_star_expr, false,
-     "(testlist_star_expr (atom { (dictorsetmaker ** a , 'b' : 1) }) , (atom { (dictorsetmaker (star_expr * a) , 1) }) , "
+     "(testlist_star_expr (atom { (dictorsetmaker ** a , 'b' : 1) }) , (atom { (dictorsetmaker (star_expr * a) , 1) }) "
+     ", "
      "(atom { (dictorsetmaker (lambdef lambda : 1) : 2) }))"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, TreeShapes, ::testing::ValuesIn(kShapes), namedAfter(kShapes, describeShape));
@@ -344,8 +349,8 @@ const RecoveryCase kRecovery[] = {
     {"double semicolon", "a = 1;;\nb = 2\n", "line 1:6 no viable alternative at input ';;'\n",
      "(file_input (simple_stmts (expr_stmt a = 1) !; !;) NEWLINE (simple_stmts (expr_stmt b = 2) NEWLINE) EOF)"},
     {"indented first line", "  x = 1\ny = 2\n",
-     "line 1:2 extraneous input '  ' expecting " + kTopLevel + "\nline 1:0 extraneous input '\\n' expecting " + kTopLevel +
-         "\n",
+     "line 1:2 extraneous input '  ' expecting " + kTopLevel + "\nline 1:0 extraneous input '\\n' expecting " +
+         kTopLevel + "\n",
      "(file_input NEWLINE !INDENT (simple_stmts (expr_stmt x = 1) NEWLINE) !DEDENT (simple_stmts (expr_stmt y = 2) "
      "NEWLINE) EOF)"},
     {"else at the top level", "x = 1\nelse: pass\n", "line 2:0 extraneous input 'else' expecting " + kTopLevel + "\n",
@@ -359,7 +364,8 @@ const RecoveryCase kRecovery[] = {
      "'class', 'continue', 'def', 'del', 'False', 'for', 'from', 'global', 'if', 'import', 'lambda', 'match', 'None', "
      "'nonlocal', 'not', 'pass', 'raise', 'return', 'True', 'try', '_', 'while', 'with', 'yield', NAME, '...', '*', "
      "'(', '[', '+', '-', '~', '{', '@'}\n",
-     "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) NEWLINE) "
+     "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) "
+     "NEWLINE) "
      "!NEWLINE DEDENT)) EOF)"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Recovery, ::testing::ValuesIn(kRecovery), namedAfter(kRecovery, describeRecovery));
@@ -405,8 +411,9 @@ TEST(PythonNesting, TooDeepFailsTheFileAlone) {
       std::vector<int> got;
       ::testing::internal::CaptureStderr();
       tolvane::testing::onStack(tolvane::testing::kDefaultStack, [&] {
-        auto all = extractors::ParserUtils::extractIfMatches<int>(deep, nullptr, nullptr, accept, python, one)
-                       .concat(extractors::ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, python, one));
+        auto all =
+            extractors::ParserUtils::extractIfMatches<int>(deep, nullptr, nullptr, accept, python, one)
+                .concat(extractors::ParserUtils::extractIfMatches<int>(good, nullptr, nullptr, accept, python, one));
         got = all.toVector();
       });
       std::string err = ::testing::internal::GetCapturedStderr();
