@@ -370,6 +370,31 @@ const RecoveryCase kRecovery[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Recovery, ::testing::ValuesIn(kRecovery), namedAfter(kRecovery, describeRecovery));
 
+// Token streams that end without a final line break, as the lexer gives them for a text the
+// parse services have not completed.
+TEST(Recovery, InputWithoutFinalLineBreak) {
+  struct Case {
+    std::string source;
+    std::vector<std::string> errors;
+    std::string tree;
+  };
+  const Case cases[] = {
+      // The root of one child, the EOF leaf, stands as that child.
+      {"", {}, "EOF"},
+      {"x = 1", {"line 1:5 mismatched input '<EOF>' expecting {NEWLINE, ';'}"}, "(file_input (expr_stmt x = 1) EOF)"},
+      {"def f():\n    return 1", {}, "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT "
+                                       "(simple_stmts (return_stmt return 1) NEWLINE) DEDENT)) EOF)"},
+      {"if a:\n  if b:\n    c", {}, "(file_input (if_stmt if a : (block NEWLINE INDENT (if_stmt if b : (block NEWLINE "
+                                    "INDENT (simple_stmts c NEWLINE) DEDENT)) DEDENT)) EOF)"},
+  };
+  for (const Case& c : cases) {
+    Parse parse(c.source);
+    auto* root = parse.fileInput();
+    EXPECT_EQ(parse.errors.messages, c.errors) << c.source;
+    EXPECT_EQ(testing::render(parse.parser.getRuleNames(), root, true), c.tree) << c.source;
+  }
+}
+
 std::string repeat(const std::string& piece, std::size_t times) {
   std::string out;
   out.reserve(piece.size() * times);
