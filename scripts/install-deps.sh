@@ -59,3 +59,28 @@ if [ ! -f "$js_corpus_dir/.version" ] || [ "$(cat "$js_corpus_dir/.version")" !=
   echo "$js_corpus_version" > "$js_corpus_dir/.version"
   rm -rf "$tmp"
 fi
+
+# Real Python, pinned: the MongoDB driver sources of Debian's packages, for the Python
+# grammar's corpus test.
+py_corpus_version=1
+py_corpus_packages=(python3-pymongo=3.11.0-1+deb12u2 python3-motor=2.3.0-3 python3-bson=3.11.0-1+deb12u2
+                    python3-gridfs=3.11.0-1+deb12u2)
+py_corpus_dir="$here/third_party/py-corpus"
+if [ ! -f "$py_corpus_dir/.version" ] || [ "$(cat "$py_corpus_dir/.version")" != "$py_corpus_version" ]; then
+  echo "fetching the Python corpus sample"
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get download -qq "${py_corpus_packages[@]}" 2>/dev/null); then
+    apt-get update -qq
+    (cd "$tmp" && apt-get download -qq "${py_corpus_packages[@]}" 2>/dev/null)
+  fi
+  for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$tmp/root"; done
+  rm -rf "$py_corpus_dir"
+  mkdir -p "$py_corpus_dir"
+  for pkg in pymongo motor bson gridfs; do
+    cp -r "$tmp/root/usr/lib/python3/dist-packages/$pkg" "$py_corpus_dir/"
+  done
+  cp "$tmp/root/usr/share/doc/python3-pymongo/copyright" "$py_corpus_dir/COPYRIGHT.pymongo" 2>/dev/null || true
+  cp "$tmp/root/usr/share/doc/python3-motor/copyright" "$py_corpus_dir/COPYRIGHT.motor" 2>/dev/null || true
+  echo "$py_corpus_version" > "$py_corpus_dir/.version"
+  rm -rf "$tmp"
+fi

@@ -2,7 +2,6 @@
 // with its warnings, the decision caches, and input nested too deeply for the stack.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <fstream>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "JavaGrammarSupport.h"
+#include "antlr/OnStack.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -295,32 +295,8 @@ TEST(JavaParseRoad, ClearedCachesGiveTheSameTree) {
   EXPECT_EQ(again.root->toStringTree(again.parser.get()), shape);
 }
 
-// Runs the work on a thread with a stack of the given size, whatever the test runner has.
-void onStack(std::size_t bytes, const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, bytes);
-  struct Job {
-    const std::function<void()>* work;
-    std::exception_ptr failure;
-  } job{&work, nullptr};
-  pthread_t thread;
-  auto run = [](void* raw) -> void* {
-    auto* j = static_cast<Job*>(raw);
-    try {
-      (*j->work)();
-    } catch (...) {
-      j->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, run, &job), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  if (job.failure) std::rethrow_exception(job.failure);
-}
-
-constexpr std::size_t kDefaultStack = 8u << 20;
+using tolvane::testing::kDefaultStack;
+using tolvane::testing::onStack;
 
 std::string repeat(const std::string& piece, std::size_t times) {
   std::string out;
