@@ -172,16 +172,10 @@ const TypeScriptExtractor::NodeList& TypeScriptExtractor::extraLeafCandidates(co
   const std::string key = fileKey + "|new_expression,string,outside-objects";
   if (auto found = buckets.find(key); found != buckets.end()) return found->second;
   NodeList leaves;
-  for (const auto& [node, ancestors] : fileWalk(fileKey, root)) {
-    if (!typeIs(node, "new_expression") && !typeIs(node, "string")) continue;
-    bool insideObject = false;
-    for (TSNode ancestor : ancestors) {
-      if (typeIs(ancestor, "object")) {
-        insideObject = true;
-        break;
-      }
+  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+    if ((typeIs(entry.node, "new_expression") || typeIs(entry.node, "string")) && !entry.insideObject) {
+      leaves.push_back(entry.node);
     }
-    if (!insideObject) leaves.push_back(node);
   }
   return buckets.emplace(key, std::move(leaves)).first->second;
 }

@@ -45,15 +45,8 @@ const std::vector<Text>& TypeScriptExtractor::objectBoundNames(const std::string
   auto& cache = state().objectBoundNamesCache;
   if (auto found = cache.find(fileKey); found != cache.end()) return found->second;
   std::vector<Text> names;
-  for (const auto& [node, ancestors] : fileWalk(fileKey, root)) {
-    if (!typeIs(node, "object")) continue;
-    TSNode declarator{};
-    TSNode assignment{};
-    for (TSNode ancestor : ancestors) {
-      if (isNull(declarator) && typeIs(ancestor, "variable_declarator")) declarator = ancestor;
-      if (isNull(assignment) && typeIs(ancestor, "assignment_expression")) assignment = ancestor;
-    }
-    names.push_back(boundNameFrom(declarator, assignment, utf8));
+  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+    if (typeIs(entry.node, "object")) names.push_back(boundNameFrom(entry.declarator, entry.assignment, utf8));
   }
   return cache.emplace(fileKey, std::move(names)).first->second;
 }

@@ -1,8 +1,9 @@
 // The parse cache, the one walk per file and the node helpers.
+#include <algorithm>
 #include <exception>
+#include <unordered_set>
 
 #include "check/extractors/ParserUtils.h"
-#include "check/extractors/TsNodeFinder.h"
 #include "check/extractors/TypeScriptLanguage.h"
 #include "check/extractors/typescript/TsState.h"
 #include "check/platform/Failure.h"
@@ -139,10 +140,54 @@ const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode roo
   auto& walks = state().walkAnnotateds;
   auto found = walks.find(fileKey);
   if (found != walks.end()) return found->second;
-  Walk walk;
-  for (auto& entry : TsNodeFinder::byTypesWithAncestors(root, walkedTypes())) {
-    walk.emplace_back(entry.node, std::move(entry.ancestors));
+  static const std::unordered_set<std::string_view> wanted(walkedTypes().begin(), walkedTypes().end());
+  // One cursor walk with a stack of its own. Each entry keeps only the few facts of its
+  // ancestors that readers ask for, so a deeply nested file costs linear space.
+  struct Hit {
+    std::size_t depth;
+    WalkEntry entry;
+  };
+  std::vector<Hit> hits;
+  std::vector<WalkEntry> stack{WalkEntry{root, TSNode{}, TSNode{}, false}};
+  auto enter = [&](TSNode child) {
+    const WalkEntry& parent = stack.back();
+    WalkEntry entry{child, typeIs(parent.node, "variable_declarator") ? parent.node : parent.declarator,
+                    typeIs(parent.node, "assignment_expression") ? parent.node : parent.assignment,
+                    parent.insideObject || typeIs(parent.node, "object")};
+    stack.push_back(entry);
+  };
+  auto visit = [&]() {
+    if (wanted.count(std::string_view(ts_node_type(stack.back().node)))) hits.push_back({stack.size() - 1, stack.back()});
+  };
+  visit();
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  while (true) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      enter(ts_tree_cursor_current_node(&cursor));
+      visit();
+      continue;
+    }
+    bool moved = false;
+    while (stack.size() > 1) {
+      stack.pop_back();
+      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
+        enter(ts_tree_cursor_current_node(&cursor));
+        visit();
+        moved = true;
+        break;
+      }
+      ts_tree_cursor_goto_parent(&cursor);
+    }
+    if (!moved) break;
   }
+  ts_tree_cursor_delete(&cursor);
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    if (a.depth != b.depth) return a.depth < b.depth;
+    return ts_node_start_byte(a.entry.node) < ts_node_start_byte(b.entry.node);
+  });
+  Walk walk;
+  walk.reserve(hits.size());
+  for (const Hit& hit : hits) walk.push_back(hit.entry);
   return walks.emplace(fileKey, std::move(walk)).first->second;
 }
 
@@ -154,11 +199,11 @@ const NodeList& TypeScriptExtractor::walkBucket(const std::string& fileKey, TSNo
   auto found = buckets.find(key);
   if (found != buckets.end()) return found->second;
   NodeList bucket;
-  for (const auto& entry : fileWalk(fileKey, root)) {
-    const char* type = ts_node_type(entry.first);
+  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+    const char* type = ts_node_type(entry.node);
     for (const std::string& wanted : types) {
       if (wanted == type) {
-        bucket.push_back(entry.first);
+        bucket.push_back(entry.node);
         break;
       }
     }

@@ -17,7 +17,7 @@
 namespace tolvane::check::extractors::typescript::detail {
 
 using NodeList = TypeScriptExtractor::NodeList;
-using Walk = std::vector<std::pair<TSNode, NodeList>>;
+using Walk = std::vector<WalkEntry>;
 
 // Every cache of the extractor: filled on first request, never cleared.
 struct State {
@@ -66,7 +66,10 @@ inline bool sameNode(TSNode a, TSNode b) {
   if (ts_node_is_null(a) || ts_node_is_null(b)) return ts_node_is_null(a) && ts_node_is_null(b);
   return ts_node_eq(a, b);
 }
-inline std::string textOf(std::string_view utf8, TSNode node) { return TreeSitterUtils::text(utf8, node); }
+// A node's text; the null node (a missing field) reads as the empty text.
+inline std::string textOf(std::string_view utf8, TSNode node) {
+  return ts_node_is_null(node) ? std::string() : TreeSitterUtils::text(utf8, node);
+}
 
 // All children, named and anonymous, in order (one cursor walk).
 NodeList childrenOf(TSNode node);

@@ -32,6 +32,15 @@ struct TsFile {
 };
 using TsFilePtr = std::shared_ptr<const TsFile>;
 
+// One node of a file's walk, with what the walk knew of its ancestors: the nearest
+// variable declarator and assignment above it, and whether an object literal encloses it.
+struct WalkEntry {
+  TSNode node;
+  TSNode declarator;
+  TSNode assignment;
+  bool insideObject = false;
+};
+
 // One use found in a file before it becomes a usage record.
 struct TsUsage {
   TSNode node;
@@ -106,7 +115,7 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   // Parse cache, walk and node helpers.
   static TsFilePtr parseCached(const std::string& path);
   static TsFilePtr cachedParse(const std::string& path);  // no parse; null when none
-  static const std::vector<std::pair<TSNode, NodeList>>& fileWalk(const std::string& fileKey, TSNode root);
+  static const std::vector<WalkEntry>& fileWalk(const std::string& fileKey, TSNode root);
   static const NodeList& walkBucket(const std::string& fileKey, TSNode root, const std::vector<std::string>& types);
   static TSNode parentOf(TSNode node);
   static TSNode firstAncestorOfType(TSNode node, const char* type);
