@@ -91,5 +91,25 @@ TEST(TypeScriptPacks, SupportedOnlyProjectHasNoFindings) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "ts-rule-packs/" + dir + "/"; }
+
+// A rule test at the regex engine's limit ends that file's usages; the other file's stay.
+TEST(TypeScriptPacks, FailingFileWarnsAlone) {
+  RunResult r = runTolvane({rulesUrl("regex-limit")}, kFixtures + "ts-regex-limit");
+  EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
+                                "extraction failed in ./src/runaway.ts — the file's remaining usages are skipped "
+                                "(RegexMatchLimitException: match limit exceeded while matching the pattern "
+                                "[\\s\\S]*(?:x+x+)+y[\\s\\S]*)",
+                                "typescript.yaml:slow-object ./src/plain.ts [1:21 .. 1:35] — object with y [INFO]",
+                                "1 violation(s)"}));
+  EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(TypeScriptPacks, TypeOfDotsFailsTheScan) {
+  RunResult r = runTolvane({rulesUrl("dots")}, kFixtures + "ts-driver");
+  EXPECT_EQ(r.err, "scan failed: IllegalArgumentException: rule type \"...\" has no segments\n");
+  EXPECT_EQ(r.exitCode, 255);
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

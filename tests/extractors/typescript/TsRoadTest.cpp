@@ -2,6 +2,8 @@
 // extractor's node and field names come from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TsTestSupport.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/extractors/TypeScriptLanguage.h"
@@ -169,6 +171,17 @@ TEST(TsArgumentType, SameRangeCountsRowsFromOne) {
   EXPECT_TRUE(TS::sameRange(identifier, std::make_shared<SyntheticContext>("x", 1, 0, 1, 1)));
   EXPECT_FALSE(TS::sameRange(identifier, std::make_shared<SyntheticContext>("x", 0, 0, 0, 1)));
   EXPECT_FALSE(TS::sameRange(identifier, nullptr));
+}
+
+TEST(TsRoad, UnreadableFileWarnsOnceAndReadsEmpty) {
+  const std::string missing = scratchDir() + "/missing/gone.ts";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(TS::contents(missing), "");
+  EXPECT_EQ(TS::parseCached(missing)->utf8, "");
+  EXPECT_TRUE(TS::walkBucket(missing, TS::parseCached(missing)->root(), {"call_expression"}).empty());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("cannot read " + missing + " — the file is skipped (", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace
