@@ -1,7 +1,11 @@
 // The TypeScript road on fixture projects through the real binary: exact finding lines, in
 // order, the count and the exit code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,52 @@ TEST(TypeScriptPacks, SupportedOnlyProjectHasNoFindings) {
   RunResult r = runTolvane({}, kFixtures + "ts-precision");
   EXPECT_EQ(r.err, "0 violation(s)\n");
   EXPECT_EQ(r.exitCode, 0);
+}
+
+// Each authored rule of typescript.yaml leads to a finding that is gone once the rule is off.
+TEST(TypeScriptPacks, EveryAuthoredRuleLeadsToAFinding) {
+  struct Proof {
+    const char* id;
+    const char* project;
+    const char* finding;
+  };
+  const std::vector<Proof> proofs = {
+      {"ts-collection-capture", "ts-driver", "js-change-stream ./src/shop.ts [11:26 .. 11:40]"},
+      {"ts-mongodb-gate", "ts-driver", "js-geo-near ./src/shop.ts [10:32 .. 10:49]"},
+      {"ts-mongoose-model-capture", "ts-mongoose", "js-mongoose-change-stream ./src/watcher.ts [4:9 .. 4:21]"},
+      {"ts-mongoose-session-capture", "ts-mongoose", "js-mongoose-transaction-start ./src/tenant.ts [8:2 .. 8:28]"},
+      {"ts-mongoose-connection-capture", "ts-mongoose", "js-mongoose-change-stream ./src/tenant.ts [15:9 .. 15:24]"},
+      {"ts-mongoose-connection-model-capture", "ts-mongoose",
+       "js-mongoose-change-stream ./src/tenant.ts [15:9 .. 15:24]"},
+      {"ts-mongoose-connection-session-capture", "ts-mongoose",
+       "js-mongoose-with-transaction ./src/tenant.ts [10:8 .. 12:4]"},
+      {"ts-mongoose-model-session-capture", "ts-mongoose",
+       "js-mongoose-transaction-commit ./src/tenant.ts [14:8 .. 14:31]"},
+      {"ts-mongoose-nestjs-gate", "ts-nestjs", "js-mongoose-unique-schema-field ./src/cat.schema.ts [8:8 .. 8:40]"},
+      {"ts-mongoose-gate", "ts-mongoose", "js-mongoose-unique-schema-index ./src/models.ts [7:0 .. 7:47]"},
+  };
+  const std::filesystem::path resources = std::filesystem::path(TOLVANE_SOURCE_DIR) / "resources";
+  std::stringstream gate;
+  gate << std::ifstream(resources / "typescript.yaml").rdbuf();
+  const std::string gateText = gate.str();
+  const std::filesystem::path rules =
+      std::filesystem::temp_directory_path() / ("ts-proofs-" + std::to_string(getpid()));
+  std::filesystem::remove_all(rules);
+  std::filesystem::copy(resources, rules, std::filesystem::copy_options::recursive);
+  for (const Proof& proof : proofs) {
+    SCOPED_TRACE(proof.id);
+    RunResult on = runTolvane({}, kFixtures + proof.project);
+    EXPECT_NE(on.err.find(proof.finding), std::string::npos) << on.err;
+    std::string off = gateText;
+    const std::string key = "id: \"" + std::string(proof.id) + "\"\nenabled: \"true\"";
+    const std::size_t at = off.find(key);
+    ASSERT_NE(at, std::string::npos);
+    off.replace(at, key.size(), "id: \"" + std::string(proof.id) + "\"\nenabled: \"false\"");
+    std::ofstream(rules / "typescript.yaml", std::ios::trunc) << off;
+    RunResult without = runTolvane({"file://" + rules.string() + "/"}, kFixtures + proof.project);
+    EXPECT_EQ(without.err.find(proof.finding), std::string::npos) << without.err;
+  }
+  std::filesystem::remove_all(rules);
 }
 
 std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "ts-rule-packs/" + dir + "/"; }
