@@ -184,7 +184,7 @@ TEST(TsFlow, CrossFileRootSeeds) {
   std::vector<std::string> files = {
       writeFile("seeds/src/db.ts",
                 "import { MongoClient } from 'mongodb';\nimport { use } from './use';\nimport * as ns from './use';\n"
-                "export const client = new MongoClient(u);\nexport { client as primary };\nuse(1, client, 2);\n"
+                "export const client = new MongoClient(u);\nexport { client as primary };\nuse(1, /* c */ client, 2);\n"
                 "ns.use(client);\n"),
       writeFile("seeds/src/named.ts", "import { client } from './db';\n"),
       writeFile("seeds/src/space.ts", "import * as db from './db';\n"),

@@ -6,6 +6,7 @@
 
 #include "check/extractors/typescript/TsState.h"
 #include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
 
 namespace tolvane::check::extractors::typescript {
 
@@ -86,6 +87,21 @@ TSNode exportedFunction(const std::string& file, TSNode root, std::string_view u
   return TSNode{};
 }
 
+// The file's parse for the seeding run, or null for a file that fails (its own extraction
+// reports that) or, when asked, one whose text names no import.
+TsFilePtr parsedForSeeding(const std::string& file, bool importers) {
+  try {
+    if (importers) {
+      const std::string& text = TypeScriptExtractor::contents(file);
+      if (text.find("import") == std::string::npos && text.find("require") == std::string::npos) return nullptr;
+    }
+    return TypeScriptExtractor::parseCached(file);
+  } catch (...) {
+    if (platform::isFatal(std::current_exception())) throw;
+    return nullptr;
+  }
+}
+
 std::vector<CheckMatch> importerSeeds(const std::string& file, TSNode root, std::string_view utf8,
                                       const Identifier& binding, const std::string& type,
                                       const std::vector<std::string>& files) {
@@ -95,9 +111,8 @@ std::vector<CheckMatch> importerSeeds(const std::string& file, TSNode root, std:
   const std::string module = TypeScriptExtractor::canonicalModulePath(file);
   for (const std::string& other : files) {
     if (other == file) continue;
-    const std::string& text = TypeScriptExtractor::contents(other);
-    if (text.find("import") == std::string::npos && text.find("require") == std::string::npos) continue;
-    TsFilePtr parsed = TypeScriptExtractor::parseCached(other);
+    TsFilePtr parsed = parsedForSeeding(other, true);
+    if (!parsed) continue;
     for (const ImportedBinding& imported : TypeScriptExtractor::importedBindingsOf(other, parsed->root(), parsed->utf8)) {
       if (TypeScriptExtractor::canonicalModulePath(imported.module) != module) continue;
       Text seedName;
@@ -154,7 +169,8 @@ std::vector<CheckMatch> importedCallSeeds(const std::string& file, TSNode root, 
       const std::size_t i = position++;
       if (TypeScriptExtractor::aliasedName(argument, utf8) != binding.identifier()) continue;
       if (scope && TypeScriptExtractor::tsResolveScope(file, utf8, argument, rootName) != *scope) continue;
-      TsFilePtr parsed = TypeScriptExtractor::parseCached(target->second);
+      TsFilePtr parsed = parsedForSeeding(target->second, false);
+      if (!parsed) continue;
       TSNode function = exportedFunction(target->second, parsed->root(), parsed->utf8, callee);
       if (isNull(function)) continue;
       auto slots = TypeScriptExtractor::paramSlots(function, parsed->utf8);
@@ -257,7 +273,8 @@ void TypeScriptExtractor::ensureCrossFileRootSeeds(ManagerPtr manager, const std
     const std::string file = worklist.front();
     worklist.pop_front();
     counts[file] = crossFileSeedCount(file, seedKey, store);
-    TsFilePtr parsed = parseCached(file);
+    TsFilePtr parsed = parsedForSeeding(file, false);
+    if (!parsed) continue;
     TSNode root = parsed->root();
     std::string_view utf8 = parsed->utf8;
     std::vector<Identifier> bound;
