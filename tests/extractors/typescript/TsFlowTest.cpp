@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "TsTestSupport.h"
-#include "check/managers/ProjectManager.h"
 
 namespace tolvane::check::extractors::typescript::testing {
 namespace {
@@ -166,19 +165,6 @@ TEST(TsFlow, ReturningFunctions) {
                                             "getClient:MongoClient", "setup:MongoClient", "outer:MongoClient"}));
   EXPECT_TRUE(TS::tsProcessReturns(file.root(), file.utf8(), Identifier(file.key, "T", std::nullopt, nullptr), "Db").empty());
 }
-
-// Lists the given files, in order.
-class ListedFiles : public managers::ProjectManager {
- public:
-  explicit ListedFiles(std::vector<std::string> files) : files_(std::move(files)) {}
-  platform::Seq<std::string> findSourceFiles(const std::vector<std::string>&) override {
-    return platform::Seq<std::string>::of(files_);
-  }
-  std::vector<std::string> getDetectedLanguages() override { return {"typescript"}; }
-
- private:
-  std::vector<std::string> files_;
-};
 
 TEST(TsFlow, CrossFileRootSeeds) {
   std::vector<std::string> files = {

@@ -173,6 +173,64 @@ TEST(TsArgumentType, SameRangeCountsRowsFromOne) {
   EXPECT_FALSE(TS::sameRange(identifier, nullptr));
 }
 
+TolvaneCheck rule(const char* type, const char* member, const char* pattern = nullptr, const char* fileGate = nullptr) {
+  TolvaneCheck::Fields fields;
+  fields.objectType = std::string(type);
+  if (member) fields.objectMember = std::string(member);
+  if (pattern) fields.pattern = std::string(pattern);
+  if (fileGate) fields.fileGate = std::string(fileGate);
+  return TolvaneCheck(fields);
+}
+
+std::vector<std::string> found(TS& extractor, const std::vector<std::string>& files, const TolvaneCheck& check,
+                               StorePtr store) {
+  std::vector<std::string> out;
+  for (const IdentifierUsageInfo& usage :
+       extractor.getUsages(std::make_shared<ListedFiles>(files), check, store).toVector()) {
+    const std::string& file = *usage.sourceFile();
+    out.push_back(file.substr(file.rfind('/') + 1) + ":" + usage.memberName().value_or("-") + ":" +
+                  usage.context()->getText());
+  }
+  return out;
+}
+
+// Which files the road reads and parses, and the text tests that spare a parse.
+TEST(TsRoad, FilesReadAndParsedOnlyWhereTheTestsLetThem) {
+  TS extractor;
+  const std::string uses = writeFile("road/src/uses.ts",
+                                     "import { MongoClient } from 'mongodb';\nconst c = new MongoClient(u);\n"
+                                     "c.db('a');\nc.Db('b');\n");
+  const std::string plain = writeFile("road/src/plain.ts", "const c = 1;\nc.db('x');\n");
+  const std::string spaced = writeFile("road/src/spaced.ts", "export const o = { unique :\n true };\n");
+  const std::string split = writeFile("road/src/split.ts", "export const o = { unique: /* yes */ true };\n");
+  auto store = std::make_shared<CaptureStore>();
+  EXPECT_EQ(found(extractor, {uses, plain}, rule("mongodb.MongoClient", "db"), store),
+            std::vector<std::string>{"uses.ts:db:c.db('a')"});
+  EXPECT_EQ(TS::cachedParse(plain), nullptr) << "no package text, no parse";
+  ASSERT_NE(TS::cachedParse(uses), nullptr);
+  EXPECT_TRUE(store->contains("__crossfile_root_seeds__:typescript:done:mongodb.MongoClient"));
+  EXPECT_TRUE(found(extractor, {uses}, rule("mongodb.MongoClient", "db", nullptr, "mongoose"), store).empty());
+
+  // The literal test passes through the whitespace-free view, then the comment-free one; the
+  // canonical text of the commented literal keeps its comment, so the rule's test drops it.
+  EXPECT_EQ(found(extractor, {spaced, split}, rule("object", nullptr, "unique:true"), store),
+            std::vector<std::string>{"spaced.ts:o:{unique:true}"});
+  EXPECT_NE(TS::cachedParse(split), nullptr);
+
+  // Warm: only files that hold a stored match are parsed; no file gate applies.
+  const std::string warm = writeFile("road/src/warm.ts", "const coll = db.collection('x');\ncoll.find();\n");
+  const std::string cold = writeFile("road/src/cold.ts", "coll.find();\n");
+  Source stored{warm, TS::parseCached(warm)};
+  Node context = TreeSitterUtils::syntheticContext(stored.utf8(), stored.find("call_expression", "db.collection('x')"));
+  store->getOrCreate("MongoCollection")
+      ->push_back(CheckMatch{rule("chain#x", "collection"),
+                             IdentifierUsageInfo(warm, Identifier(warm, "MongoCollection", "db", context),
+                                                 "collection", context)});
+  EXPECT_EQ(found(extractor, {cold, warm}, rule("MongoCollection", "find", nullptr, "never-there"), store),
+            std::vector<std::string>{"warm.ts:find:coll.find()"});
+  EXPECT_EQ(TS::cachedParse(cold), nullptr);
+}
+
 TEST(TsRoad, UnreadableFileWarnsOnceAndReadsEmpty) {
   const std::string missing = scratchDir() + "/missing/gone.ts";
   ::testing::internal::CaptureStderr();

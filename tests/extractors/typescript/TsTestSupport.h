@@ -13,6 +13,7 @@
 
 #include "check/extractors/TreeSitterUtils.h"
 #include "check/extractors/typescript/TypeScriptExtractor.h"
+#include "check/managers/ProjectManager.h"
 
 namespace tolvane::check::extractors::typescript::testing {
 
@@ -78,5 +79,18 @@ inline std::vector<std::string> names(const std::vector<Identifier>& identifiers
   for (const Identifier& identifier : identifiers) out.push_back(identifier.identifier().value_or("<absent>"));
   return out;
 }
+
+// Lists the given files, in order.
+class ListedFiles : public managers::ProjectManager {
+ public:
+  explicit ListedFiles(std::vector<std::string> files) : files_(std::move(files)) {}
+  platform::Seq<std::string> findSourceFiles(const std::vector<std::string>&) override {
+    return platform::Seq<std::string>::of(files_);
+  }
+  std::vector<std::string> getDetectedLanguages() override { return {"typescript"}; }
+
+ private:
+  std::vector<std::string> files_;
+};
 
 }  // namespace tolvane::check::extractors::typescript::testing
