@@ -111,19 +111,17 @@ TypeScriptExtractor::NodeList TypeScriptExtractor::findExports(const std::string
 }
 
 bool TypeScriptExtractor::isModuleExportsReceiver(TSNode node, std::string_view utf8) {
-  TSNode at = node;
-  while (true) {
-    if (typeIs(at, "identifier")) return at.id == node.id ? textOf(utf8, at) == "exports"
-                                                          : textOf(utf8, at) == "module" || textOf(utf8, at) == "exports";
-    if (!typeIs(at, "member_expression")) return false;
+  if (typeIs(node, "identifier")) return textOf(utf8, node) == "exports";
+  // The innermost object of a chain of member accesses decides.
+  for (TSNode at = node; typeIs(at, "member_expression");) {
     TSNode object = field(at, "object");
-    if (isNull(object)) return false;
     if (typeIs(object, "identifier")) {
       const std::string name = textOf(utf8, object);
       return name == "module" || name == "exports";
     }
     at = object;
   }
+  return false;
 }
 
 TypeScriptExtractor::NodeList TypeScriptExtractor::getExported(TSNode site) {

@@ -21,8 +21,8 @@ State& state() {
 
 const std::vector<std::string>& walkedTypes() {
   static const std::vector<std::string> types = {
-      "object",        "member_expression",     "new_expression", "import_statement",    "call_expression",
-      "return_statement", "arrow_function",     "export_statement", "assignment_expression", "string",
+      "object",           "member_expression", "new_expression",   "import_statement",      "call_expression",
+      "return_statement", "arrow_function",    "export_statement", "assignment_expression", "string",
       "variable_declarator", "function_declaration", "class_declaration"};
   return types;
 }
