@@ -179,6 +179,46 @@ TEST(TsModules, MemberPathsOfExports) {
   }
 }
 
+TEST(TsModules, DerivedRulesOfAnExport) {
+  Identifier db("./src/db.ts", "Db", std::string("db"), nullptr);
+  struct Case {
+    const char* name;
+    std::optional<std::string> path;
+    Text type;
+    const char* ruleType;
+    const char* member;
+    const char* storeAs;
+  };
+  for (const Case& c : std::vector<Case>{{"typed", "db", "Db", "src/db.*", "db", "Db"},
+                                         {"untyped", "db", std::nullopt, "src/db", "db", "src/db.db"},
+                                         {"whole module", "", "Db", "src/db.*", "", "Db"},
+                                         {"whole module untyped", "", std::nullopt, "src/db", "", "src/db."}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<TolvaneCheck> rules = TS::derivedRules(db, c.path, c.type);
+    ASSERT_EQ(rules.size(), 1u);
+    TolvaneCheck::Fields expected;
+    expected.objectType = std::string(c.ruleType);
+    expected.objectMember = std::string(c.member);
+    expected.storeAsType = std::string(c.storeAs);
+    expected.sourceFile = std::string("./src/db.ts");
+    expected.enabled = true;
+    expected.ruleNumber = -1;
+    expected.verdict = violations::Verdict::UNSUPPORTED;
+    EXPECT_EQ(rules[0].fields(), expected);
+  }
+  EXPECT_TRUE(TS::derivedRules(db, std::nullopt, "Db").empty());
+
+  // The bridge marks the file, name and type before it looks for exports: once per store.
+  Source file = parse("const db = client.db('a');\nexport default db;\n");
+  Identifier local(file.key, "Db", std::string("db"), nullptr);
+  auto store = std::make_shared<CaptureStore>();
+  EXPECT_TRUE(TS::tsProcessExports(file.root(), file.utf8(), local, nullptr, store, "Db").toVector().empty());
+  EXPECT_TRUE(store->contains("__ts_processExports__:" + file.key + ":db:Db"));
+  EXPECT_TRUE(store->get("__ts_processExports__:" + file.key + ":db:Db")->empty());
+  EXPECT_TRUE(TS::tsProcessExports(file.root(), file.utf8(), local, nullptr, store, std::nullopt).toVector().empty());
+  EXPECT_TRUE(store->contains("__ts_processExports__:" + file.key + ":db:null"));
+}
+
 TEST(TsModules, ExportSitesAndExportedNodes) {
   Source file = parse(
       "export const b = v, c = w;\nexport function f() {}\nexport default b;\nexport { b as x };\nexport * from './m';\n"

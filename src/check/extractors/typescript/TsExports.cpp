@@ -30,9 +30,10 @@ TolvaneCheck derivedRule(const std::string& type, const std::string& member, con
   return TolvaneCheck(fields);
 }
 
-// The capture rules that carry one exported occurrence into its importers.
-std::vector<TolvaneCheck> derivedRules(const Identifier& binding, const std::optional<std::string>& path,
-                                       const Text& type) {
+}  // namespace
+
+std::vector<TolvaneCheck> TypeScriptExtractor::derivedRules(const Identifier& binding,
+                                                            const std::optional<std::string>& path, const Text& type) {
   std::vector<TolvaneCheck> rules;
   if (!path) return rules;
   const std::string modulePath = TypeScriptExtractor::canonicalModulePath(orNull(binding.sourceFile()));
@@ -43,8 +44,6 @@ std::vector<TolvaneCheck> derivedRules(const Identifier& binding, const std::opt
   }
   return rules;
 }
-
-}  // namespace
 
 Seq TypeScriptExtractor::tsProcessExports(TSNode root, std::string_view utf8, const Identifier& binding,
                                           ManagerPtr manager, StorePtr store, const Text& type) {

@@ -223,6 +223,10 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Seq tsProcessExports(TSNode root, std::string_view utf8, const Identifier& binding, ManagerPtr manager,
                               StorePtr store, const Text& type);
   static std::optional<std::string> assignmentPath(TSNode node, std::string_view utf8);
+  // The capture rules that carry one exported occurrence, under its member path, into the
+  // importing modules: none without a path, else one.
+  static std::vector<TolvaneCheck> derivedRules(const Identifier& binding, const std::optional<std::string>& path,
+                                                const Text& type);
   static NodeList findExports(const std::string& fileKey, TSNode root, std::string_view utf8);
   static bool isModuleExportsReceiver(TSNode node, std::string_view utf8);
   static NodeList getExported(TSNode site);
