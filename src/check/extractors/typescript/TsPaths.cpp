@@ -135,32 +135,31 @@ Seq TypeScriptExtractor::warmPath(TSNode root, std::string_view utf8, const std:
   // A copy: the bridge may capture under this type while the file is read.
   MatchList stored;
   if (auto list = store->get(storedType)) stored = *list;
-  return platform::Seq<CheckMatch>::of(std::move(stored))
-      .filter([fileKey](const CheckMatch& match) { return match.match.sourceFile() == fileKey; })
-      .flatMap([root, utf8, fileKey, storedType, rule, manager, store](const CheckMatch& match) {
-        const IdentifierUsageInfo& usage = match.match;
-        TSNode node = findNodeByPosition(root, usage.context());
-        if (isNull(node)) return Seq::empty();
-        std::vector<IdentifierUsageInfo> direct;
-        TSNode parent = parentOf(node);
-        TSNode property = field(parent, "property");
-        if (typeIs(parent, "member_expression") && sameNode(field(parent, "object"), node) && !isNull(property)) {
-          TSNode grand = parentOf(parent);
-          TSNode site = typeIs(grand, "call_expression") && sameNode(field(grand, "function"), parent) ? grand : parent;
-          Identifier identifier(fileKey, storedType, textOf(utf8, node), TreeSitterUtils::syntheticContext(utf8, node));
-          const std::string member = textOf(utf8, property);
-          if (memberPasses(rule, member) && matchesArgumentType(TsUsage{site, identifier, member}, rule, store)) {
-            direct.emplace_back(fileKey, identifier, member, TreeSitterUtils::syntheticContext(utf8, site));
-          }
-        }
-        const Text member = rule.objectMember();
-        return Seq::of(std::move(direct))
-            .concat(chaseAliasesAndExports(root, utf8, fileKey, node, usage.identifier(), storedType,
-                                           rule.storeAsType(), manager, store)
-                        .filter([member](const IdentifierUsageInfo& chased) {
-                          return !member || chased.memberName() == member;
-                        }));
-      });
+  // The whole list is made here, chases and the bridges they run included, then handed out.
+  std::vector<IdentifierUsageInfo> output;
+  for (const CheckMatch& match : stored) {
+    const IdentifierUsageInfo& usage = match.match;
+    if (usage.sourceFile() != fileKey) continue;
+    TSNode node = findNodeByPosition(root, usage.context());
+    if (isNull(node)) continue;
+    TSNode parent = parentOf(node);
+    TSNode property = field(parent, "property");
+    if (typeIs(parent, "member_expression") && sameNode(field(parent, "object"), node) && !isNull(property)) {
+      TSNode grand = parentOf(parent);
+      TSNode site = typeIs(grand, "call_expression") && sameNode(field(grand, "function"), parent) ? grand : parent;
+      Identifier identifier(fileKey, storedType, textOf(utf8, node), TreeSitterUtils::syntheticContext(utf8, node));
+      const std::string member = textOf(utf8, property);
+      if (memberPasses(rule, member) && matchesArgumentType(TsUsage{site, identifier, member}, rule, store)) {
+        output.emplace_back(fileKey, identifier, member, TreeSitterUtils::syntheticContext(utf8, site));
+      }
+    }
+    for (IdentifierUsageInfo& chased : chaseAliasesAndExports(root, utf8, fileKey, node, usage.identifier(), storedType,
+                                                              rule.storeAsType(), manager, store)
+                                           .toVector()) {
+      if (memberPasses(rule, chased.memberName())) output.push_back(std::move(chased));
+    }
+  }
+  return Seq::of(std::move(output));
 }
 
 Seq TypeScriptExtractor::chaseAliasesAndExports(TSNode root, std::string_view utf8, const std::string& fileKey,
