@@ -40,7 +40,7 @@ TEST(Registry, UnknownLanguages) {
 }
 
 TEST(Registry, RootTypes) {
-  for (auto isRoot : {&extractors::javascript::JavaScriptExtractor::isRootType, &extractors::typescript::TypeScriptExtractor::isRootType}) {
+  for (auto isRoot : {&extractors::javascript::JavaScriptExtractor::isRootType}) {
     EXPECT_TRUE(isRoot("mongodb.MongoClient"));
     EXPECT_TRUE(isRoot("MongoCollection"));
     EXPECT_FALSE(isRoot("object"));

@@ -1,13 +1,201 @@
+// The entry, the per-file road and the argument-type filter.
 #include "check/extractors/typescript/TypeScriptExtractor.h"
+
+#include <unordered_set>
+
+#include "check/extractors/ParserUtils.h"
+#include "check/extractors/typescript/TsState.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
 
 namespace tolvane::check::extractors::typescript {
 
-platform::Seq<IdentifierUsageInfo> TypeScriptExtractor::getUsages(ManagerPtr, const TolvaneCheck&, StorePtr) {
-  return platform::Seq<IdentifierUsageInfo>::empty();
+using namespace detail;
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+const platform::Pattern& literalOnly() {
+  static const platform::Pattern pattern = platform::Pattern::compile("[A-Za-z0-9_ \\t:,'\"=<>!@%&;/]*");
+  return pattern;
 }
 
-bool TypeScriptExtractor::isRootType(const std::string& type) {
-  return type != "object" && type.find('/') == std::string::npos && type.rfind("chain#", 0) != 0;
+std::string removeAll(std::string_view text, const char* regex, std::string_view replacement) {
+  static std::unordered_map<std::string, platform::Pattern> compiled;
+  auto found = compiled.find(regex);
+  if (found == compiled.end()) found = compiled.emplace(regex, platform::Pattern::compile(regex)).first;
+  platform::Matcher matcher(found->second, text);
+  return matcher.replaceAll(replacement);
+}
+
+// Some stored match of the list was found in the file.
+bool storedIn(const StorePtr& store, const std::string& key, const std::string& fileKey) {
+  auto list = store->get(key);
+  if (!list) return false;
+  for (const CheckMatch& match : MatchList(*list)) {
+    if (match.match.sourceFile() == fileKey) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TypeScriptExtractor::TypeSplit TypeScriptExtractor::splitType(const std::string& type) {
+  // A module-path type of the export bridge ("src/reports.service.*") keeps its dots.
+  if (type.find('/') != std::string::npos && type.size() >= 2 && type.compare(type.size() - 2, 2, ".*") == 0) {
+    return {type.substr(0, type.size() - 2), "*"};
+  }
+  std::vector<std::string> segments = platform::splitLiteral(type, ".");
+  if (segments.empty()) throw platform::illegalArgument("rule type \"" + type + "\" has no segments");
+  return {segments.front(), segments.back()};
+}
+
+bool TypeScriptExtractor::isRootType(const std::string& type, const std::string& packageText) {
+  if (type == "object" || contains(type, "/") || type.rfind("chain#", 0) == 0) return false;
+  return !packageText.empty();
+}
+
+bool TypeScriptExtractor::isLiteralSemanticsOnly(const Text& pattern) {
+  if (!pattern || pattern->empty()) return false;
+  if (literalOnly().matches(*pattern)) return true;
+  return pattern->front() == '$' && pattern->back() != '$' && literalOnly().matches(std::string_view(*pattern).substr(1));
+}
+
+std::string TypeScriptExtractor::withoutWhitespace(std::string_view text) { return removeAll(text, "\\s+", ""); }
+
+std::string TypeScriptExtractor::withoutComments(std::string_view text) {
+  std::string blockless = removeAll(text, "/\\*[^*]*\\*+(?:[^/*][^*]*\\*+)*/", " ");
+  std::string lineless = removeAll(blockless, "//[^\\n]*", " ");
+  return removeAll(lineless, "\\s+", "");
+}
+
+TypeScriptExtractor::Seq TypeScriptExtractor::getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) {
+  if (!rule.objectType()) return Seq::empty();
+  const std::string type = *rule.objectType();
+  const TypeSplit split = splitType(type);
+  if (isRootType(type, split.packageText) && !store->contains(split.simpleType)) {
+    ensureCrossFileRootSeeds(manager, type, split.packageText, split.simpleType, store);
+  }
+  platform::Seq<std::string> files = manager->findSourceFiles({".ts"});
+  return files.flatMap([manager, rule, store, type, split](const std::string& file) {
+    // One file's failure ends that file's usages alone.
+    return ParserUtils::containedPerFile(
+        Seq::defer([manager, rule, store, type, split, file]() {
+          return extractFromFile(manager, file, rule, type, split.simpleType, split.packageText, store)
+              .filter([rule](const IdentifierUsageInfo& usage) { return rule.test(usage); });
+        }),
+        file);
+  });
+}
+
+TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager, const std::string& file,
+                                                              const TolvaneCheck& rule, const std::string& type,
+                                                              const std::string& simpleType,
+                                                              const std::string& packageText, StorePtr store) {
+  const bool warm = store->contains(simpleType);
+  if (warm) {
+    if (!storedIn(store, simpleType, file)) return Seq::empty();
+  } else {
+    const std::string& text = contents(file);
+    if (rule.fileGate() && !contains(text, *rule.fileGate())) return Seq::empty();
+    const bool seeded = !crossFileRootSeeds(file, type, store).empty();
+    const bool noPackageTest = seeded || type == "object" || contains(type, "/");
+    if (!noPackageTest && !contains(text, packageText)) return Seq::empty();
+    if (isLiteralSemanticsOnly(rule.pattern())) {
+      const std::string& literal = *rule.pattern();
+      bool found = contains(text, literal);
+      if (!found) {
+        auto& views = state().strippedNoWhitespace;
+        auto view = views.find(file);
+        if (view == views.end()) view = views.emplace(file, withoutWhitespace(text)).first;
+        found = contains(view->second, literal);
+      }
+      if (!found) {
+        auto& views = state().strippedNoComments;
+        auto view = views.find(file);
+        if (view == views.end()) view = views.emplace(file, withoutComments(text)).first;
+        found = contains(view->second, literal);
+      }
+      if (!found) return Seq::empty();
+    }
+    if (type != "object" && !seeded) {
+      if (TsFilePtr parsed = cachedParse(file)) {
+        const platform::Pattern* pattern = compiledPackage(packageText);
+        bool imported = false;
+        for (const std::string& site : importSitesOf(file, parsed->root(), parsed->utf8)) {
+          if (site == packageText || (pattern && pattern->matches(site))) {
+            imported = true;
+            break;
+          }
+        }
+        if (!imported) return Seq::empty();
+      }
+    }
+  }
+  TsFilePtr parsed = parseCached(file);
+  TSNode root = parsed->root();
+  std::string_view utf8 = parsed->utf8;
+  Seq found = warm ? warmPath(root, utf8, file, simpleType, rule, manager, store)
+                   : coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  // The parse stays cached for the run; the filters keep it alive besides.
+  return found.filter([rule, store, parsed](const IdentifierUsageInfo& usage) {
+    if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
+    return matchesArgumentType(usage, parsed->root(), rule, store);
+  });
+}
+
+bool TypeScriptExtractor::sameRange(TSNode node, const Node& context) {
+  if (!context || !context->getStart() || !context->getStop() || isNull(node)) return false;
+  const TSPoint start = ts_node_start_point(node);
+  const TSPoint end = ts_node_end_point(node);
+  return context->getStart()->getLine() - 1 == start.row &&
+         context->getStart()->getCharPositionInLine() == start.column &&
+         context->getStop()->getLine() - 1 == end.row && context->getStop()->getCharPositionInLine() == end.column;
+}
+
+bool TypeScriptExtractor::matchesArgumentType(const TsUsage& usage, const TolvaneCheck& rule, const StorePtr& store) {
+  const Text& argumentType = rule.matchArgumentType();
+  if (!argumentType) return true;
+  auto stored = store->get(argumentType);
+  if (!stored) return false;
+  TSNode arguments = field(usage.node, "arguments");
+  if (isNull(arguments)) return false;
+  std::unordered_set<TSNode, NodeHash, NodeEq> argumentNodes;
+  for (TSNode node :
+       TreeSitterUtils::flatten<TSNode>(arguments, [](TSNode node) { return platform::Seq<TSNode>::single(node); })
+           .toVector()) {
+    argumentNodes.insert(node);
+  }
+  auto scanned = state().filesByTree.find(usage.node.tree);
+  const Text scannedFile = scanned == state().filesByTree.end() ? Text() : Text(scanned->second->path);
+  const Text usageFile = usage.identifier ? usage.identifier->sourceFile() : Text();
+  for (const CheckMatch& match : MatchList(*stored)) {
+    const IdentifierUsageInfo& storedUsage = match.match;
+    // Only stored matches of the scanned file can stand at one of its argument positions.
+    if (storedUsage.sourceFile() == scannedFile) {
+      TSNode at = findNodeByPosition(arguments, storedUsage.context());
+      if (!isNull(at) && argumentNodes.count(at) && sameRange(at, storedUsage.context())) return true;
+    }
+    const Text name = storedUsage.identifier() ? storedUsage.identifier()->identifier() : Text();
+    if (!usageFile || !name || usageFile != storedUsage.sourceFile()) continue;
+    TsFilePtr parsed = cachedParse(*usageFile);
+    if (!parsed) continue;
+    for (TSNode argument : namedChildrenOf(arguments)) {
+      if (typeIs(argument, "identifier") && textOf(parsed->utf8, argument) == *name) return true;
+    }
+  }
+  return false;
+}
+
+bool TypeScriptExtractor::matchesArgumentType(const IdentifierUsageInfo& usage, TSNode root, const TolvaneCheck& rule,
+                                              const StorePtr& store) {
+  if (!rule.matchArgumentType()) return true;
+  if (!usage.context()) return false;
+  TSNode node = findNodeByPosition(root, usage.context());
+  if (isNull(node)) return false;
+  return matchesArgumentType(TsUsage{node, usage.identifier(), usage.memberName()}, rule, store);
 }
 
 }  // namespace tolvane::check::extractors::typescript

@@ -1,0 +1,91 @@
+// Process-wide state and small node services of the TypeScript extractor; its own files only.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "check/extractors/TreeSitterUtils.h"
+#include "check/extractors/typescript/TypeScriptExtractor.h"
+
+namespace tolvane::check::extractors::typescript::detail {
+
+using NodeList = TypeScriptExtractor::NodeList;
+using Walk = std::vector<WalkEntry>;
+
+// Every cache of the extractor: filled on first request, never cleared.
+struct State {
+  std::unordered_map<std::string, TsFilePtr> parserCache;
+  std::unordered_map<std::string, std::string> contentsCache;
+  std::unordered_map<std::string, std::string> strippedNoWhitespace;
+  std::unordered_map<std::string, std::string> strippedNoComments;
+  std::unordered_map<std::string, std::vector<Identifier>> boundObjectsCache;
+  std::unordered_map<std::string, std::vector<TsUsage>> qualifiedAccessCache;
+  std::unordered_map<std::string, ImportBindings> importsCache;
+  std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
+  std::unordered_map<std::string, std::vector<TsUsage>> referencesCache;
+  std::unordered_map<std::string, Node> syntheticContexts;
+  std::unordered_map<std::string, Node> rawContexts;
+  std::unordered_map<std::string, std::vector<std::string>> importSitesCache;
+  std::unordered_map<std::string, std::shared_ptr<const platform::Pattern>> compiledPackages;
+  std::unordered_map<std::string, NodeList> walkBuckets;
+  std::unordered_map<std::string, Walk> walkAnnotateds;
+  std::unordered_map<std::string, std::vector<Text>> objectBoundNamesCache;
+  std::unordered_map<std::string, TypeScriptExtractor::TextGroups> textGroupBuckets;
+  std::unordered_map<std::string, std::set<std::string>> scopeBindingsCache;
+  std::unordered_map<std::string, AliasSites> aliasSitesCache;
+  std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
+  // Parsed files by tree, for the parents of any node.
+  std::unordered_map<const TSTree*, const TsFile*> filesByTree;
+};
+
+State& state();
+
+// The thirteen node types of the one walk of a file.
+const std::vector<std::string>& walkedTypes();
+// The rule record that cross-file seed matches carry.
+const TolvaneCheck& crossFileSeedCheck();
+
+inline bool isNull(TSNode node) { return ts_node_is_null(node); }
+inline bool typeIs(TSNode node, const char* type) {
+  return !ts_node_is_null(node) && std::strcmp(ts_node_type(node), type) == 0;
+}
+inline std::string typeOf(TSNode node) { return ts_node_is_null(node) ? std::string() : ts_node_type(node); }
+// The child in a field, or the null node; safe on the null node.
+inline TSNode field(TSNode node, const char* name) {
+  if (ts_node_is_null(node)) return TSNode{};
+  return ts_node_child_by_field_name(node, name, static_cast<std::uint32_t>(std::strlen(name)));
+}
+inline bool sameNode(TSNode a, TSNode b) {
+  if (ts_node_is_null(a) || ts_node_is_null(b)) return ts_node_is_null(a) && ts_node_is_null(b);
+  return ts_node_eq(a, b);
+}
+// A node's text; the null node (a missing field) reads as the empty text.
+inline std::string textOf(std::string_view utf8, TSNode node) {
+  return ts_node_is_null(node) ? std::string() : TreeSitterUtils::text(utf8, node);
+}
+
+// All children, named and anonymous, in order (one cursor walk).
+NodeList childrenOf(TSNode node);
+NodeList namedChildrenOf(TSNode node);
+
+// Hash and equality of nodes by identity.
+struct NodeHash {
+  std::size_t operator()(TSNode node) const { return std::hash<const void*>()(node.id); }
+};
+struct NodeEq {
+  bool operator()(TSNode a, TSNode b) const { return sameNode(a, b); }
+};
+
+// A usage record of the file for a node, with the canonical context of the node.
+IdentifierUsageInfo usageAt(std::string_view utf8, const std::string& fileKey, const TsUsage& usage);
+
+inline std::string orNull(const Text& text) { return text ? *text : std::string("null"); }
+
+}  // namespace tolvane::check::extractors::typescript::detail
