@@ -79,8 +79,8 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
     // Trees stay alive, as the scan's parse cache keeps them: memory is part of the figure.
     if (root) kept.push_back(root);
   }
-  std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nMB/s: %.2f\n", files.size(), bytes, failed, seconds,
-              seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+  std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nfiles/s: %.1f\nMB/s: %.2f\n", files.size(), bytes,
+              failed, seconds, seconds > 0 ? files.size() / seconds : 0.0, seconds > 0 ? bytes / 1e6 / seconds : 0.0);
   return 0;
 }
 
