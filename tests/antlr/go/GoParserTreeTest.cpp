@@ -369,6 +369,35 @@ const NestingCase kNesting[] = {
 INSTANTIATE_TEST_SUITE_P(Nesting, GoDeepNesting, ::testing::ValuesIn(kNesting),
                          testnames::namedAfter(kNesting, [](const NestingCase& c) { return std::string(c.name); }));
 
+// time/tzdata/zipdata.go is one constant of 7,099 strings joined by '+': the left-recursive
+// expression makes a tree as deep as the chain is long, which parses within the guard (the
+// chain is a loop, not a recursion) and which the walks take without recursion.
+TEST(GoDeepNesting, LongOperatorChainMakesADeepTree) {
+  std::string text = "package tzdata\n\nconst zipdata = \"PK\"";
+  for (int i = 1; i < 7099; ++i) text += " +\n\t\"\\x" + std::to_string(10 + i % 90) + "\"";
+  text += "\n";
+  for (bool reference : {false, true}) {
+    ParserUtils::setReferenceParsing(reference);
+    ::testing::internal::CaptureStderr();
+    extractors::Node root = ParserUtils::parse(text, [](auto input) {
+      return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), std::string("zipdata.go"),
+                                                       [](GoParser& parser) { return parser.sourceFile(); });
+    });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(root, nullptr);
+    auto strings = all<GoParser::String_Context>(root.get());
+    ASSERT_EQ(strings.size(), 7099u);
+    std::size_t depth = 0;
+    for (antlr4::tree::ParseTree* node = strings.front(); node; node = node->parent) ++depth;
+    EXPECT_GT(depth, 7000u);
+    std::string tokens = "packagetzdata\n\nconstzipdata=\"PK\"";
+    for (int i = 1; i < 7099; ++i) tokens += "+\"\\x" + std::to_string(10 + i % 90) + "\"";
+    EXPECT_EQ(ParserUtils::text(root.get()), tokens + "\n<EOF>");
+    EXPECT_EQ(shape(root.get()).substr(0, 40), "SourceFile(PackageClause('package' Packa");
+  }
+  ParserUtils::setReferenceParsing(false);
+}
+
 // In a scan the deep file fails alone, with its warning, and the next file parses.
 TEST(GoDeepNesting, FailsOneFileAlone) {
   namespace fs = std::filesystem;
