@@ -3,30 +3,22 @@
 // printing and searches.
 #pragma once
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "GoLexer.h"
 #include "GoParser.h"
+#include "antlr/GrammarTestSupport.h"
 #include "antlr4-runtime.h"
 #include "check/antlr/Utf16CharStream.h"
 
 namespace tolvane::check::antlr::go::test {
 
-// Every syntax error as "line:column message".
-class RecordingListener : public antlr4::BaseErrorListener {
- public:
-  void syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t column, const std::string& msg,
-                   std::exception_ptr) override {
-    errors.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + msg);
-  }
-  std::vector<std::string> errors;
-};
+using antlr::testing::all;
+using antlr::testing::first;
+using antlr::testing::RecordingListener;
+using antlr::testing::typeName;
 
 inline std::string symbolicName(std::size_t type) {
   if (type == antlr4::Token::EOF) return "EOF";
@@ -86,18 +78,6 @@ struct Parse {
   RecordingListener listener;
 };
 
-// The node type's own name without "Context" ("PrimaryExpr").
-inline std::string typeName(const antlr4::tree::ParseTree* node) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(*node).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 ? demangled : typeid(*node).name();
-  std::free(demangled);
-  auto colon = name.rfind("::");
-  if (colon != std::string::npos) name = name.substr(colon + 2);
-  if (name.size() > 7 && name.ends_with("Context")) name.resize(name.size() - 7);
-  return name;
-}
-
 // A subtree as Name(child child ...), tokens as their text in quotes ("'('"), EOS tokens as
 // EOS, written without recursion: trees are as deep as the input nests.
 inline std::string shape(antlr4::tree::ParseTree* root) {
@@ -127,27 +107,6 @@ inline std::string shape(antlr4::tree::ParseTree* root) {
     if (!stack.empty() && stack.back().next < stack.back().node->children.size()) out += " ";
   }
   return out;
-}
-
-// Nodes of class T below and including the root, in document order, without recursion.
-template <class T>
-std::vector<T*> all(antlr4::tree::ParseTree* root) {
-  std::vector<T*> found;
-  std::vector<antlr4::tree::ParseTree*> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    antlr4::tree::ParseTree* node = stack.back();
-    stack.pop_back();
-    if (auto* match = dynamic_cast<T*>(node)) found.push_back(match);
-    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) stack.push_back(*child);
-  }
-  return found;
-}
-
-template <class T>
-T* first(antlr4::tree::ParseTree* root) {
-  auto found = all<T>(root);
-  return found.empty() ? nullptr : found.front();
 }
 
 }  // namespace tolvane::check::antlr::go::test
