@@ -159,6 +159,52 @@ TEST(GoPredicates, EndOfInputAndTheStartOfTheStream) {
   EXPECT_FALSE(parse.parser.isTypeArgument());
 }
 
+// The parser's predicate dispatch, by rule and predicate index, with the precedence on top
+// of the parser's stack set by hand.
+struct DispatchProbe : GoParser {
+  using GoParser::GoParser;
+  void precedence(int level) { _precedenceStack.push_back(level); }
+};
+
+TEST(GoPredicates, Dispatch) {
+  Utf16CharStream input("package p\nimport \"fmt\"\nvar c chan<- int = fmt.X\n");
+  GoLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  DispatchProbe parser(&tokens);
+  parser.removeErrorListeners();
+  parser.sourceFile();
+  parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->clearDFA();
+  auto seek = [&](const std::string& text) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      if (tokens.get(i)->getText() == text && tokens.get(i)->getChannel() == 0) return tokens.seek(i);
+    }
+    FAIL() << text;
+  };
+  seek("chan");
+  EXPECT_FALSE(parser.sempred(nullptr, 72, 0));  // isNotReceive
+  EXPECT_TRUE(parser.sempred(nullptr, 72, 1));   // no such predicate in the rule
+  EXPECT_FALSE(parser.sempred(nullptr, 105, 11));  // closingBracket
+  EXPECT_TRUE(parser.sempred(nullptr, 7, 0));    // a rule without predicates
+  seek("fmt");
+  EXPECT_TRUE(parser.sempred(nullptr, 80, 6));   // isOperand: fmt is imported
+  EXPECT_FALSE(parser.sempred(nullptr, 80, 7));  // isConversion
+  EXPECT_FALSE(parser.sempred(nullptr, 80, 8));  // isMethodExpr
+  seek("int");
+  EXPECT_FALSE(parser.sempred(nullptr, 103, 9));  // isTypeArgument: 'chan' two tokens back
+  EXPECT_TRUE(parser.sempred(nullptr, 103, 10));  // isExpressionArgument
+  // Predicates 1 to 5 test the precedences 5 to 1 against the top of the stack.
+  for (int top = 1; top <= 5; ++top) {
+    parser.precedence(top);
+    for (std::size_t index = 1; index <= 5; ++index) {
+      int level = 6 - static_cast<int>(index);
+      EXPECT_EQ(parser.sempred(nullptr, 79, index), level >= top) << "top " << top << ", predicate " << index;
+    }
+  }
+  EXPECT_EQ(GuardedParser::failedPredicateMessage("expression", "precpred(_ctx, 5)",
+                                                  "failed predicate: precpred(_ctx, 5)?"),
+            "rule expression failed predicate: {precpred(_ctx, 5)}?");
+}
+
 TEST(GoPredicates, HasArgIsASubstringTestIgnoringCase) {
   EXPECT_TRUE(GoParserBase::hasArg({"run", "--DEBUG"}, "--debug"));
   EXPECT_TRUE(GoParserBase::hasArg({"--debugger"}, "--debug"));
