@@ -2,7 +2,7 @@
 // warnings on standard error) and prints files, bytes, seconds and MB/s on standard output.
 //
 // Options: --reference  the reference road (full LL, prediction cache emptied per file)
-//          --trees      a line per file: a hash of its parse tree's text, then the path
+//          --trees      a line per file: a hash of its parse tree, then the path
 //          --per-file   a line per file: seconds, bytes, path
 #pragma once
 
@@ -15,12 +15,37 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
 namespace tolvane::bench {
+
+// The tree as "(rule child ...)" with rule indexes and token texts, built without recursion:
+// trees are as deep as the input nests (a long chain of '+' is one level per operator).
+inline std::string treeText(antlr4::tree::ParseTree* root) {
+  std::string out;
+  std::vector<std::pair<antlr4::tree::ParseTree*, std::size_t>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto& [node, next] = stack.back();
+    if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(node)) {
+      if (next == 0) out += "(" + std::to_string(rule->getRuleIndex());
+      if (next < node->children.size()) {
+        antlr4::tree::ParseTree* child = node->children[next++];
+        out += ' ';
+        stack.push_back({child, 0});
+        continue;
+      }
+      out += ')';
+    } else {
+      out += node->getText();
+    }
+    stack.pop_back();
+  }
+  return out;
+}
 
 template <class Lexer, class Parser, class StartRule>
 int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, StartRule startRule) {
@@ -73,14 +98,14 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
     if (perFile) std::printf("%8.3f s %9zu bytes %s\n", fileSeconds, text.size(), file.string().c_str());
     if (trees && root) {
       std::uint64_t hash = 1469598103934665603ull;
-      for (unsigned char c : root->toStringTree()) hash = (hash ^ c) * 1099511628211ull;
+      for (unsigned char c : treeText(root.get())) hash = (hash ^ c) * 1099511628211ull;
       std::printf("%016llx %s\n", static_cast<unsigned long long>(hash), file.string().c_str());
     }
     // Trees stay alive, as the scan's parse cache keeps them: memory is part of the figure.
     if (root) kept.push_back(root);
   }
-  std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nMB/s: %.2f\n", files.size(), bytes, failed, seconds,
-              seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+  std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nfiles/s: %.1f\nMB/s: %.2f\n", files.size(), bytes,
+              failed, seconds, seconds > 0 ? files.size() / seconds : 0.0, seconds > 0 ? bytes / 1e6 / seconds : 0.0);
   return 0;
 }
 

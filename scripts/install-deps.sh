@@ -84,3 +84,30 @@ if [ ! -f "$py_corpus_dir/.version" ] || [ "$(cat "$py_corpus_dir/.version")" !=
   echo "$py_corpus_version" > "$py_corpus_dir/.version"
   rm -rf "$tmp"
 fi
+
+# A small sample of real Go, pinned, for the Go grammar's corpus test: files of the Go
+# driver and of the standard library (bench/go-corpus.sh parses both whole).
+go_corpus_version=1
+go_corpus_dir="$here/third_party/go-corpus"
+if [ ! -f "$go_corpus_dir/.version" ] || [ "$(cat "$go_corpus_dir/.version")" != "$go_corpus_version" ]; then
+  echo "fetching the Go corpus sample"
+  tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  (cd "$tmp" && apt-get download -qq golang-1.19-src=1.19.8-2 golang-mongodb-mongo-driver-dev=1.8.4+ds1-3 2>/dev/null ||
+     { apt-get update -qq && apt-get download -qq golang-1.19-src=1.19.8-2 golang-mongodb-mongo-driver-dev=1.8.4+ds1-3; })
+  dpkg-deb -x "$tmp"/golang-mongodb-mongo-driver-dev_*.deb "$tmp/driver"
+  dpkg-deb -x "$tmp"/golang-1.19-src_*.deb "$tmp/std"
+  rm -rf "$go_corpus_dir"
+  mkdir -p "$go_corpus_dir/driver" "$go_corpus_dir/std"
+  (cd "$tmp/driver/usr/share/gocode/src/go.mongodb.org/mongo-driver" &&
+     cp --parents mongo/database.go mongo/cursor.go mongo/readpref/readpref.go "$go_corpus_dir/driver/")
+  cp "$tmp"/driver/usr/share/doc/golang-mongodb-mongo-driver-dev/copyright "$go_corpus_dir/driver/"
+  # Three of these hold valid Go that the grammar rejects on purpose (runes above U+FFFF,
+  # a method named make).
+  (cd "$tmp/std/usr/share/go-1.19" &&
+     cp --parents src/strings/reader.go src/math/big/sqrt.go src/unicode/utf16/utf16_test.go \
+       src/embed/internal/embedtest/embed_test.go "$go_corpus_dir/std/")
+  cp "$tmp"/std/usr/share/doc/golang-1.19-src/copyright "$go_corpus_dir/std/"
+  echo "$go_corpus_version" > "$go_corpus_dir/.version"
+  rm -rf "$tmp"
+fi

@@ -1,7 +1,6 @@
 #include "check/Main.h"
 
 #include <atomic>
-#include <map>
 #include <mutex>
 
 #include "check/CommandLine.h"
@@ -10,6 +9,7 @@
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
+#include "check/platform/LaunchSettings.h"
 #include "check/platform/Utf.h"
 
 namespace tolvane::check {
@@ -28,15 +28,6 @@ struct ServerHolder {
 ServerHolder& server() {
   static ServerHolder holder;
   return holder;
-}
-
-struct LaunchSettings {
-  std::mutex lock;
-  std::map<std::string, std::string> values;
-};
-LaunchSettings& launchSettings() {
-  static LaunchSettings settings;
-  return settings;
 }
 
 }  // namespace
@@ -67,21 +58,10 @@ std::vector<std::string> Main::takeLaunchSettings(std::vector<std::string> args)
   return rest;
 }
 
-platform::Text Main::launchSetting(const std::string& name) {
-  auto& settings = launchSettings();
-  std::lock_guard<std::mutex> guard(settings.lock);
-  auto it = settings.values.find(name);
-  return it == settings.values.end() ? platform::Text() : platform::Text(it->second);
-}
+platform::Text Main::launchSetting(const std::string& name) { return platform::launchSetting(name); }
 
 void Main::setLaunchSetting(const std::string& name, platform::Text value) {
-  auto& settings = launchSettings();
-  std::lock_guard<std::mutex> guard(settings.lock);
-  if (value) {
-    settings.values[name] = *value;
-  } else {
-    settings.values.erase(name);
-  }
+  platform::setLaunchSetting(name, std::move(value));
 }
 
 std::set<std::string> Main::splitList(const platform::Text& text) {

@@ -7,6 +7,7 @@
 #include "check/Main.h"
 #include "check/managers/DirectoryProjectManager.h"
 #include "check/platform/Failure.h"
+#include "check/platform/LaunchSettings.h"
 
 namespace tolvane::check {
 namespace {
@@ -47,6 +48,8 @@ TEST(MainHelpers, VersionAndLaunchSettings) {
   EXPECT_EQ(Main::launchSetting("empty"), "");
   EXPECT_EQ(Main::launchSetting("x"), "a=b");
   EXPECT_EQ(Main::launchSetting("foo"), std::nullopt);
+  // Other modules read the same settings (the Go parser its trace switch).
+  EXPECT_EQ(platform::launchSetting("x"), "a=b");
   Main::setLaunchSetting("tolvane.ruletime", std::nullopt);
 }
 

@@ -9,20 +9,15 @@
 
 #include "JavaLexer.h"
 #include "JavaParser.h"
+#include "antlr/GrammarTestSupport.h"
 #include "antlr4-runtime.h"
 #include "check/antlr/Utf16CharStream.h"
 
 namespace tolvane::check::antlr::java::test {
 
-// Every syntax error as "line:column message".
-class RecordingListener : public antlr4::BaseErrorListener {
- public:
-  void syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t column, const std::string& msg,
-                   std::exception_ptr) override {
-    errors.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + msg);
-  }
-  std::vector<std::string> errors;
-};
+using antlr::testing::all;
+using antlr::testing::first;
+using antlr::testing::RecordingListener;
 
 using Rule = std::function<antlr4::ParserRuleContext*(JavaParser&)>;
 
@@ -78,27 +73,6 @@ inline std::string placed(Place place, const std::string& snippet) {
       return "class T { void m() { Object v = " + snippet + "; } }";
   }
   return snippet;
-}
-
-// Nodes of class T below and including the root, in document order, without recursion.
-template <class T>
-std::vector<T*> all(antlr4::tree::ParseTree* root) {
-  std::vector<T*> found;
-  std::vector<antlr4::tree::ParseTree*> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    antlr4::tree::ParseTree* node = stack.back();
-    stack.pop_back();
-    if (auto* match = dynamic_cast<T*>(node)) found.push_back(match);
-    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) stack.push_back(*child);
-  }
-  return found;
-}
-
-template <class T>
-T* first(antlr4::tree::ParseTree* root) {
-  auto found = all<T>(root);
-  return found.empty() ? nullptr : found.front();
 }
 
 // The texts of a node's tokens joined with nothing between them.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "JavaScriptLexer.h"
 #include "JavaScriptParser.h"
+#include "antlr/GrammarTestSupport.h"
 #include "check/antlr/Utf16CharStream.h"
 
 namespace tolvane::check::antlr::javascript::testing {
@@ -45,17 +44,7 @@ struct Parse {
   CollectingListener errors;
 };
 
-// The node type's own name without "Context" ("AdditiveExpression").
-inline std::string typeName(const antlr4::tree::ParseTree* node) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(*node).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 ? demangled : typeid(*node).name();
-  std::free(demangled);
-  auto colon = name.rfind("::");
-  if (colon != std::string::npos) name = name.substr(colon + 2);
-  if (name.size() > 7 && name.ends_with("Context")) name.resize(name.size() - 7);
-  return name;
-}
+using antlr::testing::typeName;
 
 // An expression tree as Label(operand, ...): names and literals by their text, the
 // operator tokens left out, arguments as "arguments".

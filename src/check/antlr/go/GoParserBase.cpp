@@ -1,0 +1,174 @@
+#include "check/antlr/go/GoParserBase.h"
+
+#include "GoParser.h"
+#include "check/platform/Console.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/LaunchSettings.h"
+
+namespace tolvane::check::antlr::go {
+
+namespace {
+
+// The words of a command line, split at runs of white space.
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+      if (!word.empty()) out.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) out.push_back(std::move(word));
+  return out;
+}
+
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+bool isType(const antlr4::Token* token, std::size_t type) { return token != nullptr && token->getType() == type; }
+
+}  // namespace
+
+std::atomic<bool> GoParserBase::debug_{false};
+
+GoParserBase::GoParserBase(antlr4::TokenStream* input)
+    : GuardedParser(input, kMaxDepth, "Go nesting deeper than " + std::to_string(kMaxDepth) + " rules") {
+  platform::Text command = platform::launchSetting(kCommandSetting);
+  debug_.store(hasArg(command ? words(*command) : std::vector<std::string>{}, "--debug"),
+               std::memory_order_relaxed);
+}
+
+bool GoParserBase::hasArg(const std::vector<std::string>& words, const std::string& arg) {
+  std::string wanted = platform::toLowerRoot(arg);
+  for (const auto& word : words) {
+    if (platform::toLowerRoot(word).find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string GoParserBase::describe(const antlr4::Token* token) {
+  if (!token) return "null";
+  std::string text = token->getText();
+  if (text.empty() && token->getInputStream() == nullptr) {
+    text = "<no text>";
+  } else {
+    std::string escaped;
+    for (char c : text) {
+      if (c == '\n') {
+        escaped += "\\n";
+      } else if (c == '\r') {
+        escaped += "\\r";
+      } else if (c == '\t') {
+        escaped += "\\t";
+      } else {
+        escaped += c;
+      }
+    }
+    text = std::move(escaped);
+  }
+  std::string out = "[@" + std::to_string(static_cast<long long>(token->getTokenIndex())) + "," +
+                    std::to_string(static_cast<long long>(token->getStartIndex())) + ":" +
+                    std::to_string(static_cast<long long>(token->getStopIndex())) + "='" + text + "',<" +
+                    std::to_string(static_cast<long long>(token->getType())) + ">";
+  if (token->getChannel() > 0) out += ",channel=" + std::to_string(token->getChannel());
+  return out + "," + std::to_string(token->getLine()) + ":" + std::to_string(token->getCharPositionInLine()) + "]";
+}
+
+void GoParserBase::trace(const std::string& line) const {
+  if (debug()) platform::printOut(line);
+}
+
+void GoParserBase::record(const std::string& name) {
+  trace("Entering " + name);
+  table_.insert(name);
+}
+
+void GoParserBase::myreset() { table_ = {}; }
+
+void GoParserBase::addImportSpec() {
+  auto* spec = dynamic_cast<GoParser::ImportSpecContext*>(_ctx);
+  if (!spec) return;
+  if (auto* name = spec->packageName()) {
+    record(name->getText());
+    return;
+  }
+  auto* path = spec->importPath();
+  if (!path) return;
+  std::string written = path->getText();
+  trace("import path " + written);
+  std::string unquoted;
+  for (char c : written) {
+    if (c == '"' || c == '`') continue;
+    unquoted += c == '\\' ? '/' : c;
+  }
+  if (unquoted.empty()) return;
+  std::vector<std::string> pieces = platform::splitLiteral(unquoted, "/");
+  if (pieces.empty()) return;
+  const std::string element = pieces.back();
+  if (element.empty() || element == "." || element == "..") return;
+  std::vector<std::string> parts = platform::splitLiteral(element, ".");
+  record(parts.empty() ? element : parts.back());
+}
+
+bool GoParserBase::isNotReceive() { return !isType(_input->LT(2), GoParser::RECEIVE); }
+
+bool GoParserBase::isOperand() {
+  antlr4::Token* first = _input->LT(1);
+  if (first->getText() == "err") return true;
+  bool result = true;
+  if (first->getType() == GoParser::IDENTIFIER && isType(_input->LT(2), GoParser::DOT) &&
+      !isType(_input->LT(3), GoParser::L_PAREN)) {
+    result = table_.count(first->getText()) > 0;
+  }
+  if (debug()) trace("isOperand Returning " + boolText(result) + " for " + describe(first));
+  return result;
+}
+
+bool GoParserBase::isConversion() {
+  antlr4::Token* first = _input->LT(1);
+  bool result = first->getType() != GoParser::IDENTIFIER;
+  if (debug()) trace("isConversion Returning " + boolText(result) + " for " + describe(first));
+  return result;
+}
+
+bool GoParserBase::isMethodExpr() {
+  antlr4::Token* first = _input->LT(1);
+  bool result;
+  if (first->getType() == GoParser::STAR) {
+    result = true;
+  } else if (first->getType() != GoParser::IDENTIFIER) {
+    result = false;
+  } else {
+    result = table_.count(first->getText()) == 0;
+  }
+  if (debug()) trace("isMethodExpr Returning " + boolText(result) + " for " + describe(first));
+  return result;
+}
+
+bool GoParserBase::isTypeArgument() {
+  // Null before the second token of the stream.
+  antlr4::Token* callee = _input->LT(-2);
+  if (!isType(callee, GoParser::IDENTIFIER)) {
+    trace("isTypeArgument Returning false - no identifier before (");
+    return false;
+  }
+  std::string name = callee->getText();
+  bool result = name == "make" || name == "new";
+  if (debug()) trace("isTypeArgument Returning " + boolText(result) + " for " + name);
+  return result;
+}
+
+bool GoParserBase::isExpressionArgument() {
+  bool result = !isTypeArgument();
+  trace("isExpressionArgument Returning " + boolText(result));
+  return result;
+}
+
+bool GoParserBase::closingBracket() {
+  std::size_t type = _input->LA(1);
+  return type == antlr4::Token::EOF || type == GoParser::R_PAREN || type == GoParser::R_CURLY;
+}
+
+}  // namespace tolvane::check::antlr::go
