@@ -141,6 +141,15 @@ const YamlTree& YamlTree::get(const std::string& key) const {
   return missing;
 }
 
+YamlTree YamlTree::parseMapping(const std::string& text) {
+  YamlTree document = parse(text);
+  if (!document.isNull() && !document.isMapping()) {
+    throw yamlFailure("the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") +
+                      ", not a mapping");
+  }
+  return document;
+}
+
 YamlTree YamlTree::parse(const std::string& text, std::size_t limit) {
   std::size_t length = codePointCount(text);
   if (length > limit) {

@@ -45,6 +45,8 @@ class YamlTree {
   // error, a second document, a text over the limit, or aliases that expand the
   // document far beyond its text.
   static YamlTree parse(const std::string& text, std::size_t limit = kDocumentLimit);
+  // The same, for a document that must be a mapping (or empty): any other root fails too.
+  static YamlTree parseMapping(const std::string& text);
 
   static constexpr std::size_t kDocumentLimit = std::size_t{1} << 26;
 

@@ -227,12 +227,7 @@ LoadResult loadChecked(const std::string& path) {
   if (platform::strip(text).empty()) return result;
   YamlTree document;
   try {
-    document = YamlTree::parse(text);
-    if (!document.isNull() && !document.isMapping()) {
-      throw platform::Failure(
-          "YAMLException",
-          "the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") + ", not a mapping");
-    }
+    document = YamlTree::parseMapping(text);
   } catch (const platform::Failure&) {
     platform::printErr("[cortex] could not parse field from " + shown + ": " +
                        failureMessage(std::current_exception()));

@@ -46,12 +46,7 @@ std::optional<std::vector<Entry>> load(const std::string& path) {
   if (platform::strip(text).empty()) return entries;
   YamlTree document;
   try {
-    document = YamlTree::parse(text);
-    if (!document.isNull() && !document.isMapping()) {
-      throw platform::Failure(
-          "YAMLException",
-          "the document's root is a " + std::string(document.isSequence() ? "sequence" : "scalar") + ", not a mapping");
-    }
+    document = YamlTree::parseMapping(text);
   } catch (const platform::Failure&) {
     platform::printErr("[cortex-train] could not parse patch " + shown + ": " + reasonOf(std::current_exception()));
     return std::nullopt;
