@@ -1,0 +1,248 @@
+// Odd and hostile input through the real binary: nothing is lost without a word, nothing
+// hangs. Each project is made by the test, since most of them cannot live in a checkout
+// (links out of the tree, files in other encodings, unreadable files).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Runner.h"
+#include "TestNames.h"
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kShop = std::string(TOLVANE_SOURCE_DIR) + "/examples/shop";
+const std::string kDash = "\xE2\x80\x94";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shop's inventory service: four findings wherever it is scanned.
+const std::string& stockService() {
+  static const std::string text =
+      slurp(kShop + "/inventory/src/main/java/com/example/inventory/StockService.java");
+  return text;
+}
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const std::string& name) {
+    path = fs::temp_directory_path() / ("tolvane-hostile-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void write(const std::string& relative, const std::string& bytes) const {
+    fs::create_directories((path / relative).parent_path());
+    std::ofstream(path / relative, std::ios::binary) << bytes;
+  }
+  std::string str() const { return path.string(); }
+};
+
+std::string pomListing(const std::vector<std::string>& modules) {
+  std::string out = "<project><modules>";
+  for (const auto& m : modules) out += "<module>" + m + "</module>";
+  return out + "</modules></project>\n";
+}
+
+std::vector<std::string> nonFindingLines(const std::string& err) {
+  std::vector<std::string> rest;
+  for (const auto& line : linesOf(err)) {
+    if (line.find(".java [") == std::string::npos) rest.push_back(line);
+  }
+  return rest;
+}
+
+// ---- Build files in other encodings, or unreadable ----
+
+std::string utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    // The one non-ASCII letter of the tests: é, U+00E9.
+    char unit = c == '\x01' ? '\xE9' : c;
+    out += bigEndian ? std::string{'\0', unit} : std::string{unit, '\0'};
+  }
+  return out;
+}
+
+struct PomCase {
+  std::string name;
+  std::string pom;
+  std::vector<std::string> expected;  // every line but the finding lines
+  int findings;
+};
+
+void PrintTo(const PomCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kModules = "<modules><module>inventory</module></modules></project>\n";
+
+std::vector<PomCase> pomCases() {
+  const std::string skipped = "cannot read ./pom.xml " + kDash + " its modules are skipped (";
+  return {
+      {"latin1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<project><name>Caf\xE9</name>" + kModules,
+       {"4 violation(s)"}, 4},
+      {"latin1 single quotes", "<?xml version='1.0' encoding = 'latin1'?><project><name>Caf\xE9</name>" + kModules,
+       {"4 violation(s)"}, 4},
+      {"ascii declared", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><project>" + kModules, {"4 violation(s)"}, 4},
+      {"utf8 with bom", "\xEF\xBB\xBF<project><name>Caf\xC3\xA9</name>" + kModules, {"4 violation(s)"}, 4},
+      {"utf16 little endian",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><project><name>Caf\x01</name>" + kModules, false),
+       {"4 violation(s)"}, 4},
+      {"utf16 big endian", utf16("<project><name>Caf\x01</name>" + kModules, true), {"4 violation(s)"}, 4},
+      {"latin1 bytes undeclared", "<project><name>Caf\xE9</name>" + kModules,
+       {skipped + "MalformedInputException: not valid UTF-8)", "0 violation(s)"}, 0},
+      {"ascii declared with latin1 bytes",
+       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><project><name>Caf\xE9</name>" + kModules,
+       {skipped + "MalformedInputException: not valid US-ASCII)", "0 violation(s)"}, 0},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-XY\"?><project>" + kModules,
+       {skipped + "UnsupportedEncodingException: EBCDIC-XY)", "0 violation(s)"}, 0},
+  };
+}
+
+class PomEncodings : public ::testing::TestWithParam<PomCase> {};
+
+TEST_P(PomEncodings, ModulesAreReadOrTheLossIsTold) {
+  const PomCase& c = GetParam();
+  TempDir project("pom");
+  project.write("pom.xml", c.pom);
+  project.write("inventory/pom.xml", "<project/>\n");
+  project.write("inventory/src/main/java/StockService.java", stockService());
+  RunResult r = runTolvane({}, project.str());
+  EXPECT_EQ(nonFindingLines(r.err), c.expected) << r.err;
+  EXPECT_EQ(r.exitCode, c.findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PomEncodings, ::testing::ValuesIn(pomCases()),
+                         [](const auto& info) { return testnames::sanitized(info.param.name); });
+
+// A build file that stat calls regular but that cannot be read (even by root): the
+// kernel refuses to read a process's memory at offset 0.
+TEST(HostileInput, UnreadableBuildFilesAreToldOnce) {
+  TempDir maven("unreadable-pom");
+  fs::create_symlink("/proc/self/mem", maven.path / "pom.xml");
+  maven.write("src/main/java/StockService.java", stockService());
+  RunResult m = runTolvane({}, maven.str());
+  EXPECT_EQ(nonFindingLines(m.err),
+            (std::vector<std::string>{"cannot read ./pom.xml " + kDash + " its modules are skipped (FileSystemException)",
+                                      "4 violation(s)"}))
+      << m.err;
+  EXPECT_EQ(m.exitCode, 4);
+
+  TempDir gradle("unreadable-settings");
+  gradle.write("build.gradle", "");
+  fs::create_symlink("/proc/self/mem", gradle.path / "settings.gradle");
+  gradle.write("settings.gradle.kts", "include(\"inventory\")\n");
+  gradle.write("inventory/src/main/java/StockService.java", stockService());
+  RunResult g = runTolvane({}, gradle.str());
+  EXPECT_EQ(nonFindingLines(g.err),
+            (std::vector<std::string>{
+                "cannot read ./settings.gradle " + kDash + " its modules are skipped (FileSystemException)",
+                "4 violation(s)"}))
+      << g.err;
+  EXPECT_EQ(g.exitCode, 4);
+}
+
+// ---- Module discovery ----
+
+// The root lists many modules; the one listed first is examined last and declares the
+// only module with code.
+void moduleFarm(const TempDir& project, int modules) {
+  std::vector<std::string> names;
+  for (int i = 0; i < modules; ++i) {
+    names.push_back("m" + std::to_string(i));
+    project.write("m" + std::to_string(i) + "/pom.xml", i == 0 ? pomListing({"deep"}) : "<project/>\n");
+  }
+  project.write("pom.xml", pomListing(names));
+  project.write("m0/deep/src/main/java/StockService.java", stockService());
+}
+
+TEST(HostileInput, ModuleDiscoveryLimitIsTold) {
+  TempDir within("modules-within");
+  moduleFarm(within, 1990);
+  RunResult fits = runTolvane({}, within.str());
+  EXPECT_EQ(nonFindingLines(fits.err), std::vector<std::string>{"4 violation(s)"}) << fits.err.substr(0, 2000);
+  EXPECT_EQ(fits.exitCode, 4);
+
+  TempDir beyond("modules-beyond");
+  moduleFarm(beyond, 2100);
+  RunResult cut = runTolvane({}, beyond.str());
+  // The root and 1999 of its modules, from the last listed down to m101, are examined.
+  std::string firstLeft = fs::canonical(beyond.path).string() + "/m100";
+  EXPECT_EQ(nonFindingLines(cut.err),
+            (std::vector<std::string>{"module discovery stops after 2000 directories " + kDash + " " + firstLeft +
+                                          " and the modules after it are not scanned",
+                                      "0 violation(s)"}))
+      << cut.err.substr(0, 2000);
+  EXPECT_EQ(cut.exitCode, 0);
+}
+
+// A module that links out of the project is skipped as "../x" is, whatever else the
+// project holds; one that links to a directory inside it is an ordinary module.
+TEST(HostileInput, LinkedModulesAreJudgedByWhereTheyLead) {
+  TempDir outside("linked-outside");
+  outside.write("src/main/java/StockService.java", stockService());
+  for (bool otherJava : {false, true}) {
+    TempDir project(std::string("linked-") + (otherJava ? "with" : "without"));
+    project.write("pom.xml", pomListing({"away", "near"}));
+    fs::create_directory_symlink(outside.path, project.path / "away");
+    project.write("real/src/main/java/Other.java", "class Other {}\n");
+    if (otherJava) project.write("src/main/java/Plain.java", "class Plain {}\n");
+    RunResult r = runTolvane({}, project.str());
+    EXPECT_EQ(r.err, "0 violation(s)\n") << "other Java file: " << otherJava;
+    EXPECT_EQ(r.exitCode, 0);
+  }
+  TempDir project("linked-inside");
+  project.write("pom.xml", pomListing({"near"}));
+  project.write("real/src/main/java/StockService.java", stockService());
+  fs::create_directory_symlink("real", project.path / "near");
+  RunResult r = runTolvane({}, project.str());
+  EXPECT_EQ(nonFindingLines(r.err), std::vector<std::string>{"4 violation(s)"}) << r.err;
+  EXPECT_NE(r.err.find("/near/src/main/java/StockService.java ["), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 4);
+}
+
+// ---- Process ----
+
+// Runs the binary with standard output and standard error on a pipe nobody reads.
+int exitCodeWithClosedReader(const std::vector<std::string>& args, const std::string& directory) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  close(fds[0]);
+  const std::string binary = std::string(TOLVANE_BINARY_DIR) + "/tolvane-check";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(HostileInput, GoneReaderLeavesTheExitCodeAlone) {
+  EXPECT_EQ(exitCodeWithClosedReader({}, kShop), 4);
+  EXPECT_EQ(exitCodeWithClosedReader({"file:/nonexistent"}, kShop), 255);
+  EXPECT_EQ(exitCodeWithClosedReader({"--version"}, kShop), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::e2e
