@@ -212,6 +212,35 @@ TEST(HostileInput, LinkedModulesAreJudgedByWhereTheyLead) {
   EXPECT_EQ(r.exitCode, 4);
 }
 
+// ---- C# ----
+
+// An unreadable file warns once, however many rules read it; a long line of
+// constructions keeps each of its findings at its own place.
+TEST(HostileInput, CSharpFilesAreReadOnceAndLongLinesKeepTheirFindings) {
+  TempDir project("csharp");
+  project.write("App.csproj", "<Project/>\n");
+  fs::create_symlink("/proc/self/mem", project.path / "Broken.cs");
+  // The unclosed constructions cost a search with the expression itself the rest of the
+  // line each.
+  std::string line = "using MongoDB.Driver;\nclass A { void M() { new Collation(\"de\"); ";
+  for (int i = 0; i < 3000; ++i) line += "new CreateIndexOptions( ";
+  line += "new CreateIndexOptions { Unique = true }; x.y(; } }\n";
+  project.write("Long.cs", line);
+  RunResult r = runTolvane({}, project.str());
+  EXPECT_EQ(linesOf(r.err),
+            (std::vector<std::string>{
+                "cannot read ./Broken.cs " + kDash + " the file is skipped (IOException)",
+                "dotnet.yaml:dotnet-unique-index ./Long.cs [2:72042 .. 2:72082] " + kDash +
+                    " MongoDB .NET unique index options are not supported (PRD: Unique Index " + kDash +
+                    " will not support) [SEVERE]",
+                "dotnet.yaml:dotnet-collation ./Long.cs [2:21 .. 2:40] " + kDash +
+                    " MongoDB .NET collation is not supported (PRD: Case Insensitivity/Collation " + kDash +
+                    " will not support) [SEVERE]",
+                "2 violation(s)"}))
+      << r.err;
+  EXPECT_EQ(r.exitCode, 2);
+}
+
 // ---- Process ----
 
 // Runs the binary with standard output and standard error on a pipe nobody reads.
