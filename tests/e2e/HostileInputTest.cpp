@@ -241,6 +241,59 @@ TEST(HostileInput, CSharpFilesAreReadOnceAndLongLinesKeepTheirFindings) {
   EXPECT_EQ(r.exitCode, 2);
 }
 
+// ---- Rule packs that expand enormously ----
+
+struct PackCase {
+  std::string name;
+  std::string gate;     // the dotnet gate file
+  std::string failure;  // the end of the "scan failed" line, or empty when the pack loads
+};
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<PackCase> packCases() {
+  const std::string rule = "id: r\ntype: T\nmessage: m\n";
+  std::string aliases = rule + "long: &s " + std::string(1 << 20, 'A') + "\nunused: [*s";
+  for (int i = 1; i < 17; ++i) aliases += ", *s";
+  std::string chain = "a";
+  for (int i = 1; i < 10000; ++i) chain += ".a";
+  return {
+      {"aliased long text", aliases + "]\n", "rule value too large: it expands to more than 16777216 bytes"},
+      {"long member chain", rule + "member: " + chain + "\n",
+       "rule 'r' has a member chain of 10000 segments; at most 100 are allowed"},
+      {"long hexadecimal number", rule + "unused: 0x" + std::string(20000, 'F') + "\n",
+       "more than 10000 characters in a base other than ten"},
+      {"long decimal number", rule + "unused: 1" + std::string(999999, '7') + "\n", ""},
+  };
+}
+
+class ExpandingPacks : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(ExpandingPacks, FailTheLoadWithACauseOrLoad) {
+  const PackCase& c = GetParam();
+  TempDir project("packs");
+  project.write("App.csproj", "<Project/>\n");
+  project.write("App.cs", "class A {}\n");
+  project.write("rules/dotnet.yaml", c.gate);
+  RunResult r = runTolvane({"file:" + project.str() + "/rules"}, project.str());
+  if (c.failure.empty()) {
+    EXPECT_EQ(r.err, "0 violation(s)\n");
+    EXPECT_EQ(r.exitCode, 0);
+    return;
+  }
+  std::vector<std::string> lines = linesOf(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 500);
+  EXPECT_EQ(lines[0].rfind("scan failed: RuntimeException: Failed to load checks from file:" + project.str() +
+                               "/rules/dotnet.yaml: ",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(c.failure)) << lines[0];
+  EXPECT_EQ(r.exitCode, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, ExpandingPacks, ::testing::ValuesIn(packCases()),
+                         [](const auto& info) { return testnames::sanitized(info.param.name); });
+
 // ---- Process ----
 
 // Runs the binary with standard output and standard error on a pipe nobody reads.
