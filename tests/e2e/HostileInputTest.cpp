@@ -212,6 +212,37 @@ TEST(HostileInput, LinkedModulesAreJudgedByWhereTheyLead) {
   EXPECT_EQ(r.exitCode, 4);
 }
 
+// ---- Prediction on pathological nesting ----
+
+// Curried lambdas cost prediction far more than their size: past the parser's budget the
+// file fails alone, on the scan's usual road and on the reference road alike, and the
+// project's other findings stand.
+class PredictionBudget : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PredictionBudget, FailsThePathologicalFileAlone) {
+  TempDir project("lambdas-" + GetParam());
+  project.write("pom.xml", "<project/>\n");
+  std::string lambdas = "import com.mongodb.client.MongoClient;\nclass L { Object f = ";
+  for (int i = 0; i < 300; ++i) lambdas += "a -> ";
+  project.write("src/main/java/L.java", lambdas + "1; }\n");
+  project.write("src/main/java/StockService.java", stockService());
+  std::vector<std::pair<std::string, std::string>> environment;
+  if (!GetParam().empty()) environment.push_back({"TOLVANE_WORKERS", GetParam()});
+  RunResult r = runTolvane({}, project.str(), environment);
+  EXPECT_EQ(nonFindingLines(r.err),
+            (std::vector<std::string>{"extraction failed in ./src/main/java/L.java " + kDash +
+                                          " the file's remaining usages are skipped (PredictionBudgetExceeded: "
+                                          "prediction took more than 2313000 steps, past the budget of a file of "
+                                          "this size)",
+                                      "4 violation(s)"}))
+      << r.err;
+  EXPECT_EQ(r.exitCode, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PredictionBudget, ::testing::Values("", "0"), [](const auto& info) {
+  return info.param.empty() ? std::string("ScanRoad") : std::string("ReferenceRoad");
+});
+
 // ---- C# ----
 
 // An unreadable file warns once, however many rules read it; a long line of

@@ -181,8 +181,9 @@ bool quietAttemptFailed(std::exception_ptr failure) {
   } catch (const antlr4::ParseCancellationException&) {
     return true;
   } catch (const platform::Failure& f) {
-    // The depth guard: the full road decides, as the reference road would.
-    return f.kind() == platform::kStackOverflow;
+    // The depth guard or the prediction budget: the full road decides, as the reference
+    // road would.
+    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget;
   } catch (...) {
     return false;
   }
