@@ -2,10 +2,13 @@
 // hangs. Each project is made by the test, since most of them cannot live in a checkout
 // (links out of the tree, files in other encodings, unreadable files).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -324,6 +327,74 @@ TEST_P(ExpandingPacks, FailTheLoadWithACauseOrLoad) {
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ExpandingPacks, ::testing::ValuesIn(packCases()),
                          [](const auto& info) { return testnames::sanitized(info.param.name); });
+
+// ---- A listed file swapped for a named pipe during the scan ----
+
+// Runs the binary on the reference road (files read one after another, as the scan
+// reaches them) and, once its standard error shows `marker`, calls `swap`; returns what
+// it printed there and its exit code.
+RunResult runSwappingOnMarker(const std::string& directory, const std::string& marker,
+                              const std::function<void()>& swap) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string binary = std::string(TOLVANE_BINARY_DIR) + "/tolvane-check";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("TOLVANE_WORKERS", "0", 1);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  RunResult result;
+  bool swapped = false;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    result.err.append(buffer, static_cast<std::size_t>(n));
+    if (!swapped && result.err.find(marker) != std::string::npos) {
+      swap();
+      swapped = true;
+    }
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+// The module's file is regular when it is listed and a named pipe when it is read: it
+// fails alone with the ordinary warning instead of blocking the scan for good. The root's
+// file keeps the scan busy after its first warning (a lexer error, then nesting that
+// takes a while to predict), which is when the module's file is swapped.
+TEST(HostileInput, FileSwappedForAPipeFailsAlone) {
+  TempDir project("swapped");
+  project.write("pom.xml", pomListing({"m"}));
+  project.write("m/pom.xml", "<project/>\n");
+  std::string slow = "import com.mongodb.client.MongoClient;\nclass A {\n  int # b;\n  Object f = ";
+  for (int i = 0; i < 100; ++i) slow += "a -> ";
+  project.write("src/main/java/A.java", slow + "1;\n}\n");
+  project.write("m/src/main/java/StockService.java", stockService());
+  fs::path pipe = project.path / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::path swapped = project.path / "m/src/main/java/StockService.java";
+  RunResult r = runSwappingOnMarker(project.str(), "[PARSE WARNING] ./src/main/java/A.java:3:6",
+                                    [&] { fs::rename(pipe, swapped); });
+  std::string absolute = fs::canonical(project.path).string() + "/m/src/main/java/StockService.java";
+  EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
+                                "[PARSE WARNING] ./src/main/java/A.java:3:6 token recognition error at: '#'",
+                                "cannot read " + absolute + " " + kDash + " the file is skipped (IOException)",
+                                "0 violation(s)"}))
+      << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+}
 
 // ---- Process ----
 
