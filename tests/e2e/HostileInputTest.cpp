@@ -235,7 +235,7 @@ TEST_P(PredictionBudget, FailsThePathologicalFileAlone) {
   EXPECT_EQ(nonFindingLines(r.err),
             (std::vector<std::string>{"extraction failed in ./src/main/java/L.java " + kDash +
                                           " the file's remaining usages are skipped (PredictionBudgetExceeded: "
-                                          "prediction took more than 2313000 steps, past the budget of a file of "
+                                          "prediction took more than 1313000 steps, past the budget of a file of "
                                           "this size)",
                                       "4 violation(s)"}))
       << r.err;
@@ -372,15 +372,15 @@ RunResult runSwappingOnMarker(const std::string& directory, const std::string& m
 
 // The module's file is regular when it is listed and a named pipe when it is read: it
 // fails alone with the ordinary warning instead of blocking the scan for good. The root's
-// file keeps the scan busy after its first warning (a lexer error, then nesting that
-// takes a while to predict), which is when the module's file is swapped.
+// file keeps the scan busy after its first warning (a lexer error, then enough code to
+// parse for a while), which is when the module's file is swapped.
 TEST(HostileInput, FileSwappedForAPipeFailsAlone) {
   TempDir project("swapped");
   project.write("pom.xml", pomListing({"m"}));
   project.write("m/pom.xml", "<project/>\n");
-  std::string slow = "import com.mongodb.client.MongoClient;\nclass A {\n  int # b;\n  Object f = ";
-  for (int i = 0; i < 100; ++i) slow += "a -> ";
-  project.write("src/main/java/A.java", slow + "1;\n}\n");
+  std::string slow = "import com.mongodb.client.MongoClient;\nclass A {\n  int # b;\n";
+  for (int i = 0; i < 20000; ++i) slow += "  int f" + std::to_string(i) + " = g(" + std::to_string(i) + ");\n";
+  project.write("src/main/java/A.java", slow + "}\n");
   project.write("m/src/main/java/StockService.java", stockService());
   fs::path pipe = project.path / "pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);

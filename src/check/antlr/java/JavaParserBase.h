@@ -16,7 +16,7 @@ class JavaParserBase : public GuardedParser {
   // 8 MB stack holds it with room to spare.
   static constexpr std::size_t kMaxDepth = 4000;
   // The budget of prediction steps of one file: a base and a share per UTF-16 unit.
-  static constexpr std::size_t kPredictionBase = 2'000'000;
+  static constexpr std::size_t kPredictionBase = 1'000'000;
   static constexpr std::size_t kPredictionPerUnit = 200;
 
   explicit JavaParserBase(antlr4::TokenStream* input);
