@@ -6,8 +6,8 @@
 #
 #   bench/hostile.sh [binary] [case...]     (default: build/tolvane-check, all cases)
 #
-# Output, one line per case: name, wall seconds, peak resident MB, exit code, the last
-# line the scan printed.
+# Output, one line per case: name, wall seconds, peak resident MB, exit code, and the
+# first failure line the scan printed (else its last line).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 binary=${1:-$here/build/tolvane-check}
@@ -99,6 +99,7 @@ for name in "${cases[@]}"; do
     mem=$(tail -1 "$work/mem" | grep -E '^[0-9]+$' || echo 0)
     seconds=$(echo "$end - $start" | bc)
     [ "$code" -eq 124 ] && seconds=">$limit_seconds"
-    last=$(tail -c 300 "$work/err" | tail -1 | cut -c1-150)
+    last=$(grep -m1 -aE '^(extraction failed|scan failed|cannot read)' "$work/err" || tail -c 300 "$work/err" | tail -1)
+    last=$(echo "$last" | sed "s|$work/||g" | cut -c1-160)
     printf '%-22s %9s %9d %5s  %s\n' "$name" "$seconds" $((mem / 1024)) "$code" "$last" )
 done

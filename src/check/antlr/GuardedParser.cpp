@@ -38,7 +38,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
         owner_(owner),
         caches_(caches) {}
 
-  // Empties the cost of the edges with the edges.
+  // The costs of the edges go with the edges.
   void clearDFA() override {
     ParserATNSimulator::clearDFA();
     caches_.edgeWork.clear();

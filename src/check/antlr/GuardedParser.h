@@ -21,9 +21,9 @@ namespace tolvane::check::antlr {
 // Prediction can also cost far more than the file's size without nesting deep enough for
 // either bound (curried lambdas: about the cube of their depth). Every parse has a budget
 // of prediction work, counted in steps so that the outcome never depends on the machine:
-// each closure step and each level of context a rule transition stands on, for every DFA
-// edge the file's predictions take, charged once per file whether this parse computes
-// the edge or finds it cached, so a warm cache and a cold one count alike. Past the
+// the closure steps it takes to compute each DFA edge the file's predictions take,
+// charged once per file whether this parse computes the edge or finds it cached, so a
+// warm cache and a cold one count alike. Past the
 // budget the parse fails with a PredictionBudgetExceeded failure, as a too-deep file
 // fails with the depth guard's. Full-context prediction is not counted: the first,
 // SLL-only attempt of a parse never makes it, and the count must not depend on the road.
