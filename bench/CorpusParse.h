@@ -76,6 +76,11 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
 
   std::size_t bytes = 0, failed = 0;
   double seconds = 0;
+  // The files whose prediction work came nearest the budget, and the most work of any file
+  // and per unit of text.
+  double nearest = 0, perUnit = 0;
+  std::size_t nearestWork = 0, most = 0;
+  std::string nearestFile, mostFile, perUnitFile;
   std::vector<check::extractors::Node> kept;
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -87,7 +92,26 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
     check::extractors::Node root;
     try {
       root = parse(text, [&](auto input) {
-        return runGrammar<Lexer, Parser>(std::move(input), file.string(), startRule);
+        return runGrammar<Lexer, Parser>(std::move(input), file.string(), [&](Parser& parser) {
+          auto* tree = startRule(parser);
+          std::size_t units = parser.getTokenStream()->getTokenSource()->getInputStream()->size();
+          double share = static_cast<double>(parser.predictionWork()) /
+                         static_cast<double>(parser.predictionBudget(units));
+          if (share > nearest) {
+            nearest = share;
+            nearestWork = parser.predictionWork();
+            nearestFile = file.string();
+          }
+          if (parser.predictionWork() > most) {
+            most = parser.predictionWork();
+            mostFile = file.string();
+          }
+          if (units > 0 && static_cast<double>(parser.predictionWork()) / static_cast<double>(units) > perUnit) {
+            perUnit = static_cast<double>(parser.predictionWork()) / static_cast<double>(units);
+            perUnitFile = file.string();
+          }
+          return tree;
+        });
       });
     } catch (const platform::Failure& failure) {
       ++failed;
@@ -106,6 +130,10 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
   }
   std::printf("files: %zu\nbytes: %zu\nfailed: %zu\nseconds: %.2f\nfiles/s: %.1f\nMB/s: %.2f\n", files.size(), bytes,
               failed, seconds, seconds > 0 ? files.size() / seconds : 0.0, seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+  std::printf("prediction budget: at most %.4f%% used (%zu steps, %s)\n", nearest * 100, nearestWork,
+              nearestFile.c_str());
+  std::printf("prediction steps: at most %zu (%s), at most %.1f per unit (%s)\n", most, mostFile.c_str(), perUnit,
+              perUnitFile.c_str());
   return 0;
 }
 

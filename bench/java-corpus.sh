@@ -67,6 +67,8 @@ for road in warm reference; do
     >"$sources/$road.out" 2>"$sources/$road.err"
   echo "$road road: $(grep -E '^(seconds|MB/s):' "$sources/$road.out" | tr '\n' ' ')$(grep -c '^\[PARSE WARNING\]' "$sources/$road.err") warnings, $(grep 'peak RSS' "$sources/$road.err")"
 done
+# How near any file came to the per-file budget of prediction work (the same on both roads).
+grep '^prediction' "$sources/reference.out"
 if diff <(grep -E '^[0-9a-f]{16} ' "$sources/warm.out") <(grep -E '^[0-9a-f]{16} ' "$sources/reference.out") >/dev/null &&
    diff <(grep -v 'peak RSS' "$sources/warm.err") <(grep -v 'peak RSS' "$sources/reference.err") >/dev/null; then
   echo "trees and warnings: the same on both roads"

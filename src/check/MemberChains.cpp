@@ -9,6 +9,10 @@ namespace {
 
 using violations::TolvaneCheck;
 
+// Each link's stored type name holds every segment before it, so a chain costs the square
+// of its length; real chains have a handful of segments.
+constexpr std::size_t kMaxChainSegments = 100;
+
 std::string describeRule(const TolvaneCheck& rule) {
   return rule.id() ? "rule '" + *rule.id() + "'" : "rule#" + std::to_string(rule.ruleNumber());
 }
@@ -36,6 +40,11 @@ std::vector<TolvaneCheck> ComponentRegistry::expandMemberChains(const std::vecto
     if (segments.empty()) {
       throw platform::illegalArgument(describeRule(rule) + " has the member '" + *member +
                                       "', which names no member");
+    }
+    if (segments.size() > kMaxChainSegments) {
+      throw platform::illegalArgument(describeRule(rule) + " has a member chain of " +
+                                      std::to_string(segments.size()) + " segments; at most " +
+                                      std::to_string(kMaxChainSegments) + " are allowed");
     }
     platform::Text previousType = rule.objectType();
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {

@@ -113,7 +113,12 @@ BigNatural parseNatural(const std::string& digits, std::uint32_t base, const std
   return n;
 }
 
-// The integer's decimal digits, exact at any size.
+// Converting from another base costs the square of the length: past this many
+// characters such an integer is not read (no real rule holds one near it).
+constexpr std::size_t kMaxConvertedDigits = 10000;
+
+// The integer's decimal digits, exact at any size: a decimal integer is its own digits,
+// in time linear in its length.
 std::string integerText(const std::string& written) {
   std::string value;
   std::copy_if(written.begin(), written.end(), std::back_inserter(value), [](char c) { return c != '_'; });
@@ -122,14 +127,27 @@ std::string integerText(const std::string& written) {
     negative = value[0] == '-';
     value.erase(0, 1);
   }
+  bool decimal = value.rfind("0b", 0) != 0 && value.rfind("0x", 0) != 0 && !(value.size() > 1 && value[0] == '0') &&
+                 value.find(':') == std::string::npos;
+  if (decimal) {
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      throw numberFailure(written);
+    }
+    return (negative && value != "0" ? "-" : "") + value;
+  }
+  if (value.size() > kMaxConvertedDigits) {
+    throw platform::Failure("YAMLException", "cannot read the number " + written.substr(0, 20) + "...: more than " +
+                                                 std::to_string(kMaxConvertedDigits) +
+                                                 " characters in a base other than ten");
+  }
   BigNatural n;
   if (value.rfind("0b", 0) == 0) {
     n = parseNatural(value.substr(2), 2, written);
   } else if (value.rfind("0x", 0) == 0) {
     n = parseNatural(value.substr(2), 16, written);
-  } else if (value.size() > 1 && value[0] == '0') {
+  } else if (value.find(':') == std::string::npos) {
     n = parseNatural(value.substr(1), 8, written);
-  } else if (value.find(':') != std::string::npos) {
+  } else {
     std::size_t start = 0;
     while (true) {
       std::size_t colon = value.find(':', start);
@@ -140,8 +158,6 @@ std::string integerText(const std::string& written) {
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
-  } else {
-    n = parseNatural(value, 10, written);
   }
   return (negative && !n.isZero() ? "-" : "") + n.decimal();
 }
@@ -188,19 +204,33 @@ std::string floatText(const std::string& written) {
   return platform::doubleToString(result);
 }
 
-// Guards for values that are collections: nesting depth and the number of nodes that
-// one value may expand to (aliases can make a small text expand enormously).
+// Guards for values that are collections: nesting depth, and the number of nodes and of
+// bytes that one value may expand to (aliases can make a small text expand enormously:
+// a few aliases of one long text are few nodes but many bytes).
 struct Budget {
   int depth = 0;
   long nodes = 0;
+  std::size_t bytes = 0;
 };
 constexpr int kMaxDepth = 500;
 constexpr long kMaxNodes = 100000;
+constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
 
 std::string textForm(const YAML::Node& node, Budget& budget);
 
 void countNode(Budget& budget) {
-  if (++budget.nodes > kMaxNodes) throw platform::Failure("YAMLException", "rule value too large");
+  if (++budget.nodes > kMaxNodes) {
+    throw platform::Failure("YAMLException",
+                            "rule value too large: it expands to more than " + std::to_string(kMaxNodes) + " nodes");
+  }
+}
+
+void countBytes(Budget& budget, std::size_t bytes) {
+  budget.bytes += bytes;
+  if (budget.bytes > kMaxBytes) {
+    throw platform::Failure("YAMLException",
+                            "rule value too large: it expands to more than " + std::to_string(kMaxBytes) + " bytes");
+  }
 }
 
 // The reader's own failures and ours read alike: "error at line L, column C: ...".
@@ -314,6 +344,8 @@ std::string collectionText(const YAML::Node& node, Budget& budget) {
 std::string textForm(const YAML::Node& node, Budget& budget) {
   countNode(budget);
   if (node.IsSequence() || node.IsMap()) return collectionText(node, budget);
+  // The scalar itself is checked before it is resolved or copied.
+  countBytes(budget, node.IsScalar() ? node.Scalar().size() + 2 : 4);
   YamlValue v = resolveYamlValue(node);
   return v.text;
 }

@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ void* runScan(void* data) {
 // The scan runs on one thread with a large stack, so that deep but legitimate inputs
 // never exhaust it; the parsers guard their own depth as well.
 int main(int argc, char** argv) {
+  // A reader that went away (`tolvane-check 2>&1 | head -1`) must not kill the scan: a
+  // failed write is dropped and the exit code stays the count.
+  std::signal(SIGPIPE, SIG_IGN);
   Run run;
   for (int i = 1; i < argc; ++i) run.args.emplace_back(argv[i]);
   pthread_attr_t attributes;

@@ -295,6 +295,16 @@ TEST_F(RuleLoader, ChainSegments) {
   EXPECT_NE(failureOf("id: e\nmessage: m\ntype: T\nmember: '...'").find("Failed to load checks from"),
             std::string::npos);
   EXPECT_NE(failureOf("id: f\nmessage: m\nmember: a.b").find("no type"), std::string::npos);
+  // A chain of a hundred segments loads; one of 10,000 fails instead of growing its names.
+  auto joined = [](int n) {
+    std::string member = "a";
+    for (int i = 1; i < n; ++i) member += ".a";
+    return member;
+  };
+  EXPECT_EQ(load("id: h\nmessage: m\ntype: T\nmember: " + joined(100)).size(), 100u);
+  EXPECT_NE(failureOf("id: h\nmessage: m\ntype: T\nmember: " + joined(10000))
+                .find("rule 'h' has a member chain of 10000 segments; at most 100 are allowed"),
+            std::string::npos);
   auto untyped = load("id: g\nmessage: m\nmember: a.");
   ASSERT_EQ(untyped.size(), 1u);
   EXPECT_FALSE(untyped[0].objectType());

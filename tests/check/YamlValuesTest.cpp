@@ -89,6 +89,37 @@ TEST(YamlValues, AliasExpansionIsBounded) {
   EXPECT_THROW(parseRuleDocuments(text), platform::Failure);
 }
 
+// A decimal integer of any length is its own digits; in another base a length no real
+// rule comes near fails the load instead of converting for minutes.
+TEST(YamlValues, HugeIntegers) {
+  std::string digits = "1" + std::string(999999, '7');
+  EXPECT_EQ(resolvePlainScalar(digits).text, digits);
+  EXPECT_EQ(resolvePlainScalar("-" + digits.substr(0, 3) + "_" + digits.substr(3)).text, "-" + digits);
+  EXPECT_EQ(resolvePlainScalar("0x" + std::string(9998, 'F')).text.size(), 12039u);
+  try {
+    resolvePlainScalar("0x" + std::string(20000, 'F'));
+    ADD_FAILURE() << "a 20,000-digit hexadecimal number loaded";
+  } catch (...) {
+    EXPECT_EQ(platform::describeCause(std::current_exception()),
+              "YAMLException: cannot read the number 0xFFFFFFFFFFFFFFFFFF...: more than 10000 characters in a base "
+              "other than ten");
+  }
+}
+
+// Few nodes, many bytes: one long text referenced many times, in a key no rule reads.
+TEST(YamlValues, AliasedLongTextIsBoundedInBytes) {
+  std::string text = "id: r\nlong: &s " + std::string(1 << 20, 'A') + "\nunused: [*s";
+  for (int i = 1; i < 15; ++i) text += ", *s";
+  EXPECT_EQ(parseRuleDocuments(text + "]\n").at(0).find("unused")->text.size(), 15u * (1u << 20) + 30);
+  try {
+    parseRuleDocuments(text + ", *s, *s]\n");
+    ADD_FAILURE() << "seventeen copies loaded";
+  } catch (...) {
+    EXPECT_EQ(platform::describeCause(std::current_exception()),
+              "YAMLException: rule value too large: it expands to more than 16777216 bytes");
+  }
+}
+
 
 struct MergeCase {
   const char* name;
@@ -181,7 +212,8 @@ TEST(YamlValues, BadOrRunawayMergesFailTheLoad) {
     parseRuleDocuments(chain + "<<: [*l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4, *l4]");
     ADD_FAILURE() << "ten merges of the chain loaded";
   } catch (...) {
-    EXPECT_EQ(platform::describeCause(std::current_exception()), "YAMLException: rule value too large");
+    EXPECT_EQ(platform::describeCause(std::current_exception()),
+              "YAMLException: rule value too large: it expands to more than 100000 nodes");
   }
 }
 

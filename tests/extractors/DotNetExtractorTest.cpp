@@ -176,19 +176,20 @@ TEST(DotNetExtractor, TypeOfOnlyDotsFailsTheQuery) {
                platform::Failure);
 }
 
-TEST(DotNetExtractor, UnreadableFileWarnsAndTheNextFileStillCounts) {
+// Every rule reads the same files: an unreadable one warns once for the run, not once per rule.
+TEST(DotNetExtractor, UnreadableFileWarnsOnceAndTheNextFileStillCounts) {
   std::string good = writeSource("Good.cs", "var o = new Collation(\"en\");\n");
   std::string missing = good + ".missing.cs";
   auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{missing, good});
   DotNetExtractor extractor;
   ::testing::internal::CaptureStderr();
-  auto usages = extractor.getUsages(manager, makeRule({"MongoDB.Driver.Collation", {}, {}, {}, {}}),
-                                    std::make_shared<CaptureStore>())
-                    .toVector();
+  for (const char* type : {"MongoDB.Driver.Collation", "Collation", "MongoDB.Driver.Collation"}) {
+    auto usages = extractor.getUsages(manager, makeRule({type, {}, {}, {}, {}}), std::make_shared<CaptureStore>())
+                      .toVector();
+    EXPECT_EQ(usages.size(), 1u) << type;
+  }
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(usages.size(), 1u);
-  EXPECT_EQ(err, "extraction failed in " + missing +
-                     " \xE2\x80\x94 the file's remaining usages are skipped (NoSuchFileException: " + missing + ")\n");
+  EXPECT_EQ(err, "cannot read " + missing + " \xE2\x80\x94 the file is skipped (NoSuchFileException)\n");
 }
 
 TEST(DotNetExtractor, LinesEndAtLineFeedCarriageReturnOrBoth) {

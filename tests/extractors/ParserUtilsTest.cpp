@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +83,30 @@ TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {
   EXPECT_EQ(captured([&] { ParserUtils::readOrWarn(missing); }), "");
   // A directory is unreadable too.
   EXPECT_NE(captured([&] { ParserUtils::readOrWarn(dir.path().string()); }), "");
+}
+
+// A named pipe with no writer, a device that never ends and a socket: each fails at
+// once with the ordinary warning instead of blocking or reading forever.
+TEST(Reading, FilesThatAreNotRegularFailWithoutBlocking) {
+  TempDir dir;
+  std::string pipe = (dir.path() / "Pipe.java").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string zero = (dir.path() / "Zero.java").string();
+  fs::create_symlink("/dev/zero", zero);
+  std::string socket = (dir.path() / "Socket.java").string();
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string& path : {pipe, zero, socket}) {
+    std::string text = "x";
+    EXPECT_EQ(captured([&] { text = ParserUtils::readOrWarn(path); }),
+              "cannot read " + path + " \xE2\x80\x94 the file is skipped (IOException)\n");
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ParserUtils::readQuietly(path), std::nullopt);
+  }
+  close(fd);
 }
 
 TEST(Parsing, InputAlwaysEndsWithLineFeed) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
  public:
   // Predicts over the calling thread's caches (ThreadCaches), not the ones all threads share.
   PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain, ThreadCaches& caches)
-      : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache), owner_(owner) {}
+      : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache),
+        owner_(owner),
+        caches_(caches) {}
+
+  // The costs of the edges go with the edges.
+  void clearDFA() override {
+    ParserATNSimulator::clearDFA();
+    caches_.edgeWork.clear();
+  }
 
   std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
                               antlr4::ParserRuleContext* outerContext) override {
@@ -49,7 +59,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // The caches are the calling thread's own: an edge is read without the runtime's lock.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
     auto edge = previousD->edges.find(t);
-    return edge == previousD->edges.end() ? nullptr : edge->second;
+    if (edge == previousD->edges.end()) return nullptr;
+    ThreadCaches::EdgeKey key{previousD, t};
+    if (taken_.insert(key).second) {
+      auto known = caches_.edgeWork.find(key);
+      owner_.chargePrediction(known == caches_.edgeWork.end() ? 1 : known->second);
+    }
+    return edge->second;
+  }
+
+  void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
+                bool collectPredicates, bool fullCtx, int depth, bool treatEofAsEpsilon) override {
+    ++work_;
+    ParserATNSimulator::closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
   }
 
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
@@ -60,15 +82,25 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // behaviour; full-context prediction still decides every conflict.
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
+    std::size_t before = work_;
+    antlr4::dfa::DFAState* target = nullptr;
     if (getPredictionMode() != antlr4::atn::PredictionMode::LL) {
-      return ParserATNSimulator::computeTargetState(dfa, previousD, t);
+      target = ParserATNSimulator::computeTargetState(dfa, previousD, t);
+    } else {
+      struct Restore {
+        PredictionGuard* self;
+        ~Restore() { self->setPredictionMode(antlr4::atn::PredictionMode::LL); }
+      } restore{this};
+      setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      target = ParserATNSimulator::computeTargetState(dfa, previousD, t);
     }
-    struct Restore {
-      PredictionGuard* self;
-      ~Restore() { self->setPredictionMode(antlr4::atn::PredictionMode::LL); }
-    } restore{this};
-    setPredictionMode(antlr4::atn::PredictionMode::SLL);
-    return ParserATNSimulator::computeTargetState(dfa, previousD, t);
+    // The edge may be computed again after a failed parse emptied the cache mid-way:
+    // charged once per file all the same.
+    ThreadCaches::EdgeKey key{previousD, t};
+    auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
+    caches_.edgeWork[key] = cost;
+    if (taken_.insert(key).second) owner_.chargePrediction(cost);
+    return target;
   }
 
   Ref<ATNConfig> ruleTransition(Ref<ATNConfig> const& config, RuleTransition* t) override {
@@ -144,13 +176,34 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return result;
   }
 
-  const GuardedParser& owner_;
+  GuardedParser& owner_;
+  ThreadCaches& caches_;
+  // Work of the closures run so far, and the edges this parse has taken.
+  std::size_t work_ = 0;
+  std::unordered_set<ThreadCaches::EdgeKey, ThreadCaches::EdgeHash> taken_;
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
 
 GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,
                              std::optional<std::string> tooDeepMessage)
     : antlr4::Parser(input), maxDepth_(maxDepth), tooDeepMessage_(std::move(tooDeepMessage)) {}
+
+std::size_t GuardedParser::predictionBudget(std::size_t inputUnits) const {
+  return budgetBase_ + budgetPerUnit_ * inputUnits;
+}
+
+void GuardedParser::setPredictionBudget(std::size_t base, std::size_t perUnit) {
+  budgetBase_ = base;
+  budgetPerUnit_ = perUnit;
+}
+
+void GuardedParser::chargePrediction(std::size_t work) {
+  predictionWork_ += work;
+  if (predictionWork_ <= predictionBudget_) return;
+  throw platform::Failure(platform::kPredictionBudget, "prediction took more than " +
+                                                           std::to_string(predictionBudget_) +
+                                                           " steps, past the budget of a file of this size");
+}
 
 void GuardedParser::tooDeep() const { throw platform::Failure(platform::kStackOverflow, tooDeepMessage_); }
 
@@ -213,6 +266,11 @@ void GuardedParser::releasePrediction() {
 // it is swapped for the guarded one before the first rule predicts anything.
 void GuardedParser::installPredictionGuard() {
   predictionGuarded_ = true;
+  std::size_t units = 0;
+  if (auto* tokens = getTokenStream(); tokens && tokens->getTokenSource()) {
+    if (auto* chars = tokens->getTokenSource()->getInputStream()) units = chars->size();
+  }
+  predictionBudget_ = predictionBudget(units);
   auto* plain = getInterpreter<antlr4::atn::ParserATNSimulator>();
   if (!plain || dynamic_cast<PredictionGuard*>(plain)) return;
   auto* guarded = new PredictionGuard(*this, *plain, threadCaches(plain->atn));

@@ -17,6 +17,16 @@ namespace tolvane::check::antlr {
 // here, and prediction, which looks ahead through nested input before the parser descends
 // into it. A simulator that bounds the depth of prediction's context stacks is swapped in
 // before the first rule predicts anything.
+//
+// Prediction can also cost far more than the file's size without nesting deep enough for
+// either bound (curried lambdas: about the cube of their depth). Every parse has a budget
+// of prediction work, counted in steps so that the outcome never depends on the machine:
+// the closure steps it takes to compute each DFA edge the file's predictions take,
+// charged once per file whether this parse computes the edge or finds it cached, so a
+// warm cache and a cold one count alike. Past the
+// budget the parse fails with a PredictionBudgetExceeded failure, as a too-deep file
+// fails with the depth guard's. Full-context prediction is not counted: the first,
+// SLL-only attempt of a parse never makes it, and the count must not depend on the road.
 class GuardedParser : public antlr4::Parser {
  public:
   void enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) override;
@@ -37,6 +47,11 @@ class GuardedParser : public antlr4::Parser {
   // and its tables would otherwise live as long as the tree.
   void releasePrediction();
 
+  // The prediction work counted so far in this parse, and the budget of a text of so many
+  // UTF-16 units: a base plus a share per unit.
+  std::size_t predictionWork() const { return predictionWork_; }
+  std::size_t predictionBudget(std::size_t inputUnits) const;
+
   // The message of a failed predicate in the "{text}?" form, whatever form the
   // exception carries (the generated precedence tests give "text?").
   static std::string failedPredicateMessage(const std::string& ruleName, const std::string& predicate,
@@ -47,17 +62,28 @@ class GuardedParser : public antlr4::Parser {
   // stack up; tooDeepMessage is the message of the failure past it.
   GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth, std::optional<std::string> tooDeepMessage);
 
+  // A grammar whose real files need less prediction may set a tighter budget, so that its
+  // pathological files fail sooner. The default is sized on the JavaScript grammar over
+  // the npm corpus (bench/js-corpus.sh), the most prediction-hungry of the grammars:
+  // its worst real file uses about an eighth of it.
+  void setPredictionBudget(std::size_t base, std::size_t perUnit);
+
  private:
   class PredictionGuard;
 
   [[noreturn]] void tooDeep() const;
   void enterNested();
   void installPredictionGuard();
+  void chargePrediction(std::size_t work);
 
   std::size_t maxDepth_;
   std::optional<std::string> tooDeepMessage_;
   std::size_t depth_ = 0;
   bool predictionGuarded_ = false;
+  std::size_t predictionWork_ = 0;
+  std::size_t predictionBudget_ = 0;
+  std::size_t budgetBase_ = 5'000'000;
+  std::size_t budgetPerUnit_ = 1'500;
 };
 
 }  // namespace tolvane::check::antlr

@@ -6,19 +6,17 @@
 #include <cstdlib>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "check/extractors/ParseAhead.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
+#include "check/platform/Files.h"
 #include "check/platform/Paths.h"
 #include "check/platform/Utf.h"
 
@@ -51,22 +49,18 @@ std::string ioKind(int error) {
 }
 
 std::string readBytes(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) throw platform::ioFailure(ioKind(errno), path);
-  struct stat info {};
-  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    throw platform::ioFailure("IOException", "Is a directory: " + path);
+  platform::FileRead read = platform::readRegularFile(path);
+  switch (read.status) {
+    case platform::ReadStatus::kRead:
+      return std::move(read.bytes);
+    case platform::ReadStatus::kDirectory:
+      throw platform::ioFailure("IOException", "Is a directory: " + path);
+    case platform::ReadStatus::kNotRegular:
+      throw platform::ioFailure("IOException", "Not a regular file: " + path);
+    case platform::ReadStatus::kFailed:
+      break;
   }
-  std::string bytes;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::fclose(file);
-  if (failed) throw platform::ioFailure(ioKind(error), path + ": " + std::strerror(error));
-  return bytes;
+  throw platform::ioFailure(ioKind(read.error), path);
 }
 
 std::mutex& warnedLock() {
@@ -187,8 +181,9 @@ bool quietAttemptFailed(std::exception_ptr failure) {
   } catch (const antlr4::ParseCancellationException&) {
     return true;
   } catch (const platform::Failure& f) {
-    // The depth guard: the full road decides, as the reference road would.
-    return f.kind() == platform::kStackOverflow;
+    // The depth guard or the prediction budget: the full road decides, as the reference
+    // road would.
+    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget;
   } catch (...) {
     return false;
   }

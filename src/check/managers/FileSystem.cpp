@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdlib>
 #include <iterator>
-#include <sstream>
+#include <mutex>
+#include <set>
 #include <utility>
 
+#include "check/platform/Console.h"
 #include "check/platform/Failure.h"
+#include "check/platform/Files.h"
 #include "check/platform/Utf.h"
 
 namespace tolvane::check::managers::fs {
@@ -134,18 +137,50 @@ std::optional<std::vector<std::string>> listNamesIfOpen(const std::string& direc
 }
 
 std::optional<std::string> readBytes(const std::string& path) {
-  std::ifstream in(osPath(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  platform::FileRead read = platform::readRegularFile(path);
+  if (read.status != platform::ReadStatus::kRead) return std::nullopt;
+  return std::move(read.bytes);
 }
 
-std::optional<std::string> readUtf8(const std::string& path) {
-  auto bytes = readBytes(path);
-  if (!bytes || !platform::isValidUtf8(*bytes)) return std::nullopt;
-  return bytes;
+BuildFileRead readBuildFile(const std::string& path) {
+  platform::FileRead read = platform::readRegularFile(path);
+  switch (read.status) {
+    case platform::ReadStatus::kRead:
+      return {std::move(read.bytes), ""};
+    case platform::ReadStatus::kDirectory:
+      return {std::nullopt, "IOException: Is a directory"};
+    case platform::ReadStatus::kNotRegular:
+      return {std::nullopt, "IOException: Not a regular file"};
+    case platform::ReadStatus::kFailed:
+      break;
+  }
+  try {
+    throwIoError(read.error, path);
+  } catch (const platform::Failure& failure) {
+    return {std::nullopt, failure.kind()};
+  }
+}
+
+void printOnce(const std::string& line) {
+  static std::mutex lock;
+  static std::set<std::string> printed;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!printed.insert(line).second) return;
+  }
+  platform::printErr(line);
+}
+
+void warnModulesSkipped(const std::string& path, const std::string& cause) {
+  printOnce("cannot read " + path + " \xE2\x80\x94 its modules are skipped (" + cause + ")");
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  char* resolved = ::realpath(osPath(path), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
 }
 
 void throwIoError(int error, const std::string& path) {

@@ -38,8 +38,21 @@ std::optional<std::vector<std::string>> listNamesIfOpen(const std::string& direc
 
 // The whole file as bytes; none when it cannot be read.
 std::optional<std::string> readBytes(const std::string& path);
-// The whole file when it can be read and is well-formed UTF-8; none otherwise.
-std::optional<std::string> readUtf8(const std::string& path);
+// The path with every link resolved, when it exists.
+std::optional<std::string> realPath(const std::string& path);
+
+// A build file's bytes, or why they cannot be had: the cause as "Kind" or "Kind: detail".
+struct BuildFileRead {
+  std::optional<std::string> bytes;
+  std::string cause;
+};
+BuildFileRead readBuildFile(const std::string& path);
+
+// One "cannot read <path> — its modules are skipped (<cause>)" line per build file for
+// the whole process: discovery runs again for every pass.
+void warnModulesSkipped(const std::string& path, const std::string& cause);
+// Prints the line unless the same line was printed before in this process.
+void printOnce(const std::string& line);
 
 // An entry's own type, links not followed.
 enum class EntryType { DIRECTORY, REGULAR_FILE, SYMBOLIC_LINK, OTHER };

@@ -6,6 +6,7 @@
 #include "check/managers/FileSystem.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Regex.h"
+#include "check/platform/Utf.h"
 
 namespace tolvane::check::managers {
 
@@ -57,7 +58,16 @@ std::vector<std::string> GradleProjectManager::includedModules(const std::string
   for (const char* script : {"settings.gradle", "settings.gradle.kts"}) {
     std::string path = fs::join(directory, script);
     if (!fs::isRegularFile(path)) continue;
-    if (auto text = fs::readUtf8(path)) collectIncludes(*text, names);
+    fs::BuildFileRead read = fs::readBuildFile(path);
+    if (read.bytes && !platform::isValidUtf8(*read.bytes)) {
+      read.bytes.reset();
+      read.cause = "MalformedInputException: not valid UTF-8";
+    }
+    if (!read.bytes) {
+      fs::warnModulesSkipped(path, read.cause);
+      continue;
+    }
+    collectIncludes(*read.bytes, names);
   }
   std::vector<std::string> modules;
   for (const auto& name : names) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <set>
 
 #include "check/managers/FileSystem.h"
@@ -41,6 +43,8 @@ void npmSubProjects(const std::string& directory, const std::string& absoluteRoo
 
 SourceRoots collect(const std::string& root, const ModuleResolver& resolver) {
   std::string absoluteRoot = platform::normalizedAbsolute(root);
+  // A module reached through a link is judged by where it really is, as "../x" is.
+  std::optional<std::string> realRoot = fs::realPath(absoluteRoot);
   std::vector<std::string> subProjects;
   std::vector<std::string> sourceRoots;
   if (std::string src = fs::join(root, "src"); fs::isDirectory(src)) sourceRoots.push_back(src);
@@ -55,9 +59,17 @@ SourceRoots collect(const std::string& root, const ModuleResolver& resolver) {
     for (const auto& declared : resolver(directory, root)) {
       std::string module = platform::normalizedAbsolute(declared);
       if (!fs::isDirectory(module) || !fs::isWithin(module, absoluteRoot)) continue;
+      std::optional<std::string> realModule = fs::realPath(module);
+      if (!realModule || !realRoot || !fs::isWithin(*realModule, *realRoot)) continue;
       if (std::string src = fs::join(module, "src"); fs::isDirectory(src)) sourceRoots.push_back(src);
       if (mayDeclareModules(module)) stack.push_back(module);
     }
+  }
+  // Stopping at the limit loses the modules not yet examined: say so, naming the first.
+  while (!stack.empty() && visited.count(platform::normalizedAbsolute(stack.back()))) stack.pop_back();
+  if (!stack.empty()) {
+    fs::printOnce("module discovery stops after " + std::to_string(kMaxExaminedDirectories) +
+                  " directories \xE2\x80\x94 " + stack.back() + " and the modules after it are not scanned");
   }
   return {std::move(sourceRoots), std::move(subProjects)};
 }

@@ -56,6 +56,8 @@ namespace tolvane::platform {
 // The depth guards that stand in for a stack overflow raise this kind. They unwind
 // cleanly, so one file's failure of this kind ends only that file.
 inline constexpr const char* kStackOverflow = "StackOverflowError";
+// A parse whose prediction work passed the parser's budget.
+inline constexpr const char* kPredictionBudget = "PredictionBudgetExceeded";
 // Failures that end the process's work rather than one file's: memory exhaustion.
 // Per-file containment lets them pass.
 bool isFatal(std::exception_ptr failure);

@@ -36,7 +36,11 @@ bool isNameToken(std::size_t type) {
 
 }  // namespace
 
-JavaParserBase::JavaParserBase(antlr4::TokenStream* input) : GuardedParser(input, kMaxDepth, "Java nesting deeper than " + std::to_string(kMaxDepth) + " rules") {}
+JavaParserBase::JavaParserBase(antlr4::TokenStream* input) : GuardedParser(input, kMaxDepth, "Java nesting deeper than " + std::to_string(kMaxDepth) + " rules") {
+  // Java needs far less prediction than the default allows: no file of the JDK's java.base
+  // uses more than 30 steps a unit or 1.3 million in all (bench/java-corpus.sh).
+  setPredictionBudget(kPredictionBase, kPredictionPerUnit);
+}
 
 bool JavaParserBase::IsNotIdentifierAssign() {
   if (!isNameToken(_input->LA(1))) return true;

@@ -15,6 +15,9 @@ class JavaParserBase : public GuardedParser {
   // prediction may build while it looks ahead. Real code stays far below it; the default
   // 8 MB stack holds it with room to spare.
   static constexpr std::size_t kMaxDepth = 4000;
+  // The budget of prediction steps of one file: a base and a share per UTF-16 unit.
+  static constexpr std::size_t kPredictionBase = 1'000'000;
+  static constexpr std::size_t kPredictionPerUnit = 200;
 
   explicit JavaParserBase(antlr4::TokenStream* input);
 

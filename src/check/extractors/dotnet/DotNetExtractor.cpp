@@ -1,10 +1,17 @@
 #include "check/extractors/dotnet/DotNetExtractor.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
+#include "check/extractors/dotnet/LinePatterns.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
@@ -20,12 +27,10 @@ namespace {
 using platform::Matcher;
 using platform::Pattern;
 
-// The line patterns, compiled once for the process.
+// The using directive and call-prefix patterns, compiled once for the process; the other
+// line patterns are matched by hand (LinePatterns.h).
 struct Patterns {
   Pattern usingDirective = Pattern::compile(R"re(using\s+([\w.]+)\s*;)re");
-  Pattern call = Pattern::compile(R"re(([\w.<>\[\]]+)\.([\w]+)(?:<[^>]*>)?\s*\(([^)]*)\))re");
-  Pattern construction = Pattern::compile(R"re(new\s+([\w.<>\[\]]+)\s*(?:\(([^)]*)\))?\s*(?:\{([^}]*)\})?)re");
-  Pattern varDecl = Pattern::compile(R"re((?:var|([\w.<>\[\]]+))\s+([\w]+)\s*=\s*(.+))re");
   Pattern callPrefix = Pattern::compile(R"re(([\w.<>\[\]]+)\.([\w]+))re");
 };
 
@@ -35,25 +40,61 @@ const Patterns& patterns() {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-bool startsWith(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
 bool endsWith(const std::string& text, const std::string& suffix) { return text.ends_with(suffix); }
-
-std::string groupText(const Matcher& m, int group) {
-  auto g = m.group(group);
-  return g ? std::string(*g) : std::string();
-}
 
 // Whether the line is skipped before any pattern is tried: blank or a line comment.
 bool skippedLine(const std::string& trimmed) { return trimmed.empty() || trimmed.starts_with("//"); }
 
-// The match's node: its text, on the line, from the first occurrence of that text in
-// the untrimmed line, in UTF-16 units.
-Node contextAt(const std::string& line, std::int32_t lineNumber, const std::string& matchText) {
-  std::size_t at = line.find(matchText);
-  if (at == std::string::npos) at = 0;
-  auto column = static_cast<std::int32_t>(platform::utf16Length(std::string_view(line).substr(0, at)));
-  auto stop = column + static_cast<std::int32_t>(platform::utf16Length(matchText));
-  return std::make_shared<SyntheticContext>(matchText, lineNumber, column, lineNumber, stop);
+// The names of variables recorded with the rule type, with the one question the
+// declaration typing asks of them: does any of them begin the initialiser? A trie
+// answers it in the initialiser's length, however many names there are.
+class RecordedNames {
+ public:
+  void add(const std::string& name) {
+    if (!names_.insert(name).second) return;
+    std::uint32_t state = 0;
+    for (char c : name) {
+      auto key = (std::uint64_t{state} << 8) | static_cast<unsigned char>(c);
+      auto it = edges_.find(key);
+      if (it == edges_.end()) {
+        it = edges_.emplace(key, static_cast<std::uint32_t>(terminal_.size())).first;
+        terminal_.push_back(false);
+      }
+      state = it->second;
+    }
+    terminal_[state] = true;
+  }
+  bool has(const std::string& name) const { return names_.count(name) != 0; }
+  bool anyIsPrefixOf(std::string_view text) const {
+    std::uint32_t state = 0;
+    for (char c : text) {
+      auto it = edges_.find((std::uint64_t{state} << 8) | static_cast<unsigned char>(c));
+      if (it == edges_.end()) return false;
+      state = it->second;
+      if (terminal_[state]) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::uint64_t, std::uint32_t> edges_;
+  std::vector<bool> terminal_ = {false};
+};
+
+// Every rule reads the same files: each is read once for the run, and an unreadable one
+// warns once and reads as empty.
+std::shared_ptr<const std::string> fileText(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const std::string>> texts;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = texts.find(path);
+    if (it != texts.end()) return it->second;
+  }
+  auto text = std::make_shared<const std::string>(ParserUtils::readOrWarn(path));
+  std::lock_guard<std::mutex> guard(lock);
+  return texts.emplace(path, std::move(text)).first->second;
 }
 
 // Runs one file's step, turning a failure into the per-file warning and no results.
@@ -113,16 +154,24 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
                                                               const std::string& simpleName,
                                                               const std::string& nameSpace) {
   std::vector<IdentifierUsageInfo> found;
-  std::string text = ParserUtils::readLenient(path);
+  std::shared_ptr<const std::string> read = fileText(path);
+  const std::string& text = *read;
   if (!contains(text, simpleName) && !contains(text, nameSpace) && !store.contains(ruleType) &&
       ruleType != "object") {
     return found;
   }
   const Patterns& p = patterns();
   // Variables known to hold the rule type; the only type ever recorded is the rule type.
-  std::map<std::string, std::string> typed;
+  RecordedNames typed;
   const Text& member = rule.objectMember();
   std::vector<std::string> lines = splitLines(text);
+  // One line's matches that fit the rule, constructions first, before their columns are known.
+  struct Candidate {
+    std::string_view matched;
+    std::string identifier;
+    std::string member;
+  };
+  std::vector<Candidate> candidates;
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     auto lineNumber = static_cast<std::int32_t>(index + 1);
@@ -130,54 +179,60 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     if (skippedLine(trimmed)) continue;
     if (Matcher(p.usingDirective, trimmed).find()) continue;
 
-    Matcher decl(p.varDecl, trimmed);
-    if (decl.find()) {
-      auto declared = decl.group(1);
-      std::string name = groupText(decl, 2);
-      std::string init = groupText(decl, 3);
-      if (declared && (contains(std::string(*declared), simpleName) || *declared == ruleType)) {
-        typed[name] = ruleType;
-      } else if (contains(init, simpleName)) {
-        typed[name] = ruleType;
-      } else {
-        for (const auto& [known, knownType] : typed) {
-          if (startsWith(init, known)) {
-            typed[name] = knownType;
-            break;
-          }
-        }
+    LineScanner scanner(trimmed);
+    if (auto decl = scanner.declaration()) {
+      auto declared = decl->group(trimmed, 1);
+      std::string name(*decl->group(trimmed, 2));
+      std::string_view init = *decl->group(trimmed, 3);
+      if ((declared && (contains(std::string(*declared), simpleName) || *declared == ruleType)) ||
+          init.find(simpleName) != std::string_view::npos || typed.anyIsPrefixOf(init)) {
+        typed.add(name);
       }
     }
 
-    Matcher creation(p.construction, trimmed);
-    while (creation.find()) {
-      std::string createdType = groupText(creation, 1);
-      bool typeFits = createdType == simpleName || createdType == ruleType || endsWith(createdType, "." + simpleName);
+    candidates.clear();
+    std::size_t from = 0;
+    while (auto creation = scanner.nextConstruction(from)) {
+      std::string_view createdType = *creation->group(trimmed, 1);
+      bool typeFits = createdType == simpleName || createdType == ruleType ||
+                      (createdType.size() > simpleName.size() && createdType.ends_with(simpleName) &&
+                       createdType[createdType.size() - simpleName.size() - 1] == '.');
       bool memberFits = !member || *member == simpleName || *member == "new";
       if (!typeFits || !memberFits) continue;
-      Node context = contextAt(line, lineNumber, groupText(creation, 0));
-      IdentifierUsageInfo usage(path, Identifier(path, ruleType, simpleName, context), simpleName, context);
-      if (rule.test(usage)) found.push_back(usage);
+      candidates.push_back({creation->text(trimmed), simpleName, simpleName});
     }
 
-    Matcher call(p.call, trimmed);
-    while (call.find()) {
-      std::string receiver = groupText(call, 1);
-      std::string name = groupText(call, 2);
-      std::string args = groupText(call, 3);
-      auto known = typed.find(receiver);
-      std::string receiverType = known != typed.end() ? known->second : receiver;
+    from = 0;
+    while (auto call = scanner.nextCall(from)) {
+      std::string receiver(*call->group(trimmed, 1));
+      std::string_view name = *call->group(trimmed, 2);
+      std::string_view args = *call->group(trimmed, 3);
+      const std::string& receiverType = typed.has(receiver) ? ruleType : receiver;
       bool typeFits = receiverType == ruleType || endsWith(receiverType, "." + simpleName) ||
                       contains(receiverType, simpleName) || receiver == simpleName || store.contains(receiverType);
       if (!typeFits) continue;
       if (const Text& argumentType = rule.matchArgumentType()) {
         auto stored = store.get(argumentType);
         bool storedAny = stored && !stored->empty();
-        if (!storedAny && !contains(args, *argumentType)) continue;
+        if (!storedAny && args.find(*argumentType) == std::string_view::npos) continue;
       }
       if (member && *member != name) continue;
-      Node context = contextAt(line, lineNumber, groupText(call, 0));
-      IdentifierUsageInfo usage(path, Identifier(path, ruleType, receiver, context), name, context);
+      candidates.push_back({call->text(trimmed), receiver, std::string(name)});
+    }
+    if (candidates.empty()) continue;
+
+    // Each match is placed at the first occurrence of its text in the untrimmed line.
+    std::vector<std::string_view> texts;
+    for (const auto& candidate : candidates) texts.push_back(candidate.matched);
+    std::vector<std::size_t> offsets = firstOccurrences(line, texts);
+    platform::Utf16Index units(line);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      std::string matchText(candidates[i].matched);
+      auto column = static_cast<std::int32_t>(units.toUtf16(offsets[i]));
+      auto stop = column + static_cast<std::int32_t>(platform::utf16Length(matchText));
+      Node context = std::make_shared<SyntheticContext>(matchText, lineNumber, column, lineNumber, stop);
+      IdentifierUsageInfo usage(path, Identifier(path, ruleType, candidates[i].identifier, context),
+                                candidates[i].member, context);
       if (rule.test(usage)) found.push_back(usage);
     }
   }
@@ -206,11 +261,11 @@ std::vector<RawUsage> DotNetExtractor::observeCallsInFile(const std::string& pat
       usingLines.insert(lineNumber);
       continue;
     }
-    Matcher decl(p.varDecl, trimmed);
-    if (!decl.find()) continue;
-    auto declared = decl.group(1);
-    std::string name = groupText(decl, 2);
-    std::string init = platform::trim(groupText(decl, 3));
+    auto decl = LineScanner(trimmed).declaration();
+    if (!decl) continue;
+    auto declared = decl->group(trimmed, 1);
+    std::string name(*decl->group(trimmed, 2));
+    std::string init = platform::trim(std::string(*decl->group(trimmed, 3)));
     if (declared && store.contains(std::string(*declared))) typed[name] = std::string(*declared);
     for (const Text& key : store.keys()) {
       auto list = store.get(key);

@@ -8,8 +8,8 @@
 namespace tolvane::check::extractors::dotnet {
 
 // The C# usage extractor. C# has no grammar here: each .cs file is read as text and
-// matched line by line with a few fixed regular expressions (using directives,
-// declarations, constructions, calls). Holds no state; nothing is cached between queries.
+// matched line by line with a few fixed line patterns (using directives,
+// declarations, constructions, calls). Each file is read once for the run.
 class DotNetExtractor : public TypeUsageExtractor {
  public:
   DotNetExtractor();
