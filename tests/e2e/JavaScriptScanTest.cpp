@@ -2,9 +2,12 @@
 // lines, count line and exit code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Runner.h"
 
@@ -54,11 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
         // function returning a collection.
         JsProject{"js-commonjs",
                   {finding("js-change-stream", "./lib/destructured.js [12:9 .. 12:28]", kChange),
+                   // The client passed to a function that repository.js exports.
+                   finding("js-change-stream", "./lib/repository.js [4:9 .. 4:14]", kChange),
                    finding("js-change-stream", "./lib/whole.js [8:2 .. 8:7]", kChange),
+                   // module.exports = client, used where the driver is never named.
+                   finding("js-change-stream", "./lib/reports.js [7:9 .. 7:17]", kChange),
                    finding("js-transaction-start", "./lib/destructured.js [17:4 .. 17:12]", kTransactions),
                    finding("js-transaction-commit", "./lib/destructured.js [21:10 .. 21:18]", kTransactions),
-                   "4 violation(s)"},
-                  4}),
+                   "6 violation(s)"},
+                  6},
+        // A receiver named module.exports has no export node: the bridge derives nothing.
+        JsProject{"js-exports-receiver",
+                  {finding("js-change-stream", "./lib/db.js [4:51 .. 4:87]", kChange), "1 violation(s)"},
+                  1},
+        // A file nested past the parser's guard fails alone.
+        JsProject{"js-deep-nesting",
+                  {"extraction failed in ./src/deep.js \xE2\x80\x94 the file's remaining usages are skipped "
+                   "(StackOverflowError: JavaScript nesting deeper than 4000 rules)",
+                   finding("js-change-stream", "./src/orders.js [4:0 .. 4:39]", kChange), "1 violation(s)"},
+                  1}),
     [](const testing::TestParamInfo<JsProject>& info) {
       std::string name = info.param.name;
       for (char& c : name) {
@@ -66,6 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Each file is read and parsed once: one parse warning per syntax error, one "cannot read"
+// line, and an import cycle between a.js and b.js ends.
+TEST(JsFiles, ReadAndParsedOncePerRun) {
+  namespace fs = std::filesystem;
+  fs::path project = fs::temp_directory_path() / ("tolvane-js-files-" + std::to_string(::getpid()));
+  fs::remove_all(project);
+  fs::copy(kFixtures + "js-file-failures", project, fs::copy_options::recursive);
+  // Stat calls it a regular file; every read of it fails.
+  fs::create_symlink("/proc/self/mem", project / "src" / "mem.js");
+  RunResult r = runTolvane({}, project.string());
+  fs::remove_all(project);
+  std::vector<std::string> warnings;
+  std::vector<std::string> rest;
+  for (const auto& line : linesOf(r.err)) {
+    (line.rfind("[PARSE WARNING]", 0) == 0 ? warnings : rest).push_back(line.substr(0, 60));
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{"[PARSE WARNING] ./src/broken.js:2:6 mismatched input '=' exp",
+                                                "[PARSE WARNING] ./src/broken.js:2:8 mismatched input ';' exp"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{
+                      std::string("cannot read ./src/mem.js \xE2\x80\x94 the file is skipped (IOException)").substr(0, 60),
+                      finding("js-change-stream", "./src/b.js [5:0 .. 5:31]", kChange).substr(0, 60),
+                      "1 violation(s)"}));
+  EXPECT_EQ(r.exitCode, 1);
+}
 
 }  // namespace
 }  // namespace tolvane::e2e

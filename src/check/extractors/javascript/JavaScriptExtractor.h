@@ -68,10 +68,13 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   // Name to the callables declared under it, in walk order.
   using Callables = std::map<std::string, std::vector<Node>>;
 
-  // One exported subtree of an export container, with its rule nodes indexed by text.
+  // One exported subtree of an export container, with its rule nodes indexed by text. The
+  // index is filled per text on the first lookup of that text, so that a large exported
+  // literal never has the texts of all its nodes built.
   struct ExportedSubtree {
     Node exported;
-    std::unordered_map<std::string, std::vector<Node>> byText;
+    std::shared_ptr<std::unordered_map<std::string, std::vector<Node>>> byText;
+    const std::vector<Node>& nodesWithText(const std::string& text) const;
   };
   struct ExportGroup {
     Node container;
@@ -84,7 +87,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
     std::optional<std::vector<ImportSite>> importSites;
     std::optional<std::vector<ExportGroup>> exportGroups;
     std::optional<AliasSiteMap> aliasSites;
-    std::unordered_map<const Ctx*, std::vector<std::vector<std::string>>> assignmentPathMemo;
+    std::unordered_map<const Ctx*, std::vector<std::string>> assignmentPathMemo;
     std::unordered_map<const Ctx*, std::set<std::string>> scopeBindings;
   };
 
@@ -207,6 +210,17 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   static std::string returnedExpressionText(Ctx* node);
 
   // Exports.
+  static std::vector<Node> findExports(const Node& program);
+  static std::vector<Node> getExported(const Node& container);
+  static const std::vector<ExportGroup>& exportGroupsOf(const std::string& path, const Node& program);
+  static std::vector<Node> exportIndexNodes(const std::string& path, const Node& program, const Identifier& binding);
+  static std::vector<std::string> exportNamesOf(const std::string& path, const Node& program,
+                                                const Identifier& binding);
+  static Node exportedFunction(const std::string& path, const Node& program, const std::string& name);
+  static std::vector<std::string> assignmentPath(Ctx* node);
+  static std::vector<std::string> assignmentPathMemoized(const std::string& path, const Node& program, Ctx* node);
+  static std::vector<TolvaneCheck> derivedRules(const std::string& modulePath, const std::vector<std::string>& path,
+                                                const std::string& sourceFile, const Text& storedType);
   static std::vector<IdentifierUsageInfo> processExports(const Node& program, const Identifier& identifier,
                                                          ManagerPtr manager, StorePtr store, const Text& storeAsType);
 
@@ -215,6 +229,12 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                        const std::string& lastSegment, StorePtr store);
   static std::vector<Identifier> crossFileRootSeeds(const std::string& path, const std::string& type,
                                                     const CaptureStore& store);
+  static std::size_t crossFileSeedCount(const std::string& path, const std::string& key, const CaptureStore& store);
+  static MatchList importerSeeds(const std::string& path, const Node& program, const Identifier& tracked,
+                                 const std::string& type, const std::vector<std::string>& files);
+  static MatchList importedCallSeeds(const std::string& path, const Node& program, const Identifier& tracked,
+                                     const std::string& type, const std::map<std::string, std::string>& modules);
+  static const TolvaneCheck& CROSS_FILE_SEED_CHECK();
 
   // Argument types.
   static bool argumentTypeMatches(const TolvaneCheck& rule, const CaptureStore& store,
