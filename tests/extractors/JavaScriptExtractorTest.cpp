@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -511,6 +512,217 @@ TEST(JsReturns, MutualRecursionEnds) {
   std::set<const Ctx*> visited;
   EXPECT_EQ(names(JS::processReturns(p.tree, Identifier(p.path, "T", "client", Node()), std::nullopt, visited)),
             (std::vector<std::string>{"a", "b"}));
+}
+
+
+// Exports.
+
+struct ExportNamesCase {
+  const char* code;
+  const char* binding;
+  std::vector<std::string> names;
+};
+
+std::string describeExportNames(const ExportNamesCase& c) { return c.code; }
+void PrintTo(const ExportNamesCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const ExportNamesCase kExportNameCases[] = {
+    {"const client = mk(); module.exports = client;", "client", {"*"}},
+    {"const client = mk(); module.exports = (await client);", "client", {"*"}},
+    {"const client = mk(); exports = client;", "client", {}},
+    {"const client = mk(); module.exports = { client, db: client };", "client", {"client", "db"}},
+    {"const client = mk(); module.exports = { ...client };", "client", {"client"}},
+    {"const client = mk(); module.exports = { [k]: client };", "client", {}},
+    {"const client = mk(); module.exports['client'] = client;", "client", {}},
+    {"const client = mk(); exports.client = client;", "client", {"client"}},
+    {"const client = mk(); module.exports.a.b = client;", "client", {"b"}},
+    {"export const client = mk();", "client", {"client"}},
+    {"export const { client } = mk();", "client", {}},
+    {"const client = mk(); export { client as db };", "client", {"db"}},
+    {"const client = mk(); export { client };", "client", {"client"}},
+    {"const client = mk(); export default client;", "client", {"default"}},
+    {"function f() { const client = mk(); } module.exports = client;", "client", {}},
+    {"const client = mk(); export * from './x';", "client", {}},
+};
+
+class JsExportNames : public ::testing::TestWithParam<ExportNamesCase> {};
+
+TEST_P(JsExportNames, NamesOfATopLevelBinding) {
+  const ExportNamesCase& c = GetParam();
+  Program p = parse(c.code);
+  Ctx* definition = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    auto* declaration = tree::as<tree::JsParser::VariableDeclarationContext>(node);
+    if (declaration && !definition) definition = node;
+  }
+  Identifier binding(p.path, "T", c.binding, nodeOf(p.tree, definition));
+  EXPECT_EQ(JS::exportNamesOf(p.path, p.tree, binding), c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsExportNames, ::testing::ValuesIn(kExportNameCases),
+                         testnames::namedAfter(kExportNameCases, describeExportNames));
+
+TEST(JsExports, ContainersSubtreesAndFunctions) {
+  Program p = parse(
+      "export const a = 1, b = 2;\n"
+      "export function connect() { return 1; }\n"
+      "export class Repo { find() {} limit = 5; }\n"
+      "export { a as b2 };\n"
+      "export * from './x';\n"
+      "export default client;\n"
+      "y = somemodule.z; w = someModule.z; x += module.exports; exportsList.a = 1;\n"
+      "function open() {} module.exports = { open };\n"
+      "function outer() { function open() {} }\n");
+  std::vector<std::string> roots;
+  for (const auto& group : JS::exportGroupsOf(p.path, p.tree)) {
+    std::string line = tree::text(group.container.get()).substr(0, 12) + ":";
+    for (const auto& subtree : group.subtrees) line += " " + tree::text(subtree.exported.get());
+    roots.push_back(line);
+  }
+  EXPECT_EQ(roots, (std::vector<std::string>{"exportconsta: a=1 b=2", "exportfuncti: return1;",
+                                             "exportclassR: find(){} 5", "export{aasb2: a", "export*from':",
+                                             "exportdefaul: client", "y=somemodule: y=somemodule.z",
+                                             "module.expor: module.exports={open}"}));
+  EXPECT_TRUE(JS::exportedFunction(p.path, p.tree, "open"));
+  EXPECT_FALSE(JS::exportedFunction(p.path, p.tree, "Repo"));
+  EXPECT_TRUE(JS::exportedFunction(p.path, p.tree, "connect"));
+  EXPECT_FALSE(JS::exportedFunction(p.path, p.tree, "missing"));
+}
+
+struct PathCase {
+  const char* code;
+  const char* spelled;  // the node whose path is asked: the last node spelled so, breadth first
+  std::vector<std::string> path;
+};
+
+std::string describePath(const PathCase& c) { return c.code; }
+void PrintTo(const PathCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const PathCase kPathCases[] = {
+    {"module.exports.client = client;", "client", {"client"}},
+    {"module.exports = x;", "x", {""}},
+    {"exports = x;", "x", {}},
+    {"var coll = f();", "f()", {"coll"}},
+    {"module.exports = { [k]: client };", "client", {}},
+    {"module.exports = { repo: { coll } };", "coll", {"coll"}},
+    {"module.exports = { ...client };", "client", {"client"}},
+    {"module.exports['client'] = client;", "client", {}},
+    {"export default client;", "client", {}},
+    {"exports.repo.coll = coll;", "coll", {"repo", "coll"}},
+    {"this.client = client;", "client", {}},
+    {"module.exportsList.a = client;", "client", {}},
+    {"export { coll as c };", "coll", {"coll"}},
+};
+
+class JsAssignmentPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(JsAssignmentPaths, PathOfTheNode) {
+  const PathCase& c = GetParam();
+  Program p = parse(c.code);
+  Ctx* node = nullptr;
+  for (Ctx* candidate : tree::breadthFirst(p.tree.get())) {
+    if (tree::textIs(candidate, c.spelled)) node = candidate;
+  }
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(JS::assignmentPath(node), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsAssignmentPaths, ::testing::ValuesIn(kPathCases),
+                         testnames::namedAfter(kPathCases, describePath));
+
+// The lib/store table: the chain of derived rules per export path, the last link storing
+// under the stored type.
+TEST(JsBridge, DerivedRulesOfTheWorkedTable) {
+  auto chain = [](const std::vector<std::string>& path, const Text& stored) {
+    std::vector<std::string> out;
+    for (const auto& rule : JS::derivedRules("lib/store", path, "lib/store.js", stored)) {
+      out.push_back(*rule.objectType() + " / " + *rule.objectMember() + " / " + *rule.storeAsType());
+      EXPECT_EQ(rule.ruleNumber(), -1);
+      EXPECT_EQ(rule.sourceFile(), "lib/store.js");
+    }
+    return out;
+  };
+  EXPECT_EQ(chain({"coll"}, "MongoCollection"), (std::vector<std::string>{"lib/store.* / coll / MongoCollection"}));
+  EXPECT_EQ(chain({"repo", "coll"}, "MongoCollection"),
+            (std::vector<std::string>{"lib/store / repo / lib/store.repo", "lib/store.repo.* / coll / MongoCollection"}));
+  EXPECT_EQ(chain({""}, "MongoCollection"), (std::vector<std::string>{"lib/store.* /  / MongoCollection"}));
+  EXPECT_TRUE(chain({}, "MongoCollection").empty());
+  EXPECT_EQ(chain({"coll"}, std::nullopt), (std::vector<std::string>{"lib/store / coll / lib/store.coll"}));
+  EXPECT_EQ(chain({"", "a"}, std::nullopt),
+            (std::vector<std::string>{"lib/store /  / lib/store.", "lib/store / a / lib/store.a"}));
+}
+
+TEST(JsBridge, MarkerMakesItOncePerBindingAndStoredType) {
+  Program p = parse("const client = mk(); export default client;");
+  auto store = std::make_shared<CaptureStore>();
+  Identifier binding(p.path, "T", "client", Node());
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{});
+  EXPECT_TRUE(JS::processExports(p.tree, binding, manager, store, "A").empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":client:A"));
+  EXPECT_TRUE(JS::processExports(p.tree, binding, manager, store, std::nullopt).empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":client:null"));
+  // A module.exports binding without a defining node: marked, nothing derived.
+  EXPECT_TRUE(JS::processExports(p.tree, Identifier(p.path, "T", "module.exports", Node()), manager, store, "A").empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":module.exports:A"));
+}
+
+// Cross-file root seeds.
+
+std::vector<std::string> seedLines(const CaptureStore& store, const std::string& dir) {
+  std::vector<std::string> out;
+  if (auto list = store.get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")) {
+    for (const auto& seed : *list) {
+      std::string file = *seed.match.sourceFile();
+      out.push_back(file.substr(dir.size() + 1) + ":" + *seed.match.memberName());
+    }
+  }
+  return out;
+}
+
+TEST(JsCrossFileSeeds, ImportersAreRequeuedAsTheyReceiveSeeds) {
+  std::string a = writeSource("a.js",
+                              "const { MongoClient } = require('mongodb');\n"
+                              "const client = new MongoClient(u);\nmodule.exports = client;\n");
+  std::string dir = a.substr(0, a.rfind('/'));
+  auto write = [&dir](const std::string& name, const std::string& code) {
+    std::ofstream(dir + "/" + name) << code;
+    return dir + "/" + name;
+  };
+  std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\n");
+  std::string c = write("c.js", "const { shared } = require('./b');\nconst db = require('./b');\n");
+  std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) {}\nmodule.exports = { use };\n");
+  for (const auto& order : {std::vector<std::string>{a, b, c, d}, std::vector<std::string>{d, b, c, a}}) {
+    auto store = std::make_shared<CaptureStore>();
+    auto manager = std::make_shared<ListedFiles>(order);
+    JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", store);
+    // a.js tracks client and its alias module.exports: both reach b.js and d.js. d.js mentions the
+    // package; taken before a.js, it is taken again once its count grew.
+    std::vector<std::string> expected =
+        order.front() == a ? std::vector<std::string>{"b.js:c", "d.js:x", "b.js:c", "d.js:x", "c.js:shared", "c.js:db.shared"}
+                           : std::vector<std::string>{"d.js:x", "b.js:c", "d.js:x", "b.js:c", "c.js:shared", "c.js:db.shared"};
+    EXPECT_EQ(seedLines(*store, dir), expected);
+    EXPECT_TRUE(store->contains("__crossfile_root_seeds__:javascript:done:mongodb.MongoClient"));
+    std::vector<std::string> roots;
+    for (const auto& root : JS::crossFileRootSeeds(c, "mongodb.MongoClient", *store)) roots.push_back(*root.identifier());
+    EXPECT_EQ(roots, (std::vector<std::string>{"shared", "db.shared"}));
+    // Done once per store.
+    std::size_t before = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")->size();
+    JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", store);
+    EXPECT_EQ(store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")->size(), before);
+  }
+}
+
+TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
+  std::string lib = writeSource("lib.js", "function fn(a, b, c) {}\nmodule.exports = { fn };\n");
+  std::string dir = lib.substr(0, lib.rfind('/'));
+  std::string app = dir + "/app.js";
+  std::ofstream(app) << "const { MongoClient } = require('mongodb');\nconst { fn } = require('./lib');\n"
+                        "const lib = require('./lib');\nconst client = new MongoClient(u);\n"
+                        "fn(client, other, client);\nlib.fn(client);\nfn(client, 1, 2, client);\n";
+  auto store = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(std::make_shared<ListedFiles>(std::vector<std::string>{app, lib}),
+                               "mongodb.MongoClient", "mongodb", "MongoClient", store);
+  EXPECT_EQ(seedLines(*store, dir), (std::vector<std::string>{"lib.js:a", "lib.js:c", "lib.js:a", "lib.js:a"}));
 }
 
 // Argument types.

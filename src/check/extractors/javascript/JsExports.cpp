@@ -52,6 +52,9 @@ void classElements(JsParser::ClassTailContext* tail, const Node& owner, std::vec
   }
 }
 
+// A key written in brackets is computed: the grammar gives it the plain property's node.
+bool isComputed(JsParser::PropertyNameContext* name) { return name && name->singleExpression(); }
+
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool position(const Ctx* node, long& out) {
@@ -202,7 +205,8 @@ std::vector<std::string> JS::exportNamesOf(const std::string& path, const Node& 
             if (auto* shorthand = as<JsParser::PropertyShorthandContext>(property)) {
               if (textIs(shorthand->singleExpression(), n)) addName(names, n);
             } else if (auto* keyed = as<JsParser::PropertyExpressionAssignmentContext>(property)) {
-              if (keyed->propertyName() && textIs(unwrapAwaitAndParens(keyed->singleExpression()), n)) {
+              if (keyed->propertyName() && !isComputed(keyed->propertyName()) &&
+                  textIs(unwrapAwaitAndParens(keyed->singleExpression()), n)) {
                 addName(names, text(keyed->propertyName()));
               }
             }
@@ -290,7 +294,8 @@ std::vector<std::string> JS::assignmentPath(Ctx* node) {
                                          : std::vector<std::string>{};
   }
   if (auto* keyed = as<JsParser::PropertyExpressionAssignmentContext>(holder)) {
-    return keyed->propertyName() ? std::vector<std::string>{text(keyed->propertyName())} : std::vector<std::string>{};
+    if (!keyed->propertyName() || isComputed(keyed->propertyName())) return {};
+    return {text(keyed->propertyName())};
   }
   if (is<JsParser::PropertyAssignmentContext>(holder)) return {};
   if (auto* classExpression = as<JsParser::ClassExpressionContext>(holder)) {
