@@ -41,6 +41,12 @@ std::string finding(const std::string& id, const std::string& where, const std::
   return "javascript/mongodb/sdk.yaml:" + id + " " + where + " \xE2\x80\x94 " + message;
 }
 
+const char* const kUnique = "Unique indexes are not supported (PRD: Unique Index \xE2\x80\x94 will not support) [SEVERE]";
+
+std::string mongoose(const std::string& id, const std::string& where, const std::string& message) {
+  return "javascript/mongoose/sdk.yaml:" + id + " " + where + " \xE2\x80\x94 " + message;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, JsProjects,
     testing::Values(
@@ -70,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         JsProject{"js-exports-receiver",
                   {finding("js-change-stream", "./lib/db.js [4:51 .. 4:87]", kChange), "1 violation(s)"},
                   1},
+        // A unique schema field, indexes, a model used in a second file, a session transaction.
+        JsProject{"js-mongoose",
+                  {mongoose("js-mongoose-unique-schema-field", "./models/user.js [4:41 .. 4:51]", kUnique),
+                   mongoose("js-mongoose-unique-schema-field", "./models/user.js [10:33 .. 10:43]", kUnique),
+                   mongoose("js-mongoose-unique-schema-index", "./models/user.js [10:0 .. 10:11]",
+                            "Unique indexes are not supported [SEVERE]"),
+                   mongoose("js-mongoose-change-stream", "./services/users.js [17:9 .. 17:14]", kChange),
+                   mongoose("js-mongoose-transaction-start", "./services/users.js [10:2 .. 10:10]", kTransactions),
+                   mongoose("js-mongoose-transaction-commit", "./services/users.js [12:8 .. 12:16]", kTransactions),
+                   "6 violation(s)"},
+                  6},
+        // Supported features only, with local names that start like feature words.
+        JsProject{"js-precision-mongodb", {"0 violation(s)"}, 0},
+        JsProject{"js-precision-mongoose", {"0 violation(s)"}, 0},
         // A file nested past the parser's guard fails alone.
         JsProject{"js-deep-nesting",
                   {"extraction failed in ./src/deep.js \xE2\x80\x94 the file's remaining usages are skipped "
