@@ -351,12 +351,33 @@ TEST(RegexTest, ReplaceAllUsesJavaReplacementSyntax) {
 
 TEST(RegexTest, RunawayBacktrackingFailsInsteadOfHanging) {
   Pattern pattern = Pattern::compile("^(\\w+\\s?)*$");
-  try {
-    pattern.containsMatch(std::string(30, 'a') + "!");
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.kind(), kRegexMatchLimit);
+  std::string text = std::string(30, 'a') + "!";
+  for (bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "matches" : "find");
+    try {
+      whole ? pattern.matches(text) : pattern.containsMatch(text);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.kind(), kRegexMatchLimit);
+    }
   }
+}
+
+// A whole-text match keeps a frame per character of a starred group: on a large
+// object literal it must still answer, not hit a limit.
+TEST(RegexTest, WholeTextMatchesAnswerOnSixteenMegabyteLiterals) {
+  Pattern pattern = Pattern::compile(R"((?:(?!\$text[\s\S]*\$search(?![\w$]))[\s\S])*\$search(?![\w$])[\s\S]*)");
+  std::string body = "{ pipeline: [";
+  while (body.size() < 16u * 1024 * 1024) body += "{ $match: { name: 'n', age: { $gt: 21 } } },\n";
+  std::string miss = body + "] }";
+  std::string hit = body + "{ $search: { text: { query: 'q' } } }] }";
+  EXPECT_FALSE(pattern.matches(miss));
+  EXPECT_TRUE(pattern.matches(hit));
+  Matcher matcher(pattern, hit);
+  ASSERT_TRUE(matcher.matches());
+  EXPECT_EQ(matcher.end().value(), hit.size());
+  EXPECT_FALSE(Pattern::compile("\\{[^$]*").matches(hit));
+  EXPECT_TRUE(Matcher(Pattern::compile("\\{ pipeline"), hit).lookingAt());
 }
 
 TEST(RegexTest, JavaSyntaxWithoutAnEquivalentFailsToCompile) {

@@ -1,5 +1,7 @@
 #include "check/antlr/Utf16CharStream.h"
 
+#include <algorithm>
+
 #include "check/platform/Utf.h"
 
 namespace tolvane::check::antlr {
@@ -11,12 +13,32 @@ Utf16CharStream::Utf16CharStream(std::string_view utf8Text, std::string sourceNa
   name = std::move(sourceName);
 }
 
+size_t Utf16CharStream::size() { return compacted_ ? (ascii_ ? asciiText_.size() : units_.size()) : _data.size(); }
+
+void Utf16CharStream::compact() {
+  if (compacted_) return;
+  ascii_ = std::all_of(_data.begin(), _data.end(), [](char32_t unit) { return unit < 0x80; });
+  if (ascii_) {
+    asciiText_.assign(_data.begin(), _data.end());
+  } else {
+    units_.assign(_data.begin(), _data.end());
+  }
+  UTF32String().swap(_data);
+  p = 0;
+  compacted_ = true;
+}
+
 std::string Utf16CharStream::getText(const antlr4::misc::Interval& interval) {
   if (interval.a < 0 || interval.b < 0) return "";
+  std::size_t length = size();
   auto start = static_cast<std::size_t>(interval.a);
   auto stop = static_cast<std::size_t>(interval.b);
-  if (stop >= _data.size()) stop = _data.size() - 1;
-  if (start >= _data.size() || start > stop) return "";
+  if (stop >= length) stop = length - 1;
+  if (start >= length || start > stop) return "";
+  if (compacted_) {
+    if (ascii_) return asciiText_.substr(start, stop - start + 1);
+    return platform::toUtf8(std::u16string_view(units_).substr(start, stop - start + 1));
+  }
   std::u16string units(_data.begin() + start, _data.begin() + stop + 1);
   return platform::toUtf8(units);
 }
@@ -26,6 +48,7 @@ std::string Utf16CharStream::getSourceName() const {
 }
 
 std::string Utf16CharStream::toString() const {
+  if (compacted_) return ascii_ ? asciiText_ : platform::toUtf8(units_);
   std::u16string units(_data.begin(), _data.end());
   return platform::toUtf8(units);
 }

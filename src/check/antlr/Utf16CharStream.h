@@ -18,6 +18,17 @@ class Utf16CharStream : public antlr4::ANTLRInputStream {
   std::string getText(const antlr4::misc::Interval& interval) override;
   std::string getSourceName() const override;
   std::string toString() const override;
+  size_t size() override;
+
+  // Once lexing is over only texts are read: the four-byte units make way for the text
+  // as UTF-8 when it is ASCII (one byte a unit) or as UTF-16 units otherwise.
+  void compact();
+
+ private:
+  bool compacted_ = false;
+  bool ascii_ = false;
+  std::string asciiText_;
+  std::u16string units_;
 };
 
 }  // namespace tolvane::check::antlr

@@ -185,6 +185,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
         held->replayTo(antlr4::ConsoleErrorListener::INSTANCE);
       }
       tokens->dropOffChannel();
+      inputRaw->compact();
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
       parsed->root = root;
@@ -224,6 +225,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   }
   detail::releasePrediction(*parser);
   parsed->tokens->dropOffChannel();
+  inputRaw->compact();
   parsed->root = root;
   parsed->lexer = std::move(lexer);
   parsed->parser = std::move(parser);

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -22,6 +23,9 @@ constexpr uint32_t kMatchLimit = 100'000'000;
 constexpr uint32_t kDepthLimit = 10'000'000;
 constexpr uint32_t kHeapLimitKiB = 256 * 1024;
 constexpr uint32_t kParensNestLimit = 1000;
+// The JIT keeps its backtracking frames on this stack; a whole-text match over a
+// 16 MB literal needs about that much. The memory is reserved, taken only as used.
+constexpr std::size_t kJitStackMax = 256u * 1024 * 1024;
 
 std::string pcre2Message(int code) {
   PCRE2_UCHAR buffer[256];
@@ -47,7 +51,7 @@ struct ThreadMatchState {
     pcre2_set_match_limit(context, kMatchLimit);
     pcre2_set_depth_limit(context, kDepthLimit);
     pcre2_set_heap_limit(context, kHeapLimitKiB);
-    jitStack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    jitStack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
     if (jitStack != nullptr) pcre2_jit_stack_assign(context, nullptr, jitStack);
   }
   ~ThreadMatchState() { release(); }
@@ -69,8 +73,10 @@ ThreadMatchState& threadState() {
   return state;
 }
 
-pcre2_code* compileCode(const detail::TranslatedRegex& translated) {
-  uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOTALL;
+// Anchors passed at match time turn the JIT off, so anchored questions get a code of
+// their own with the anchors compiled in.
+pcre2_code* compileCode(const detail::TranslatedRegex& translated, uint32_t anchors = 0) {
+  uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOTALL | anchors;
   pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
   if (context == nullptr) throw std::bad_alloc();
   pcre2_set_parens_nest_limit(context, kParensNestLimit);
@@ -104,18 +110,32 @@ struct Pattern::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  ~Impl() { pcre2_code_free(code); }
+  ~Impl() {
+    pcre2_code_free(code);
+    pcre2_code_free(whole_);
+    pcre2_code_free(prefix_);
+  }
+
+  // matches() and lookingAt(): compiled on first use, since most patterns only search.
+  pcre2_code* whole() const {
+    std::call_once(wholeOnce_, [this] { whole_ = compileCode(translated, PCRE2_ANCHORED | PCRE2_ENDANCHORED); });
+    return whole_;
+  }
+  pcre2_code* prefix() const {
+    std::call_once(prefixOnce_, [this] { prefix_ = compileCode(translated, PCRE2_ANCHORED); });
+    return prefix_;
+  }
 
   // One match call on well-formed UTF-8; false when nothing matches, a Failure for
   // any engine error.
-  bool execute(std::string_view text, std::size_t start, uint32_t options, pcre2_match_data* data) const {
-    options |= PCRE2_NO_UTF_CHECK;
+  bool execute(std::string_view text, std::size_t start, pcre2_code* with, pcre2_match_data* data) const {
+    uint32_t options = PCRE2_NO_UTF_CHECK;
     ThreadMatchState& state = threadState();
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
-    int rc = pcre2_match(code, subject, text.size(), start, options, data, state.context);
+    int rc = pcre2_match(with, subject, text.size(), start, options, data, state.context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its backtracking on the heap, within the heap limit.
-      rc = pcre2_match(code, subject, text.size(), start, options | PCRE2_NO_JIT, data, state.context);
+      rc = pcre2_match(with, subject, text.size(), start, options | PCRE2_NO_JIT, data, state.context);
     }
     if (rc >= 0) return true;  // 0: a match that the one-pair data could not hold
     if (rc == PCRE2_ERROR_NOMATCH) return false;
@@ -123,6 +143,12 @@ struct Pattern::Impl {
     if (isLimitError(rc)) throw Failure(kRegexMatchLimit, message);
     throw Failure(kRegexMatch, message);
   }
+
+ private:
+  mutable std::once_flag wholeOnce_;
+  mutable std::once_flag prefixOnce_;
+  mutable pcre2_code* whole_ = nullptr;
+  mutable pcre2_code* prefix_ = nullptr;
 };
 
 namespace {
@@ -170,14 +196,14 @@ Pattern Pattern::compile(std::string_view regex, unsigned flags) {
 }
 
 bool Pattern::matches(std::string_view text) const {
-  uint32_t options = PCRE2_ANCHORED | PCRE2_ENDANCHORED;
-  if (isValidUtf8(text)) return impl_->execute(text, 0, options, threadState().onePair);
-  return impl_->execute(sanitized(text), 0, options, threadState().onePair);
+  pcre2_code* whole = impl_->whole();
+  if (isValidUtf8(text)) return impl_->execute(text, 0, whole, threadState().onePair);
+  return impl_->execute(sanitized(text), 0, whole, threadState().onePair);
 }
 
 bool Pattern::containsMatch(std::string_view text) const {
-  if (isValidUtf8(text)) return impl_->execute(text, 0, 0, threadState().onePair);
-  return impl_->execute(sanitized(text), 0, 0, threadState().onePair);
+  if (isValidUtf8(text)) return impl_->execute(text, 0, impl_->code, threadState().onePair);
+  return impl_->execute(sanitized(text), 0, impl_->code, threadState().onePair);
 }
 
 int Pattern::groupCount() const { return impl_->groups; }
@@ -224,8 +250,10 @@ Matcher& Matcher::operator=(const Matcher& other) {
   return *this;
 }
 
-bool Matcher::run(std::size_t from, unsigned options) {
-  matched_ = pattern_.impl_->execute(subject(), from, options, dataOf(matchData_));
+bool Matcher::run(std::size_t from, Anchor anchor) {
+  const Pattern::Impl& impl = *pattern_.impl_;
+  pcre2_code* with = anchor == Anchor::WHOLE ? impl.whole() : anchor == Anchor::START ? impl.prefix() : impl.code;
+  matched_ = impl.execute(subject(), from, with, dataOf(matchData_));
   if (matched_) {
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(dataOf(matchData_));
     first_ = ovector[0];
@@ -247,7 +275,7 @@ bool Matcher::find() {
     }
     from += characterLength(subject(), from);
   }
-  return run(from, 0);
+  return run(from, Anchor::NONE);
 }
 
 bool Matcher::find(std::size_t fromByte) {
@@ -256,12 +284,12 @@ bool Matcher::find(std::size_t fromByte) {
   while (fromByte < subjectText.size() && isContinuation(subjectText[fromByte])) ++fromByte;
   first_ = std::string_view::npos;
   last_ = 0;
-  return run(fromByte, 0);
+  return run(fromByte, Anchor::NONE);
 }
 
-bool Matcher::matches() { return run(0, PCRE2_ANCHORED | PCRE2_ENDANCHORED); }
+bool Matcher::matches() { return run(0, Anchor::WHOLE); }
 
-bool Matcher::lookingAt() { return run(0, PCRE2_ANCHORED); }
+bool Matcher::lookingAt() { return run(0, Anchor::START); }
 
 std::size_t Matcher::groupOffset(int group, int side) const {
   if (!matched_) throw illegalState("No match found");

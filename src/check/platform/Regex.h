@@ -84,7 +84,8 @@ class Matcher {
   std::string replaceAll(std::string_view replacement);
 
  private:
-  bool run(std::size_t from, unsigned options);
+  enum class Anchor { NONE, START, WHOLE };
+  bool run(std::size_t from, Anchor anchor);
   std::size_t groupOffset(int group, int side) const;
   std::string_view subject() const { return subject_ ? std::string_view(*subject_) : text_; }
   Pattern pattern_;

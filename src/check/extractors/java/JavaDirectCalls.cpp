@@ -1,5 +1,6 @@
 // Uses of a Java rule type that need no typed variable: static factories, constructor
 // expressions and the chains on them, annotations, statically imported names, imports.
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -28,20 +29,50 @@ class TreeTexts {
       ParseTree* node;
       std::size_t next;
     };
+    // A rule node's leaves are those between its first and last token. Error recovery
+    // can break that (a conjured token has no index, a node may lack a last token); such
+    // a tree keeps each node's range in a map instead.
+    bool byTokens = true;
     std::vector<Frame> stack{{root, 0}};
-    ranges_[root].first = 0;
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.node->children.size()) {
-        ranges_[top.node].second = leaves_.size();
         stack.pop_back();
         continue;
       }
       ParseTree* child = top.node->children[top.next++];
       if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+        std::size_t index = leaf->getSymbol()->getTokenIndex();
+        if (index == INVALID_INDEX || (!leafTokens_.empty() && index <= leafTokens_.back())) byTokens = false;
         leaves_.push_back(leaf);
+        leafTokens_.push_back(index);
       } else {
-        ranges_[child].first = leaves_.size();
+        auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(child);
+        if (!rule || !rule->start || !rule->stop) byTokens = false;
+        stack.push_back({child, 0});
+      }
+    }
+    if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(root); !rule || !rule->start || !rule->stop) {
+      byTokens = false;
+    }
+    if (byTokens) return;
+    leafTokens_.clear();
+    leafTokens_.shrink_to_fit();
+    std::size_t leafCount = 0;
+    stack.push_back({root, 0});
+    ranges_[root].first = 0;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.node->children.size()) {
+        ranges_[top.node].second = leafCount;
+        stack.pop_back();
+        continue;
+      }
+      ParseTree* child = top.node->children[top.next++];
+      if (dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+        ++leafCount;
+      } else {
+        ranges_[child].first = leafCount;
         stack.push_back({child, 0});
       }
     }
@@ -112,13 +143,22 @@ class TreeTexts {
   }
 
  private:
+  // [first, end) of the node's leaves.
   std::pair<std::size_t, std::size_t> range(const ParseTree* node) const {
-    auto it = ranges_.find(node);
-    return it == ranges_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+    if (leafTokens_.empty() && !leaves_.empty()) {
+      auto it = ranges_.find(node);
+      return it == ranges_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
+    }
+    auto* rule = dynamic_cast<const antlr4::ParserRuleContext*>(node);
+    if (!rule || !rule->start || !rule->stop) return {0, 0};
+    auto first = std::lower_bound(leafTokens_.begin(), leafTokens_.end(), rule->start->getTokenIndex());
+    auto end = std::upper_bound(first, leafTokens_.end(), rule->stop->getTokenIndex());
+    return {static_cast<std::size_t>(first - leafTokens_.begin()), static_cast<std::size_t>(end - leafTokens_.begin())};
   }
 
   std::vector<antlr4::tree::TerminalNode*> leaves_;
-  std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;  // [first, end) of leaves
+  std::vector<std::size_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used
+  std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;
   std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
 };
 

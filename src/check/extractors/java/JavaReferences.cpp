@@ -30,12 +30,22 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
   }
   if (!root) return found;
 
-  const JavaTreeIndex& index = JavaTreeIndex::of(root);
+  // A block's walk is one range of its file's index, which the file's other passes share.
+  antlr4::tree::ParseTree* top = root.get();
+  while (top->parent) top = top->parent;
+  auto* topRule = dynamic_cast<antlr4::ParserRuleContext*>(top);
+  const JavaTreeIndex* fileIndex = topRule ? &JavaTreeIndex::of(nodeOf(root, topRule)) : nullptr;
+  std::uint32_t start = fileIndex ? fileIndex->entryOf(root.get()) : JavaTreeIndex::kNone;
+  if (start == JavaTreeIndex::kNone) {
+    fileIndex = &JavaTreeIndex::of(root);
+    start = 0;
+  }
+  const JavaTreeIndex& index = *fileIndex;
   const Text& name = identifier.identifier();
   auto* definitionNode = static_cast<antlr4::tree::ParseTree*>(definition.get());
   const auto& order = index.referenceOrder();
   // Ranges of the reference order still to visit; the top one first.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges{index.referenceRange(0)};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges{index.referenceRange(start)};
   while (!ranges.empty()) {
     auto [position, end] = ranges.back();
     ranges.pop_back();

@@ -1,5 +1,7 @@
 #include "check/extractors/java/JavaTreeIndex.h"
 
+#include <algorithm>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -71,6 +73,24 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   collectDirectCandidates();
   collectDeclarations();
   collectReferenceOrder();
+}
+
+std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
+  if (entries_.empty() || !node) return kNone;
+  std::vector<const ParseTree*> path;
+  for (const ParseTree* at = node; at != entries_[0].node; at = at->parent) {
+    if (!at) return kNone;
+    path.push_back(at);
+  }
+  std::uint32_t entry = 0;
+  for (auto step = path.rbegin(); step != path.rend(); ++step) {
+    const Entry& parent = entries_[entry];
+    const auto& siblings = parent.node->children;
+    auto slot = std::find(siblings.begin(), siblings.end(), *step);
+    if (slot == siblings.end()) return kNone;
+    entry = children_[parent.firstChild + static_cast<std::uint32_t>(slot - siblings.begin())];
+  }
+  return entry;
 }
 
 void JavaTreeIndex::collectReferenceOrder() {

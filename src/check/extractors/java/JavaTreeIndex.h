@@ -100,6 +100,9 @@ class JavaTreeIndex {
     return referenceRanges_[entry];
   }
 
+  // The entry of a node of the indexed subtree, kNone for a node outside it.
+  std::uint32_t entryOf(const antlr4::tree::ParseTree* node) const;
+
  private:
   // Initialiser expressions of local declarations not yet reached: where their index goes.
   using Pending = std::unordered_map<const antlr4::tree::ParseTree*, std::pair<std::uint32_t, std::size_t>>;
