@@ -779,3 +779,24 @@ TEST(JsArgumentTypes, StoredValuesInTheCall) {
 
 }  // namespace
 }  // namespace tolvane::check::extractors::javascript
+
+namespace tolvane::check::extractors::javascript {
+namespace {
+
+// The pattern of js-search-capture must answer on the object literals real projects hold,
+// however large: a match and a miss over 16 MB.
+TEST(JsSearchCapturePattern, AnswersOnSixteenMegabyteLiterals) {
+  const std::string pattern = "(?:(?!\\$text[\\s\\S]*\\$search(?![\\w$]))[\\s\\S])*\\$search(?![\\w$])[\\s\\S]*";
+  std::string stages = "[";
+  const std::string stage = "{ $match: { status: 'open', qty: { $gt: 1 } } },\n";
+  while (stages.size() < 16u * 1024 * 1024) stages += stage;
+  const std::string hit = stages + "{ $search: { index: 'default' } }]";
+  const std::string miss = stages + "{ $searchable: true }]";
+  const std::string textFirst = "[{ $text: 1 }," + stages.substr(1) + "{ $search: {} }]";
+  EXPECT_TRUE(TolvaneCheck::matchesOrContains(hit, pattern));
+  EXPECT_FALSE(TolvaneCheck::matchesOrContains(miss, pattern));
+  EXPECT_FALSE(TolvaneCheck::matchesOrContains(textFirst, pattern));
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::javascript
