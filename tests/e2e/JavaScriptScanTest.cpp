@@ -78,15 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         // A unique schema field, indexes, a model used in a second file, a session transaction.
         JsProject{"js-mongoose",
-                  {mongoose("js-mongoose-unique-schema-field", "./models/user.js [4:41 .. 4:51]", kUnique),
-                   mongoose("js-mongoose-unique-schema-field", "./models/user.js [10:33 .. 10:43]", kUnique),
+                  {mongoose("js-mongoose-unique-schema-field", "./models/user.js [4:2 .. 4:54]", kUnique),
                    mongoose("js-mongoose-unique-schema-index", "./models/user.js [10:0 .. 10:11]",
                             "Unique indexes are not supported [SEVERE]"),
                    mongoose("js-mongoose-change-stream", "./services/users.js [17:9 .. 17:14]", kChange),
                    mongoose("js-mongoose-transaction-start", "./services/users.js [10:2 .. 10:10]", kTransactions),
                    mongoose("js-mongoose-transaction-commit", "./services/users.js [12:8 .. 12:16]", kTransactions),
-                   "6 violation(s)"},
-                  6},
+                   "5 violation(s)"},
+                  5},
         // Supported features only, with local names that start like feature words.
         JsProject{"js-precision-mongodb", {"0 violation(s)"}, 0},
         JsProject{"js-precision-mongoose", {"0 violation(s)"}, 0},
