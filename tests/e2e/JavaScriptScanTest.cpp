@@ -35,13 +35,12 @@ TEST_P(JsProjects, PrintEveryFindingInOrder) {
 }
 
 const char* const kChange = "Change streams are not supported [SEVERE]";
+const char* const kUnique = "Unique indexes are not supported (PRD: Unique Index \xE2\x80\x94 will not support) [SEVERE]";
 const char* const kTransactions = "Multi-document ACID transactions are not supported (PRD: Transactions) [SEVERE]";
 
 std::string finding(const std::string& id, const std::string& where, const std::string& message) {
   return "javascript/mongodb/sdk.yaml:" + id + " " + where + " \xE2\x80\x94 " + message;
 }
-
-const char* const kUnique = "Unique indexes are not supported (PRD: Unique Index \xE2\x80\x94 will not support) [SEVERE]";
 
 std::string mongoose(const std::string& id, const std::string& where, const std::string& message) {
   return "javascript/mongoose/sdk.yaml:" + id + " " + where + " \xE2\x80\x94 " + message;
@@ -76,16 +75,23 @@ INSTANTIATE_TEST_SUITE_P(
         JsProject{"js-exports-receiver",
                   {finding("js-change-stream", "./lib/db.js [4:51 .. 4:87]", kChange), "1 violation(s)"},
                   1},
-        // A unique schema field, indexes, a model used in a second file, a session transaction.
+        // A unique schema field, indexes, a model used in a second file, a session transaction; models
+        // and sessions of a connection, the default connection's session and native collections.
         JsProject{"js-mongoose",
-                  {mongoose("js-mongoose-unique-schema-field", "./models/user.js [4:2 .. 4:54]", kUnique),
+                  {finding("js-change-stream", "./services/connections.js [15:2 .. 15:47]", kChange),
+                   finding("js-unique-index", "./services/connections.js [16:8 .. 16:55]", kUnique),
+                   mongoose("js-mongoose-unique-schema-field", "./models/user.js [4:2 .. 4:54]", kUnique),
                    mongoose("js-mongoose-unique-schema-index", "./models/user.js [10:0 .. 10:11]",
                             "Unique indexes are not supported [SEVERE]"),
                    mongoose("js-mongoose-change-stream", "./services/users.js [17:9 .. 17:14]", kChange),
+                   mongoose("js-mongoose-change-stream", "./services/connections.js [8:2 .. 8:10]", kChange),
+                   mongoose("js-mongoose-with-transaction", "./services/connections.js [12:8 .. 12:21]", kTransactions),
                    mongoose("js-mongoose-transaction-start", "./services/users.js [10:2 .. 10:10]", kTransactions),
+                   mongoose("js-mongoose-transaction-start", "./services/connections.js [10:2 .. 10:14]", kTransactions),
                    mongoose("js-mongoose-transaction-commit", "./services/users.js [12:8 .. 12:16]", kTransactions),
-                   "5 violation(s)"},
-                  5},
+                   mongoose("js-mongoose-transaction-commit", "./services/connections.js [14:8 .. 14:23]", kTransactions),
+                   "11 violation(s)"},
+                  11},
         // Supported features only, with local names that start like feature words.
         JsProject{"js-precision-mongodb", {"0 violation(s)"}, 0},
         JsProject{"js-precision-mongoose", {"0 violation(s)"}, 0},
