@@ -101,23 +101,58 @@ bool textContains(const antlr4::tree::ParseTree* node, std::string_view word) {
 
 std::string tokenText(antlr4::tree::TerminalNode* terminal) { return terminal ? terminal->getText() : std::string(); }
 
+namespace {
+
+bool isRule(antlr4::tree::ParseTree* node) {
+  return &typeid(*node) != &typeid(antlr4::tree::TerminalNodeImpl) &&
+         &typeid(*node) != &typeid(antlr4::tree::ErrorNodeImpl);
+}
+
+std::vector<Ctx*> walk(Ctx* root) {
+  std::vector<Ctx*> out;
+  if (!root) return out;
+  std::deque<Ctx*> pending{root};
+  while (!pending.empty()) {
+    Ctx* node = pending.front();
+    pending.pop_front();
+    out.push_back(node);
+    for (auto* child : node->children) {
+      if (isRule(child)) pending.push_back(static_cast<Ctx*>(child));
+    }
+  }
+  return out;
+}
+
+// A whole program is walked by nearly every analysis: its order is kept, trees live for the process.
+const std::vector<Ctx*>& programWalk(Ctx* program) {
+  static std::unordered_map<const Ctx*, std::vector<Ctx*>> walks;
+  auto it = walks.find(program);
+  if (it == walks.end()) it = walks.emplace(program, walk(program)).first;
+  return it->second;
+}
+
+}  // namespace
+
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
   if (!root) return;
+  if (is<JsParser::ProgramContext>(root)) {
+    for (Ctx* node : programWalk(root)) visit(node);
+    return;
+  }
   std::deque<Ctx*> pending{root};
   while (!pending.empty()) {
     Ctx* node = pending.front();
     pending.pop_front();
     visit(node);
     for (auto* child : node->children) {
-      if (auto* rule = dynamic_cast<Ctx*>(child)) pending.push_back(rule);
+      if (isRule(child)) pending.push_back(static_cast<Ctx*>(child));
     }
   }
 }
 
 std::vector<Ctx*> breadthFirst(Ctx* root) {
-  std::vector<Ctx*> out;
-  forEachBreadthFirst(root, [&out](Ctx* node) { out.push_back(node); });
-  return out;
+  if (is<JsParser::ProgramContext>(root)) return programWalk(root);
+  return walk(root);
 }
 
 Ctx* findParent(Ctx* node, const std::function<bool(Ctx*)>& test) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "JavaScriptParser.h"
@@ -14,13 +16,20 @@ namespace tolvane::check::extractors::javascript::tree {
 
 using JsParser = antlr::javascript::JavaScriptParser;
 
+// The node as the given node type. The walks ask this of every node many times over, so the
+// leaf node types are told by their type identity (one image holds the grammar); the two base
+// types asked for take the general cast.
 template <class T>
 T* as(antlr4::tree::ParseTree* node) {
-  return dynamic_cast<T*>(node);
+  if constexpr (std::is_same_v<T, JsParser::PropertyAssignmentContext> || std::is_same_v<T, Ctx>) {
+    return dynamic_cast<T*>(node);
+  } else {
+    return node && &typeid(*node) == &typeid(T) ? static_cast<T*>(node) : nullptr;
+  }
 }
 template <class T>
 bool is(const antlr4::tree::ParseTree* node) {
-  return dynamic_cast<const T*>(node) != nullptr;
+  return as<T>(const_cast<antlr4::tree::ParseTree*>(node)) != nullptr;
 }
 
 // Records the tokens of a freshly parsed tree, in order, so that node texts can be read
