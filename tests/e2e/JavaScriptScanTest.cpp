@@ -49,15 +49,17 @@ std::string mongoose(const std::string& id, const std::string& where, const std:
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, JsProjects,
     testing::Values(
-        // import { MongoClient }: client, db and collection through the capture store.
+        // import { MongoClient }: client, db and collection through the capture store; the client
+        // exported to a module that imports it by name and as a namespace.
         JsProject{"js-esm",
                   {finding("js-change-stream", "./src/store.mjs [14:17 .. 14:24]", kChange),
+                   finding("js-change-stream", "./src/feed.mjs [6:2 .. 6:39]", kChange),
                    finding("js-unique-index", "./src/store.mjs [9:8 .. 9:15]",
                            "Unique indexes are not supported (PRD: Unique Index \xE2\x80\x94 will not support) [SEVERE]"),
                    finding("js-geo-near", "./src/store.mjs [13:49 .. 13:54]",
                            "Geospatial proximity queries are not supported [SEVERE]"),
-                   "3 violation(s)"},
-                  3},
+                   "4 violation(s)"},
+                  4},
         // require destructured, whole-module and .MongoClient; then and withSession callbacks; a
         // function returning a collection.
         JsProject{"js-commonjs",
