@@ -243,7 +243,12 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   }
   const bool root = isRootType(type, split.packageName) && !store->contains(split.lastSegment);
   if (root) ensureCrossFileRootSeeds(manager, type, split.packageName, split.lastSegment, store);
-  platform::Seq<std::string> files = manager->findSourceFiles(JS_EXTENSIONS());
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
+      [store, type, root, rule, split](const std::string& path, const std::string& text) {
+        return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
+      },
+      jsParserFor);
 
   auto perFile = [manager, rule, store, type, split, root](const std::string& path) {
     auto textTest = [store, type, path, root, rule, split](const std::string& text) {

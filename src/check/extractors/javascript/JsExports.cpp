@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "check/Main.h"
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/managers/ProjectManager.h"
@@ -439,6 +440,11 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     auto it = cache.find(file);
     if (it == cache.end()) it = cache.emplace(file, ParserUtils::readOrWarn(file)).first;
     if (it->second.find(packageName) != std::string::npos) queue.push_back(file);
+  }
+  if (ParseAhead* ahead = ParseAhead::instance()) {
+    for (const std::string& file : queue) {
+      if (!state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
+    }
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;

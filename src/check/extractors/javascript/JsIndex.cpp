@@ -28,10 +28,9 @@ namespace {
 
 ParserFunction programParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
-    Node program = ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
+    // Runs on parse-ahead workers too: nothing of the extractor's state is touched here.
+    return ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
         std::move(input), Text(path), [](JsParser& parser) { return parser.program(); });
-    indexTokens(program.get());
-    return program;
   };
 }
 

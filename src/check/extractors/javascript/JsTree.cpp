@@ -21,9 +21,18 @@ std::unordered_map<const void*, TokenTable>& tables() {
   return map;
 }
 
-const TokenTable* tableOf(const antlr4::Token* token) {
-  if (!token) return nullptr;
+// The table of the node's parse, made at the first read of a text of that parse: trees may
+// be parsed on other threads, texts are read on the scan's.
+const TokenTable* tableOf(const antlr4::tree::ParseTree* node, const antlr4::Token* token) {
+  if (!token || !token->getInputStream()) return nullptr;
   auto it = tables().find(token->getInputStream());
+  if (it != tables().end()) return &it->second;
+  const antlr4::tree::ParseTree* root = node;
+  while (root->parent) root = root->parent;
+  auto* rule = dynamic_cast<const Ctx*>(root);
+  if (!rule || !rule->start || rule->start->getInputStream() != token->getInputStream()) return nullptr;
+  indexTokens(const_cast<Ctx*>(rule));
+  it = tables().find(token->getInputStream());
   return it == tables().end() ? nullptr : &it->second;
 }
 
@@ -37,7 +46,7 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
   } else if (auto* terminal = dynamic_cast<const antlr4::tree::TerminalNode*>(node)) {
     first = last = const_cast<antlr4::tree::TerminalNode*>(terminal)->getSymbol();
   }
-  table = tableOf(first);
+  table = tableOf(node, first);
   if (!table || !last) return false;
   auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
   auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
@@ -50,7 +59,7 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
 }  // namespace
 
 void indexTokens(Ctx* root) {
-  if (!root || !root->start) return;
+  if (!root || !root->start || tables().count(root->start->getInputStream())) return;
   TokenTable table;
   std::vector<antlr4::tree::ParseTree*> stack{root};
   while (!stack.empty()) {

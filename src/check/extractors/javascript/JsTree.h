@@ -32,8 +32,8 @@ bool is(const antlr4::tree::ParseTree* node) {
   return as<T>(const_cast<antlr4::tree::ParseTree*>(node)) != nullptr;
 }
 
-// Records the tokens of a freshly parsed tree, in order, so that node texts can be read
-// and compared without walking the node's subtree.
+// Records the tokens of a parsed tree, in order, so that node texts can be read and compared
+// without walking the node's subtree. Done at the first text read of the tree; scan thread only.
 void indexTokens(Ctx* root);
 
 // The node's text: its tokens joined, without white space or comments.
