@@ -211,6 +211,32 @@ TEST(JsScopes, FindAllKeepsTheSeedsOwnScope) {
   EXPECT_EQ(JS::scopeKey(nullptr), "*");
 }
 
+// Memo caches hand a shared computation to each asking seed as its own.
+TEST(JsMemos, ReferencesAreReboundToTheAskingSeed) {
+  Program p = parse("const db = mk();\ndb.find();\nfunction f(db) { db.insert(); }\n");
+  Ctx* declaration = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::is<tree::JsParser::VariableDeclarationContext>(node)) declaration = node;
+  }
+  Identifier first(p.path, "A", "db", nodeOf(p.tree, declaration));
+  Identifier second(p.path, "B", "db", nodeOf(p.tree, declaration));
+  auto a = JS::memoReferences(p.path, p.tree, first);
+  auto b = JS::memoReferences(p.path, p.tree, second);
+  ASSERT_EQ(a.size(), 2u);  // db.find and db, not the parameter's uses
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].identifier(), first);
+    EXPECT_EQ(b[i].identifier(), second);
+    EXPECT_EQ(a[i].context().get(), b[i].context().get());
+  }
+  // Without a scope the uses in both scopes are kept: another key.
+  EXPECT_EQ(JS::memoReferences(p.path, p.tree, Identifier(p.path, "A", "db", Node())).size(), 4u);
+  // An alias list is kept per defining node; asking again hands out the same list.
+  EXPECT_EQ(&JS::memoAliases(p.path, p.tree, first), &JS::memoAliases(p.path, p.tree, first));
+  EXPECT_EQ(JS::memoReturns(p.path, p.tree, first, std::nullopt).size(),
+            JS::memoReturns(p.path, p.tree, first, std::string("null")).size());
+}
+
 // Module paths and import sites.
 
 TEST(JsModules, CanonicalAndNormalisedPaths) {
