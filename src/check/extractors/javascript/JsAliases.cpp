@@ -292,6 +292,9 @@ std::vector<Identifier> JS::extractObjects(const std::string& path, const Node& 
   };
   const bool named_ = seed.identifier().has_value();
   const std::string name = seed.identifier().value_or("");
+  // The seed's spellings in its scope, once for the file: callees are looked through by range.
+  std::vector<Ctx*> spelled;
+  for (const Node& node : findAll(program, seed)) spelled.push_back(node.get());
   forEachBreadthFirst(program.get(), [&](Ctx* node) {
     if (auto* created = as<JsParser::NewExpressionContext>(node)) {
       auto* call = as<JsParser::ArgumentsExpressionContext>(created->singleExpression());
@@ -304,7 +307,7 @@ std::vector<Identifier> JS::extractObjects(const std::string& path, const Node& 
     }
     if (auto* call = as<JsParser::ArgumentsExpressionContext>(node)) {
       if (is<JsParser::NewExpressionContext>(call->parent) || !named_) return;
-      for (const Node& spelled : findAll(nodeIn(program, call->singleExpression()), seed)) named(spelled.get());
+      for (Ctx* found : spelledUnder(spelled, call->singleExpression())) named(found);
       return;
     }
     if (auto* assignment = as<JsParser::AssignmentExpressionContext>(node)) {

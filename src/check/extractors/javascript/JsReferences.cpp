@@ -179,9 +179,11 @@ std::vector<Identifier> JS::processReturns(const Node& program, const Identifier
                                            std::set<const Ctx*>& visited) {
   std::vector<Identifier> out;
   if (!seed.identifier()) return out;
+  std::vector<Ctx*> spelled;
+  for (const Node& node : findAll(program, seed)) spelled.push_back(node.get());
   for (Ctx* node : breadthFirst(program.get())) {
     if (!isReturningNode(node)) continue;
-    if (findAll(nodeIn(program, node), seed).empty()) continue;
+    if (spelledUnder(spelled, node).empty()) continue;
     const Text type = returnedExpressionText(node) == *seed.identifier() ? seed.type() : typeArgument;
     Ctx* function = findParent(node, [](Ctx* n) {
       return is<JsParser::FunctionDeclarationContext>(n) || is<JsParser::FunctionExpressionContext>(n);

@@ -173,6 +173,31 @@ Ctx* findParent(Ctx* node, const std::function<bool(Ctx*)>& test) {
   return nullptr;
 }
 
+std::vector<Ctx*> spelledUnder(const std::vector<Ctx*>& spelled, Ctx* root) {
+  std::vector<Ctx*> out;
+  if (!root || !root->start || !root->stop) return out;
+  const std::size_t from = root->start->getTokenIndex();
+  const std::size_t to = root->stop->getTokenIndex();
+  for (Ctx* node : spelled) {
+    if (!node->start || !node->stop || node->start->getTokenIndex() < from || node->stop->getTokenIndex() > to) {
+      continue;
+    }
+    // Token ranges nest: a node strictly inside lies under the root. One with the very same range
+    // is the root, a node under it, or an ancestor: climb the chain of nodes that span it.
+    bool under = node->start->getTokenIndex() > from || node->stop->getTokenIndex() < to;
+    for (antlr4::tree::ParseTree* up = node; up && !under; up = up->parent) {
+      auto* rule = dynamic_cast<Ctx*>(up);
+      if (!rule || !rule->start || !rule->stop || rule->start->getTokenIndex() != from ||
+          rule->stop->getTokenIndex() != to) {
+        break;
+      }
+      under = up == root;
+    }
+    if (under) out.push_back(node);
+  }
+  return out;
+}
+
 long startIndex(const Ctx* node) {
   if (!node || !node->start) return -1;
   return static_cast<long>(node->start->getStartIndex());

@@ -51,6 +51,10 @@ std::vector<Ctx*> breadthFirst(Ctx* root);
 // The nearest proper ancestor that passes the test, or null.
 Ctx* findParent(Ctx* node, const std::function<bool(Ctx*)>& test);
 
+// The nodes among `spelled` (in walk order) that are the root or lie under it. For many roots
+// of one tree this costs a range test per spelled node instead of a walk per root.
+std::vector<Ctx*> spelledUnder(const std::vector<Ctx*>& spelled, Ctx* root);
+
 // The character index of the node's first character, -1 without one.
 long startIndex(const Ctx* node);
 
