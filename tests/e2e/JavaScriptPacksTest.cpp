@@ -116,13 +116,11 @@ TEST_P(JsPacks, EveryReportingRuleFiresOnItsConstruct) {
 const PackFixture kPacks[] = {
     {"javascript/mongodb/sdk.yaml",
      "js-features-mongodb",
-     // client.watch() also reaches js-db-change-stream (the chase follows the receiver of an
-     // inline client.db(...)), whose finding at the same span and message comes first.
-     {"js-client-change-stream"},
+     {},
      {
            {"js-change-stream", "streams.js", 8},
+           {"js-db-change-stream", "streams.js", 16},
            {"js-db-change-stream", "streams.js", 9},
-           {"js-db-change-stream", "streams.js", 10},
            {"js-vector-search", "stages.js", 7},
            {"js-facet", "stages.js", 8},
            {"js-unique-index", "indexes.js", 8},
@@ -173,6 +171,7 @@ const PackFixture kPacks[] = {
            {"js-capped-collection", "indexes.js", 22},
            {"js-time-series", "indexes.js", 23},
            {"js-view", "indexes.js", 24},
+           {"js-client-change-stream", "streams.js", 10},
            {"js-map-reduce", "stages.js", 25},
            {"js-search-index", "indexes.js", 18},
            {"js-search-index-list", "indexes.js", 19},
