@@ -290,7 +290,7 @@ std::vector<Identifier> JS::extractObjects(const std::string& path, const Node& 
   auto named = [&](Ctx* start) {
     if (auto object = getAssignedObjectName(path, nodeIn(program, start), fullName)) out.push_back(*object);
   };
-  const bool named_ = seed.identifier().has_value();
+  const bool hasName = seed.identifier().has_value();
   const std::string name = seed.identifier().value_or("");
   // The seed's spellings in its scope, once for the file: callees are looked through by range.
   std::vector<Ctx*> spelled;
@@ -298,7 +298,7 @@ std::vector<Identifier> JS::extractObjects(const std::string& path, const Node& 
   forEachBreadthFirst(program.get(), [&](Ctx* node) {
     if (auto* created = as<JsParser::NewExpressionContext>(node)) {
       auto* call = as<JsParser::ArgumentsExpressionContext>(created->singleExpression());
-      if (named_ && call && textIs(call->singleExpression(), name)) named(node);
+      if (hasName && call && textIs(call->singleExpression(), name)) named(node);
       return;
     }
     if (is<JsParser::ObjectLiteralContext>(node)) {
@@ -306,19 +306,19 @@ std::vector<Identifier> JS::extractObjects(const std::string& path, const Node& 
       return;
     }
     if (auto* call = as<JsParser::ArgumentsExpressionContext>(node)) {
-      if (is<JsParser::NewExpressionContext>(call->parent) || !named_) return;
+      if (is<JsParser::NewExpressionContext>(call->parent) || !hasName) return;
       for (Ctx* found : spelledUnder(spelled, call->singleExpression())) named(found);
       return;
     }
     if (auto* assignment = as<JsParser::AssignmentExpressionContext>(node)) {
-      if (named_ && textIs(assignment->singleExpression(1), name)) {
+      if (hasName && textIs(assignment->singleExpression(1), name)) {
         out.push_back(seed);
         named(node);
       }
       return;
     }
     if (auto* declaration = as<JsParser::VariableDeclarationContext>(node)) {
-      if (named_ && declaration->singleExpression() && textIs(declaration->singleExpression(), name)) {
+      if (hasName && declaration->singleExpression() && textIs(declaration->singleExpression(), name)) {
         out.push_back(seed);
         named(node);
       }

@@ -33,7 +33,7 @@ TypeSplit splitType(const std::string& type) {
   return split;
 }
 
-// Every CheckMatch of the list whose match was found in the file.
+// Whether some stored match was found in the file.
 bool storedIn(const MatchList& stored, const std::string& path) {
   for (const CheckMatch& match : stored) {
     if (match.match.sourceFile() == path) return true;

@@ -58,16 +58,8 @@ bool isComputed(JsParser::PropertyNameContext* name) { return name && name->sing
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-bool position(const Ctx* node, long& out) {
-  out = startIndex(node);
-  return node != nullptr;
-}
-
-std::string positionText(const Ctx* node) {
-  long at = -1;
-  position(node, at);
-  return std::to_string(at);
-}
+// A node's place in keys: its first character's index, -1 without a node.
+std::string positionText(const Ctx* node) { return std::to_string(startIndex(node)); }
 
 CheckMatch seedOf(const std::string& file, const std::string& type, const std::string& name, const Node& node) {
   Identifier identifier{Text(file), Text(type), Text(name), node};

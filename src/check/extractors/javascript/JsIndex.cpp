@@ -85,9 +85,9 @@ std::vector<Node> JS::findAll(const Node& root, const Identifier& seed) {
     programNode = nodeIn(root, program);
     scope = seedScope(seed.sourceFile(), programNode, seed);
   }
-  const std::string root_ = rootName(name);
+  const std::string seedRoot = rootName(name);
   for (Ctx* node : spelled) {
-    if (!scope || resolveScope(*seed.sourceFile(), programNode, node, root_) == scope) {
+    if (!scope || resolveScope(*seed.sourceFile(), programNode, node, seedRoot) == scope) {
       out.push_back(nodeIn(root, node));
     }
   }
