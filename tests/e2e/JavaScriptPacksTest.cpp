@@ -221,6 +221,7 @@ const PackFixture kPacks[] = {
      {},
      {
            {"js-mongoose-unique-schema-field", "schemas.js", 5},
+           {"js-mongoose-unique-schema-field", "schemas.js", 14},
            {"js-mongoose-unique-schema-index", "schemas.js", 14},
            {"js-mongoose-text-schema-index", "schemas.js", 15},
            {"js-mongoose-collation", "schemas.js", 11},
