@@ -40,7 +40,9 @@ TEST(Registry, UnknownLanguages) {
 }
 
 TEST(Registry, RootTypes) {
-  for (auto isRoot : {&extractors::javascript::JavaScriptExtractor::isRootType}) {
+  // The one-argument form; the extractor also answers for a type and its package.
+  using OneArgument = bool (*)(const std::string&);
+  for (auto isRoot : {static_cast<OneArgument>(&extractors::javascript::JavaScriptExtractor::isRootType)}) {
     EXPECT_TRUE(isRoot("mongodb.MongoClient"));
     EXPECT_TRUE(isRoot("MongoCollection"));
     EXPECT_FALSE(isRoot("object"));

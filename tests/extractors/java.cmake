@@ -1,4 +1,4 @@
-# The Java and C# usage extractors.
+# The Java, C# and JavaScript usage extractors.
 if(TARGET tolvane_grammar_java)
   tolvane_test(java_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaExtractorTest.cpp DEPS tolvane_extractors)
 endif()
@@ -7,4 +7,9 @@ tolvane_test(dotnet_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DotNetExtr
 if(TARGET tolvane-check)
   tolvane_test(extractor_fixture_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/FixtureScanTest.cpp)
   add_dependencies(extractor_fixture_tests tolvane-check)
+endif()
+# The JavaScript usage extractor.
+if(TARGET tolvane_grammar_javascript)
+  tolvane_test(javascript_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaScriptExtractorTest.cpp
+    DEPS tolvane_extractors)
 endif()

@@ -1,0 +1,277 @@
+// The entry: rule kinds, the file filter and the per-file roads.
+#include "check/extractors/javascript/JsState.h"
+#include "check/extractors/javascript/JsTree.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
+
+namespace tolvane::check::extractors::javascript {
+
+using JS = JavaScriptExtractor;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool isJavaSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+const platform::Pattern& literalOnly() {
+  static const platform::Pattern pattern = platform::Pattern::compile("[A-Za-z0-9_ \\t:,'\"=<>!@%&;/-]*");
+  return pattern;
+}
+
+struct TypeSplit {
+  std::string packageName;
+  std::string lastSegment;
+};
+
+TypeSplit splitType(const std::string& type) {
+  std::vector<std::string> segments = platform::splitLiteral(type, ".");
+  TypeSplit split;
+  split.packageName = ParserUtils::getPackageName(segments);
+  split.lastSegment = segments.back();
+  return split;
+}
+
+// Whether some stored match was found in the file.
+bool storedIn(const MatchList& stored, const std::string& path) {
+  for (const CheckMatch& match : stored) {
+    if (match.match.sourceFile() == path) return true;
+  }
+  return false;
+}
+
+void append(std::vector<IdentifierUsageInfo>& out, std::vector<IdentifierUsageInfo> more) {
+  for (auto& usage : more) out.push_back(std::move(usage));
+}
+
+void appendIds(std::vector<Identifier>& out, const std::vector<Identifier>& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+bool listed(const std::vector<Identifier>& list, const Identifier& identifier) {
+  for (const auto& entry : list) {
+    if (entry == identifier) return true;
+  }
+  return false;
+}
+
+// The usages of one tracked identifier on the cold road: its definition, its references,
+// what its export hands on, then the chase from the references on the rule's member.
+std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, const Node& program,
+                                                    const TolvaneCheck& rule, ManagerPtr manager, StorePtr store,
+                                                    const Identifier& tracked) {
+  std::vector<IdentifierUsageInfo> out;
+  if (tracked.definition()) {
+    out.emplace_back(tracked.sourceFile(), tracked, tracked.identifier(), tracked.definition());
+  }
+  std::vector<IdentifierUsageInfo> references = JS::memoReferences(path, program, tracked);
+  out.insert(out.end(), references.begin(), references.end());
+  append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
+  if (rule.storeAsType() && rule.objectMember()) {
+    for (const auto& reference : references) {
+      if (reference.memberName() != rule.objectMember()) continue;
+      append(out, JS::chaseAliasesAndExports(path, program, reference, *rule.storeAsType(), std::nullopt, manager,
+                                             store));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool JS::isRootType(const std::string& type, const std::string& packageName) {
+  return type != "object" && !contains(type, "/") && type.rfind("chain#", 0) != 0 && !packageName.empty();
+}
+
+bool JS::isRootType(const std::string& type) {
+  std::vector<std::string> segments = platform::splitLiteral(type, ".");
+  if (segments.empty()) return false;
+  return isRootType(type, ParserUtils::getPackageName(segments));
+}
+
+bool JS::isLiteralSemanticsOnly(const Text& pattern) {
+  if (!pattern || pattern->empty()) return false;
+  if (literalOnly().matches(*pattern)) return true;
+  if ((*pattern)[0] != '$') return false;
+  if (pattern->back() == '$') return false;
+  return literalOnly().matches(std::string_view(*pattern).substr(1));
+}
+
+const platform::Pattern* JS::compiledPackage(const std::string& packageName) {
+  auto& cache = state().compiledPackages;
+  if (auto it = cache.find(packageName); it != cache.end()) return &it->second;
+  try {
+    return &cache.emplace(packageName, platform::Pattern::compile(packageName)).first->second;
+  } catch (const platform::Failure&) {
+    return nullptr;
+  }
+}
+
+std::string JS::withoutWhitespace(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (!isJavaSpace(c)) out.push_back(c);
+  }
+  return out;
+}
+
+std::string JS::withoutComments(const std::string& text) {
+  std::string noBlocks;
+  noBlocks.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t open = text.find("/*", at);
+    std::size_t close = open == std::string::npos ? std::string::npos : text.find("*/", open + 2);
+    if (close == std::string::npos) {
+      noBlocks.append(text, at, std::string::npos);
+      break;
+    }
+    noBlocks.append(text, at, open - at);
+    noBlocks.push_back(' ');
+    at = close + 2;
+  }
+  std::string noLines;
+  noLines.reserve(noBlocks.size());
+  at = 0;
+  while (at < noBlocks.size()) {
+    std::size_t open = noBlocks.find("//", at);
+    if (open == std::string::npos) {
+      noLines.append(noBlocks, at, std::string::npos);
+      break;
+    }
+    noLines.append(noBlocks, at, open - at);
+    noLines.push_back(' ');
+    std::size_t lineEnd = noBlocks.find('\n', open);
+    at = lineEnd == std::string::npos ? noBlocks.size() : lineEnd;
+  }
+  return withoutWhitespace(noLines);
+}
+
+bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const std::string& path, bool root,
+                      const TolvaneCheck& rule, const std::string& lastSegment, const std::string& packageName,
+                      const std::string& text) {
+  if (auto stored = store.get(type)) return storedIn(MatchList(*stored), path);
+  const Text& fileGate = rule.fileGate();
+  if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
+  if (isLiteralSemanticsOnly(rule.pattern())) {
+    const std::string& pattern = *rule.pattern();
+    if (contains(text, pattern)) return true;
+    auto& noWhitespace = state().strippedNoWhitespace;
+    auto it = noWhitespace.find(path);
+    if (it == noWhitespace.end()) it = noWhitespace.emplace(path, withoutWhitespace(text)).first;
+    if (contains(it->second, pattern)) return true;
+    auto& noComments = state().strippedNoComments;
+    auto jt = noComments.find(path);
+    if (jt == noComments.end()) jt = noComments.emplace(path, withoutComments(text)).first;
+    return contains(jt->second, pattern);
+  }
+  if (type != "object" && !store.contains(lastSegment)) {
+    auto index = state().fileIndexCache.find(path);
+    if (index != state().fileIndexCache.end() && index->second.importSites) {
+      const platform::Pattern* compiled = compiledPackage(packageName);
+      bool imports = false;
+      for (const ImportSite& site : *index->second.importSites) {
+        if (site.normalizedModulePath == packageName || (compiled && compiled->matches(site.normalizedModulePath))) {
+          imports = true;
+          break;
+        }
+      }
+      if (!imports) return false;
+    }
+  }
+  if (fileGate && !contains(text, *fileGate)) return false;
+  return type == "object" || contains(type, "/") || contains(text, packageName);
+}
+
+std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::string& lastSegment,
+                                                  const std::string& path, const TolvaneCheck& rule,
+                                                  ManagerPtr manager, const std::string& packageName,
+                                                  const std::string& type, const Node& program) {
+  std::vector<IdentifierUsageInfo> out;
+  if (auto stored = store->get(lastSegment)) {
+    // Warm road, over a copy: the bridge may add to the list while this file is pulled.
+    const MatchList copy = *stored;
+    for (const CheckMatch& match : copy) {
+      if (match.match.sourceFile() != path) continue;
+      if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
+      append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store));
+    }
+    return out;
+  }
+  std::vector<Identifier> seeds = memoImports(path, program, packageName, lastSegment, type);
+  appendIds(seeds, crossFileRootSeeds(path, type, *store));
+  std::vector<Identifier> withReturns;
+  for (const Identifier& seed : seeds) {
+    withReturns.push_back(seed);
+    appendIds(withReturns, memoReturns(path, program, seed, seed.type()));
+  }
+  std::vector<Identifier> widened;
+  for (const Identifier& tracked : withReturns) {
+    std::vector<Identifier> objects = memoObjects(path, program, tracked, lastSegment, type);
+    if (type == "object") {
+      widened.push_back(tracked);
+      appendIds(widened, objects);
+      continue;
+    }
+    widened.push_back(tracked);
+    for (const Identifier& object : objects) {
+      widened.push_back(object);
+      appendIds(widened, memoAliases(path, program, object));
+    }
+    for (const Identifier& alias : memoAliases(path, program, tracked)) {
+      if (!listed(objects, alias)) widened.push_back(alias);
+    }
+  }
+  std::vector<Identifier> all;
+  for (const Identifier& tracked : widened) {
+    all.push_back(tracked);
+    appendIds(all, memoReturns(path, program, tracked, tracked.type()));
+  }
+  for (const Identifier& tracked : all) append(out, usagesOfIdentifier(path, program, rule, manager, store, tracked));
+  return out;
+}
+
+platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) {
+  if (!rule.objectType()) return platform::Seq<IdentifierUsageInfo>::empty();
+  const std::string type = *rule.objectType();
+  const TypeSplit split = splitType(type);
+  if (isLiteralSemanticsOnly(rule.pattern()) && !rule.storeAsType() && !rule.includeRules() &&
+      !rule.objectMember() && !rule.matchArgumentType()) {
+    return patternLeafTextSearch(manager, rule, split.packageName, type, *rule.pattern());
+  }
+  const bool root = isRootType(type, split.packageName) && !store->contains(split.lastSegment);
+  if (root) ensureCrossFileRootSeeds(manager, type, split.packageName, split.lastSegment, store);
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
+      [store, type, root, rule, split](const std::string& path, const std::string& text) {
+        return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
+      },
+      jsParserFor);
+
+  auto perFile = [manager, rule, store, type, split, root](const std::string& path) {
+    auto textTest = [store, type, path, root, rule, split](const std::string& text) {
+      return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
+    };
+    auto extraction = [store, split, path, rule, manager, type](const Node& program) {
+      return platform::Seq<IdentifierUsageInfo>::of(
+          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program));
+    };
+    // The filters run inside the file's containment: a rule test at the regex engine's
+    // limit ends this file's usages, not the scan.
+    auto kept = [rule, store](const IdentifierUsageInfo& usage) {
+      if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
+      if (!argumentTypeMatches(rule, *store, usage)) return false;
+      return rule.test(usage);
+    };
+    return ParserUtils::containedPerFile(
+        ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &state().parseTreeCache, &state().contentsCache,
+                                                           textTest, jsParserFor(path), extraction)
+            .filter(kept),
+        path);
+  };
+  return files.flatMap(perFile);
+}
+
+}  // namespace tolvane::check::extractors::javascript

@@ -1,0 +1,269 @@
+// Parsing, the per-file index, scopes and the memo caches.
+#include <cstdio>
+
+#include "JavaScriptLexer.h"
+#include "check/extractors/javascript/JsState.h"
+#include "check/extractors/javascript/JsTree.h"
+
+namespace tolvane::check::extractors::javascript {
+
+using namespace tree;
+using JS = JavaScriptExtractor;
+
+JsState& state() {
+  static JsState s;
+  return s;
+}
+
+std::string memoKey(const std::vector<Text>& parts) {
+  std::string key;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) key.push_back('\0');
+    key += parts[i] ? *parts[i] : std::string("null");
+  }
+  return key;
+}
+
+namespace {
+
+ParserFunction programParser(const std::string& path) {
+  return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
+    // Runs on parse-ahead workers too: nothing of the extractor's state is touched here.
+    return ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
+        std::move(input), Text(path), [](JsParser& parser) { return parser.program(); });
+  };
+}
+
+bool isScopeOwner(const Ctx* node) {
+  return is<JsParser::FunctionDeclarationContext>(node) || is<JsParser::AnoymousFunctionDeclContext>(node) ||
+         is<JsParser::ArrowFunctionContext>(node) || is<JsParser::MethodDefinitionContext>(node) ||
+         is<JsParser::ProgramContext>(node);
+}
+
+}  // namespace
+
+const std::vector<std::string>& JS::JS_EXTENSIONS() {
+  static const std::vector<std::string> extensions = {".js", ".javascript", ".cjs", ".mjs"};
+  return extensions;
+}
+
+ParserFunction jsParserFor(const std::string& path) { return programParser(path); }
+
+Node JS::parseProgram(const std::string& path, const std::string& text) {
+  return ParserUtils::parse(Text(text), programParser(path));
+}
+
+Node JS::parsedProgram(const std::string& path) {
+  auto trees = ParserUtils::extractIfMatches<Node>(
+      path, &state().parseTreeCache, &state().contentsCache, [](const std::string&) { return true; },
+      programParser(path), [](const Node& program) { return platform::Seq<Node>::single(program); });
+  auto first = trees.next();
+  return first ? *first : Node();
+}
+
+JS::FileIndex& JS::fileIndex(const std::string& path, const Node& program) {
+  auto& cache = state().fileIndexCache;
+  auto it = cache.find(path);
+  if (it != cache.end() && it->second.program.get() == program.get()) return it->second;
+  FileIndex fresh;
+  fresh.program = program;
+  return cache.insert_or_assign(path, std::move(fresh)).first->second;
+}
+
+std::vector<Node> JS::findAll(const Node& root, const Identifier& seed) {
+  std::vector<Node> out;
+  if (!seed.identifier() || !root) return out;
+  const std::string& name = *seed.identifier();
+  std::vector<Ctx*> spelled;
+  forEachBreadthFirst(root.get(), [&](Ctx* node) {
+    if (textIs(node, name)) spelled.push_back(node);
+  });
+  Ctx* program = programOf(root.get());
+  Ctx* scope = nullptr;
+  Node programNode;
+  if (program) {
+    programNode = nodeIn(root, program);
+    scope = seedScope(seed.sourceFile(), programNode, seed);
+  }
+  const std::string seedRoot = rootName(name);
+  for (Ctx* node : spelled) {
+    if (!scope || resolveScope(*seed.sourceFile(), programNode, node, seedRoot) == scope) {
+      out.push_back(nodeIn(root, node));
+    }
+  }
+  return out;
+}
+
+// Scopes.
+
+const std::set<std::string>& JS::scopeBindings(const std::string& path, const Node& program, Ctx* scope) {
+  FileIndex& index = fileIndex(path, program);
+  auto found = index.scopeBindings.find(scope);
+  if (found != index.scopeBindings.end()) return found->second;
+  std::set<std::string> names;
+  JsParser::FormalParameterListContext* parameters = nullptr;
+  if (auto* function = as<JsParser::FunctionDeclarationContext>(scope)) {
+    parameters = function->formalParameterList();
+  } else if (auto* anonymous = as<JsParser::AnoymousFunctionDeclContext>(scope)) {
+    parameters = anonymous->formalParameterList();
+  } else if (auto* method = as<JsParser::MethodDefinitionContext>(scope)) {
+    parameters = method->formalParameterList();
+  } else if (auto* arrow = as<JsParser::ArrowFunctionContext>(scope)) {
+    if (auto* arrowParameters = arrow->arrowFunctionParameters()) {
+      if (arrowParameters->Identifier()) {
+        names.insert(arrowParameters->Identifier()->getText());
+      } else {
+        parameters = arrowParameters->formalParameterList();
+      }
+    }
+  }
+  if (parameters) {
+    for (auto* parameter : parameters->formalParameterArg()) addAssignableNames(parameter->assignable(), names);
+    if (auto* rest = parameters->lastFormalParameterArg()) {
+      if (rest->singleExpression()) names.insert(text(rest->singleExpression()));
+    }
+  }
+  for (auto* child : scope->children) {
+    if (auto* rule = dynamic_cast<Ctx*>(child)) collectDeclaredNames(rule, names);
+  }
+  return index.scopeBindings.emplace(scope, std::move(names)).first->second;
+}
+
+void JS::collectDeclaredNames(Ctx* node, std::set<std::string>& names) {
+  std::vector<Ctx*> stack{node};
+  while (!stack.empty()) {
+    Ctx* current = stack.back();
+    stack.pop_back();
+    if (auto* function = as<JsParser::FunctionDeclarationContext>(current)) {
+      if (function->Identifier()) names.insert(function->Identifier()->getText());
+      continue;
+    }
+    if (is<JsParser::FormalParameterListContext>(current) || is<JsParser::ArrowFunctionParametersContext>(current) ||
+        is<JsParser::AnoymousFunctionDeclContext>(current) || is<JsParser::ArrowFunctionContext>(current) ||
+        is<JsParser::ProgramContext>(current) || is<JsParser::MethodDefinitionContext>(current)) {
+      continue;
+    }
+    if (auto* declaration = as<JsParser::VariableDeclarationContext>(current)) {
+      addAssignableNames(declaration->assignable(), names);
+    } else if (auto* declaredClass = as<JsParser::ClassDeclarationContext>(current)) {
+      if (declaredClass->Identifier()) names.insert(declaredClass->Identifier()->getText());
+    } else if (auto* caught = as<JsParser::CatchProductionContext>(current)) {
+      addAssignableNames(caught->assignable(), names);
+    }
+    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) {
+      if (auto* rule = dynamic_cast<Ctx*>(*it)) stack.push_back(rule);
+    }
+  }
+}
+
+void JS::addAssignableNames(Ctx* node, std::set<std::string>& names) {
+  auto* assignable = as<JsParser::AssignableContext>(node);
+  if (!assignable) return;
+  if (assignable->Identifier()) {
+    names.insert(assignable->Identifier()->getText());
+  } else if (auto* object = assignable->objectLiteral()) {
+    for (auto* property : object->propertyAssignment()) {
+      if (auto* keyed = as<JsParser::PropertyExpressionAssignmentContext>(property)) {
+        if (keyed->singleExpression()) names.insert(text(keyed->singleExpression()));
+      } else if (auto* shorthand = as<JsParser::PropertyShorthandContext>(property)) {
+        if (shorthand->singleExpression()) names.insert(text(shorthand->singleExpression()));
+      }
+    }
+  } else if (auto* array = assignable->arrayLiteral()) {
+    if (array->elementList()) {
+      for (auto* element : array->elementList()->arrayElement()) names.insert(text(element));
+    }
+  }
+}
+
+Ctx* JS::resolveScope(const std::string& path, const Node& program, Ctx* node, const std::string& name) {
+  for (antlr4::tree::ParseTree* current = node; current; current = current->parent) {
+    auto* rule = dynamic_cast<Ctx*>(current);
+    if (!rule || !isScopeOwner(rule) || is<JsParser::ProgramContext>(rule)) continue;
+    if (scopeBindings(path, program, rule).count(name)) return rule;
+  }
+  return program.get();
+}
+
+std::string JS::rootName(const std::string& name) {
+  std::size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+Ctx* JS::seedScope(const Text& path, const Node& program, const Identifier& seed) {
+  if (!seed.definition() || !seed.identifier() || !path || seed.sourceFile() != path) return nullptr;
+  if (programOf(seed.definition().get()) != program.get()) return nullptr;
+  std::string root = rootName(*seed.identifier());
+  if (root.empty() || root == "this") return nullptr;
+  return resolveScope(*path, program, seed.definition().get(), root);
+}
+
+std::string JS::scopeKey(const Ctx* scope) {
+  if (!scope || !scope->start || !scope->stop) return "*";
+  return std::to_string(scope->start->getStartIndex()) + ":" + std::to_string(scope->stop->getStopIndex());
+}
+
+Ctx* JS::programOf(Ctx* node) {
+  for (antlr4::tree::ParseTree* current = node; current; current = current->parent) {
+    if (auto* program = as<JsParser::ProgramContext>(current)) return program;
+  }
+  return nullptr;
+}
+
+// Memo caches.
+
+std::vector<Identifier> JS::memoImports(const std::string& path, const Node& program, const std::string& packageName,
+                                        const std::string& lastSegment, const std::string& type) {
+  std::string key = memoKey({path, packageName, lastSegment, type});
+  auto& cache = state().importsCache;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto value = extractImportsIndexed(path, program, packageName, lastSegment, type);
+  return cache.emplace(key, std::move(value)).first->second;
+}
+
+std::vector<Identifier> JS::memoReturns(const std::string& path, const Node& program, const Identifier& seed,
+                                        const Text& typeArgument) {
+  std::string key = memoKey({path, seed.type(), seed.identifier(), typeArgument});
+  auto& cache = state().returnsCache;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::set<const Ctx*> visited;
+  auto value = processReturns(program, seed, typeArgument, visited);
+  return cache.emplace(key, std::move(value)).first->second;
+}
+
+std::vector<Identifier> JS::memoObjects(const std::string& path, const Node& program, const Identifier& seed,
+                                        const std::string& typeName, const std::string& fullName) {
+  char definition[32];
+  std::snprintf(definition, sizeof definition, "%p", static_cast<const void*>(seed.definition().get()));
+  std::string key =
+      memoKey({path, seed.sourceFile(), seed.type(), seed.identifier(), std::string(definition), typeName, fullName});
+  auto& cache = state().objectsCache;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto value = extractObjects(path, program, seed, typeName, fullName);
+  return cache.emplace(key, std::move(value)).first->second;
+}
+
+std::vector<IdentifierUsageInfo> JS::memoReferences(const std::string& path, const Node& program,
+                                                    const Identifier& seed) {
+  Ctx* scope = seedScope(Text(path), program, seed);
+  std::string key = memoKey({path, seed.identifier(), scopeKey(scope)});
+  auto& cache = state().referencesCache;
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, extractReferences(program, seed)).first;
+  std::vector<IdentifierUsageInfo> out;
+  out.reserve(it->second.size());
+  for (const auto& usage : it->second) {
+    out.emplace_back(seed.sourceFile(), seed, usage.memberName(), usage.context());
+  }
+  return out;
+}
+
+const std::vector<Identifier>& JS::memoAliases(const std::string& path, const Node& program, const Identifier& seed) {
+  std::string key = memoKey({path, seed.type(), seed.identifier(), std::to_string(startIndex(seed.definition().get()))});
+  auto& cache = state().aliasesCache;
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto value = extractAliases(path, program, seed);
+  return cache.emplace(key, std::move(value)).first->second;
+}
+
+}  // namespace tolvane::check::extractors::javascript

@@ -1,0 +1,139 @@
+// Rules whose pattern is plain text, answered from the files' text without parsing.
+#include "check/extractors/SyntheticContext.h"
+#include "check/extractors/javascript/JsState.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::extractors::javascript {
+
+using JS = JavaScriptExtractor;
+
+namespace {
+
+const std::string& textOf(const std::string& path) {
+  auto& cache = state().contentsCache;
+  auto it = cache.find(path);
+  if (it == cache.end()) it = cache.emplace(path, ParserUtils::readOrWarn(path)).first;
+  return it->second;
+}
+
+std::vector<IdentifierUsageInfo> hitsOfFile(const std::string& path, const TolvaneCheck& rule,
+                                            const std::string& packageName, const std::string& type,
+                                            const std::string& pattern) {
+  const std::string& text = textOf(path);
+  if (rule.fileGate() && text.find(*rule.fileGate()) == std::string::npos) return {};
+  if (type != "object" && type.find('/') == std::string::npos && text.find(packageName) == std::string::npos) {
+    return {};
+  }
+  const std::u16string units = platform::toUtf16(text);
+  const std::u16string needle = platform::toUtf16(pattern);
+  std::set<std::int32_t> hits;
+  JS::CodeView view = JS::codeViewOf(units);
+  JS::collectRawHits(view, needle, hits);
+  bool spaced = false;
+  for (char16_t c : needle) spaced = spaced || platform::isWhitespace(c);
+  if (!spaced) JS::collectRawHits(JS::collapsedOf(view), needle, hits);
+  std::vector<IdentifierUsageInfo> out;
+  std::size_t cursor = 0;
+  std::int32_t lines = 0;
+  std::size_t lineStart = 0;
+  const auto length = static_cast<std::int32_t>(needle.size());
+  for (std::int32_t hit : hits) {
+    const auto h = static_cast<std::size_t>(hit);
+    for (; cursor < h; ++cursor) {
+      if (units[cursor] == u'\n') {
+        ++lines;
+        lineStart = cursor + 1;
+      }
+    }
+    const std::int32_t startLine = lines + 1;
+    const auto startColumn = static_cast<std::int32_t>(h - lineStart);
+    const std::int32_t last = hit + length - 1;
+    std::int32_t endLine = startLine;
+    std::int32_t endColumn = startColumn + length - 1;
+    for (std::int32_t j = hit; j < last && static_cast<std::size_t>(j) < units.size(); ++j) {
+      if (units[static_cast<std::size_t>(j)] == u'\n') {
+        ++endLine;
+        endColumn = last - (j + 1);
+      }
+    }
+    Node context = std::make_shared<SyntheticContext>(Text(pattern), startLine, startColumn, endLine, endColumn);
+    out.emplace_back(Text(path), Identifier(Text(path), Text(type), std::nullopt, Node()), std::nullopt, context);
+  }
+  return out;
+}
+
+}  // namespace
+
+platform::Seq<IdentifierUsageInfo> JS::patternLeafTextSearch(ManagerPtr manager, const TolvaneCheck& rule,
+                                                             const std::string& packageName, const std::string& type,
+                                                             const std::string& pattern) {
+  return manager->findSourceFiles(JS_EXTENSIONS()).flatMap([rule, packageName, type, pattern](const std::string& path) {
+    return platform::Seq<IdentifierUsageInfo>::defer([rule, packageName, type, pattern, path]() {
+      return platform::Seq<IdentifierUsageInfo>::of(hitsOfFile(path, rule, packageName, type, pattern));
+    });
+  });
+}
+
+JS::CodeView JS::codeViewOf(const std::u16string& text) {
+  CodeView view;
+  view.code.reserve(text.size());
+  view.origins.reserve(text.size());
+  auto copy = [&view, &text](std::size_t i) {
+    view.code.push_back(text[i]);
+    view.origins.push_back(static_cast<std::int32_t>(i));
+  };
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const char16_t c = text[i];
+    if (c == u'"' || c == u'\'' || c == u'`') {
+      copy(i++);
+      while (i < n) {
+        if (text[i] == u'\\') {
+          copy(i++);
+          if (i < n) copy(i++);
+          continue;
+        }
+        const bool closes = text[i] == c;
+        copy(i++);
+        if (closes) break;
+      }
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && text[i + 1] == u'/') {
+      while (i < n && text[i] != u'\n') ++i;
+      continue;
+    }
+    if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+      std::size_t close = text.find(u"*/", i + 2);
+      i = close == std::u16string::npos ? n : close + 2;
+      continue;
+    }
+    copy(i++);
+  }
+  return view;
+}
+
+JS::CodeView JS::collapsedOf(const CodeView& view) {
+  CodeView out;
+  for (std::size_t k = 0; k < view.code.size(); ++k) {
+    if (platform::isWhitespace(view.code[k])) continue;
+    out.code.push_back(view.code[k]);
+    out.origins.push_back(view.origins[k]);
+  }
+  return out;
+}
+
+void JS::collectRawHits(const CodeView& view, const std::u16string& pattern, std::set<std::int32_t>& hits) {
+  if (pattern.empty()) return;
+  const bool tail = TolvaneCheck::isIdentifierChar(pattern.back());
+  for (std::size_t k = view.code.find(pattern); k != std::u16string::npos; k = view.code.find(pattern, k + 1)) {
+    const std::size_t after = k + pattern.size();
+    if (tail && after < view.code.size() && TolvaneCheck::isIdentifierChar(view.code[after])) continue;
+    hits.insert(view.origins[k]);
+  }
+}
+
+}  // namespace tolvane::check::extractors::javascript

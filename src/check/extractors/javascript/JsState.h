@@ -1,0 +1,35 @@
+// The JavaScript extractor's process-wide state: caches that only grow.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "check/extractors/javascript/JavaScriptExtractor.h"
+
+namespace tolvane::check::extractors::javascript {
+
+struct JsState {
+  ParseCache parseTreeCache;
+  TextCache contentsCache;
+  std::unordered_map<std::string, std::string> strippedNoWhitespace;
+  std::unordered_map<std::string, std::string> strippedNoComments;
+  std::unordered_map<std::string, platform::Pattern> compiledPackages;
+  std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
+  std::unordered_map<std::string, std::vector<Identifier>> importsCache;
+  std::unordered_map<std::string, std::vector<Identifier>> objectsCache;
+  std::unordered_map<std::string, std::vector<IdentifierUsageInfo>> referencesCache;
+  std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
+  std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
+};
+
+JsState& state();
+
+// The parser function of one file: its syntax errors go out under its path.
+ParserFunction jsParserFor(const std::string& path);
+
+// Memo keys: the parts joined by U+0000, an absent part written "null".
+std::string memoKey(const std::vector<Text>& parts);
+
+}  // namespace tolvane::check::extractors::javascript

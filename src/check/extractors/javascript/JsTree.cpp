@@ -1,0 +1,206 @@
+#include "check/extractors/javascript/JsTree.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
+namespace tolvane::check::extractors::javascript::tree {
+
+namespace {
+
+// The on-channel tokens of one parse, by their index in the token stream.
+struct TokenTable {
+  std::vector<std::size_t> indices;
+  std::vector<std::string> texts;
+};
+
+// Keyed by the parse's input stream, which every token of the tree points to; trees live
+// for the process.
+std::unordered_map<const void*, TokenTable>& tables() {
+  static std::unordered_map<const void*, TokenTable> map;
+  return map;
+}
+
+// The table of the node's parse, made at the first read of a text of that parse: trees may
+// be parsed on other threads, texts are read on the scan's.
+const TokenTable* tableOf(const antlr4::tree::ParseTree* node, const antlr4::Token* token) {
+  if (!token || !token->getInputStream()) return nullptr;
+  auto it = tables().find(token->getInputStream());
+  if (it != tables().end()) return &it->second;
+  const antlr4::tree::ParseTree* root = node;
+  while (root->parent) root = root->parent;
+  auto* rule = dynamic_cast<const Ctx*>(root);
+  if (!rule || !rule->start || rule->start->getInputStream() != token->getInputStream()) return nullptr;
+  indexTokens(const_cast<Ctx*>(rule));
+  it = tables().find(token->getInputStream());
+  return it == tables().end() ? nullptr : &it->second;
+}
+
+// The range of the node's tokens in its table, or false when the node has none there.
+bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std::size_t& from, std::size_t& to) {
+  const antlr4::Token* first = nullptr;
+  const antlr4::Token* last = nullptr;
+  if (auto* rule = dynamic_cast<const antlr4::ParserRuleContext*>(node)) {
+    first = rule->start;
+    last = rule->stop;
+  } else if (auto* terminal = dynamic_cast<const antlr4::tree::TerminalNode*>(node)) {
+    first = last = const_cast<antlr4::tree::TerminalNode*>(terminal)->getSymbol();
+  }
+  table = tableOf(node, first);
+  if (!table || !last) return false;
+  auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
+  auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
+  from = static_cast<std::size_t>(begin - table->indices.begin());
+  to = static_cast<std::size_t>(end - table->indices.begin());
+  if (to < from) to = from;
+  return true;
+}
+
+}  // namespace
+
+void indexTokens(Ctx* root) {
+  if (!root || !root->start || tables().count(root->start->getInputStream())) return;
+  TokenTable table;
+  std::vector<antlr4::tree::ParseTree*> stack{root};
+  while (!stack.empty()) {
+    auto* current = stack.back();
+    stack.pop_back();
+    if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(current)) {
+      antlr4::Token* token = terminal->getSymbol();
+      // Tokens the error recovery made up have no place in the stream.
+      if (token->getTokenIndex() == static_cast<std::size_t>(-1)) continue;
+      table.indices.push_back(token->getTokenIndex());
+      table.texts.push_back(token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText());
+      continue;
+    }
+    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+  }
+  tables()[root->start->getInputStream()] = std::move(table);
+}
+
+std::string text(const antlr4::tree::ParseTree* node) {
+  if (!node) return "";
+  const TokenTable* table = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!rangeOf(node, table, from, to)) return ParserUtils::text(node);
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) out += table->texts[i];
+  return out;
+}
+
+bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
+  if (!node) return false;
+  const TokenTable* table = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!rangeOf(node, table, from, to)) return ParserUtils::text(node) == expected;
+  std::size_t at = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string& piece = table->texts[i];
+    if (expected.size() - at < piece.size() || expected.compare(at, piece.size(), piece) != 0) return false;
+    at += piece.size();
+  }
+  return at == expected.size();
+}
+
+bool textContains(const antlr4::tree::ParseTree* node, std::string_view word) {
+  return text(node).find(word) != std::string::npos;
+}
+
+std::string tokenText(antlr4::tree::TerminalNode* terminal) { return terminal ? terminal->getText() : std::string(); }
+
+namespace {
+
+bool isRule(antlr4::tree::ParseTree* node) {
+  return &typeid(*node) != &typeid(antlr4::tree::TerminalNodeImpl) &&
+         &typeid(*node) != &typeid(antlr4::tree::ErrorNodeImpl);
+}
+
+std::vector<Ctx*> walk(Ctx* root) {
+  std::vector<Ctx*> out;
+  if (!root) return out;
+  std::deque<Ctx*> pending{root};
+  while (!pending.empty()) {
+    Ctx* node = pending.front();
+    pending.pop_front();
+    out.push_back(node);
+    for (auto* child : node->children) {
+      if (isRule(child)) pending.push_back(static_cast<Ctx*>(child));
+    }
+  }
+  return out;
+}
+
+// A whole program is walked by nearly every analysis: its order is kept, trees live for the process.
+const std::vector<Ctx*>& programWalk(Ctx* program) {
+  static std::unordered_map<const Ctx*, std::vector<Ctx*>> walks;
+  auto it = walks.find(program);
+  if (it == walks.end()) it = walks.emplace(program, walk(program)).first;
+  return it->second;
+}
+
+}  // namespace
+
+void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
+  if (!root) return;
+  if (is<JsParser::ProgramContext>(root)) {
+    for (Ctx* node : programWalk(root)) visit(node);
+    return;
+  }
+  std::deque<Ctx*> pending{root};
+  while (!pending.empty()) {
+    Ctx* node = pending.front();
+    pending.pop_front();
+    visit(node);
+    for (auto* child : node->children) {
+      if (isRule(child)) pending.push_back(static_cast<Ctx*>(child));
+    }
+  }
+}
+
+std::vector<Ctx*> breadthFirst(Ctx* root) {
+  if (is<JsParser::ProgramContext>(root)) return programWalk(root);
+  return walk(root);
+}
+
+Ctx* findParent(Ctx* node, const std::function<bool(Ctx*)>& test) {
+  if (!node) return nullptr;
+  for (auto* current = node->parent; current; current = current->parent) {
+    auto* rule = dynamic_cast<Ctx*>(current);
+    if (rule && test(rule)) return rule;
+  }
+  return nullptr;
+}
+
+std::vector<Ctx*> spelledUnder(const std::vector<Ctx*>& spelled, Ctx* root) {
+  std::vector<Ctx*> out;
+  if (!root || !root->start || !root->stop) return out;
+  const std::size_t from = root->start->getTokenIndex();
+  const std::size_t to = root->stop->getTokenIndex();
+  for (Ctx* node : spelled) {
+    if (!node->start || !node->stop || node->start->getTokenIndex() < from || node->stop->getTokenIndex() > to) {
+      continue;
+    }
+    // Token ranges nest: a node strictly inside lies under the root. One with the very same range
+    // is the root, a node under it, or an ancestor: climb the chain of nodes that span it.
+    bool under = node->start->getTokenIndex() > from || node->stop->getTokenIndex() < to;
+    for (antlr4::tree::ParseTree* up = node; up && !under; up = up->parent) {
+      auto* rule = dynamic_cast<Ctx*>(up);
+      if (!rule || !rule->start || !rule->stop || rule->start->getTokenIndex() != from ||
+          rule->stop->getTokenIndex() != to) {
+        break;
+      }
+      under = up == root;
+    }
+    if (under) out.push_back(node);
+  }
+  return out;
+}
+
+long startIndex(const Ctx* node) {
+  if (!node || !node->start) return -1;
+  return static_cast<long>(node->start->getStartIndex());
+}
+
+}  // namespace tolvane::check::extractors::javascript::tree

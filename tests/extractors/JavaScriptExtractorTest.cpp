@@ -1,0 +1,828 @@
+// The JavaScript usage extractor's analyses on small programs, case tables by concern.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ScanTestSupport.h"
+#include "TestNames.h"
+#include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/javascript/JsTree.h"
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::extractors::javascript {
+namespace {
+
+using JS = JavaScriptExtractor;
+using testing::ListedFiles;
+using testing::writeSource;
+
+// A parsed program under a path of its own, so that the process-wide caches never mix tests.
+struct Program {
+  std::string path;
+  Node tree;
+};
+
+Program parse(const std::string& code, const std::string& name = "app.js") {
+  static int counter = 0;
+  Program p;
+  p.path = "./t" + std::to_string(counter++) + "/src/" + name;
+  p.tree = JS::parseProgram(p.path, code);
+  return p;
+}
+
+std::vector<std::string> names(const std::vector<Identifier>& identifiers) {
+  std::vector<std::string> out;
+  for (const auto& identifier : identifiers) out.push_back(identifier.identifier().value_or("<none>"));
+  return out;
+}
+
+// The node at which a text first starts in the program, breadth first, by exact text.
+Ctx* nodeSpelled(const Program& p, const std::string& spelled) {
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::textIs(node, spelled)) return node;
+  }
+  return nullptr;
+}
+
+// Rule kinds.
+
+TEST(JsRuleKinds, RootTypes) {
+  EXPECT_FALSE(JS::isRootType("object", "object"));
+  EXPECT_FALSE(JS::isRootType("src/x.js", "src/x"));
+  EXPECT_FALSE(JS::isRootType("a/b.c", "a/b"));
+  EXPECT_FALSE(JS::isRootType("chain#x$db", "chain#x$db"));
+  EXPECT_TRUE(JS::isRootType("MongoCollection", "MongoCollection"));
+  EXPECT_TRUE(JS::isRootType("mongodb.MongoClient", "mongodb"));
+  EXPECT_FALSE(JS::isRootType(".x", ""));
+  // The one-argument form splits the type itself.
+  EXPECT_FALSE(JS::isRootType(".x"));
+  EXPECT_TRUE(JS::isRootType("mongodb.MongoClient"));
+}
+
+TEST(JsRuleKinds, LiteralOnlyPatterns) {
+  for (const char* literal : {"$vectorSearch", "$near:", "unique:true", "collation:", "index:'text'", "MONGODB-AWS",
+                              "new Code"}) {
+    EXPECT_TRUE(JS::isLiteralSemanticsOnly(std::string(literal))) << literal;
+  }
+  for (const char* pattern : {"$x$", "a$b", ".*\\$\\*\\*.*", ""}) {
+    EXPECT_FALSE(JS::isLiteralSemanticsOnly(std::string(pattern))) << pattern;
+  }
+  EXPECT_FALSE(JS::isLiteralSemanticsOnly(std::nullopt));
+}
+
+TEST(JsRuleKinds, PackagePatternsCompileOnceOrNotAtAll) {
+  const platform::Pattern* first = JS::compiledPackage("src/db.*");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(JS::compiledPackage("src/db.*"), first);
+  EXPECT_EQ(JS::compiledPackage("a(b"), nullptr);
+  EXPECT_EQ(JS::compiledPackage("a(b"), nullptr);
+}
+
+// Raw literal text search.
+
+struct RawCase {
+  const char* name;
+  const char* text;
+  const char* pattern;
+  std::vector<int> hits;  // UTF-16 indices into the text
+};
+
+std::string describeRaw(const RawCase& c) { return c.name; }
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
+
+const RawCase kRawCases[] = {
+    {"near operator", "q({ $near: [0, 0] })", "$near:", {4}},
+    {"quoted operator is not the plain form", "q({ '$near': 1 })", "$near:", {}},
+    {"space before colon only in collapsed view", "q({ $near : x })", "$near:", {4}},
+    {"line comment", "x; // $near: 1\n", "$near:", {}},
+    {"block comment", "/* $near: */ x", "$near:", {}},
+    {"inside string", "s = '$near:'", "$near:", {5}},
+    {"slashes in string stay", "const s = 'a//b'; t = 1", "a//b", {11}},
+    {"unterminated block comment", "a; /* $near: ", "$near:", {}},
+    {"found in both views once", "snapshot:true", "snapshot:true", {0}},
+    {"spaced found in collapsed", "snapshot: true", "snapshot:true", {0}},
+    {"pattern with space needs the space", "new Code(x); new  Code(y); new CodeX()", "new Code", {0}},
+    {"tail test rejects a longer name", "$nearSphere: 1", "$near", {}},
+    {"tail test allows a colon", "$near: 1", "$near", {0}},
+    {"overlapping", ":::", "::", {0, 1}},
+    {"tail test inside a run", "aaa", "aa", {1}},
+    {"utf16 positions", "\xC3\xA9\xF0\x9F\x98\x80 $near:", "$near:", {4}},
+};
+
+class JsRawHits : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(JsRawHits, HitsInCodeAndCollapsedViews) {
+  const RawCase& c = GetParam();
+  std::u16string pattern = platform::toUtf16(c.pattern);
+  std::set<std::int32_t> hits;
+  JS::CodeView view = JS::codeViewOf(platform::toUtf16(c.text));
+  JS::collectRawHits(view, pattern, hits);
+  if (std::string(c.pattern).find(' ') == std::string::npos) JS::collectRawHits(JS::collapsedOf(view), pattern, hits);
+  EXPECT_EQ(std::vector<int>(hits.begin(), hits.end()), c.hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsRawHits, ::testing::ValuesIn(kRawCases), testnames::namedAfter(kRawCases, describeRaw));
+
+// Spans of raw hits: lines from 1, columns from 0 after the line feed, the end counted by the
+// pattern's length from the start.
+TEST(JsRawSearch, SpansOverLineEndsAndCollapsedHits) {
+  std::string path = writeSource("raw.js", "a = 1;\r\nq({ $near: [0] });\nsnapshot:\ntrue;\n");
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  TolvaneCheck::Fields fields;
+  fields.objectType = "object";
+  TolvaneCheck near(fields);
+  std::vector<std::string> spans;
+  for (const char* pattern : {"$near:", "snapshot:true"}) {
+    for (const auto& usage : JS::patternLeafTextSearch(manager, near, "object", "object", pattern)) {
+      const Ctx* context = usage.context().get();
+      spans.push_back(std::to_string(context->start->getLine()) + ":" +
+                      std::to_string(context->start->getCharPositionInLine()) + "-" +
+                      std::to_string(context->stop->getLine()) + ":" +
+                      std::to_string(context->stop->getCharPositionInLine()) + " " + usage.context()->getText());
+      EXPECT_EQ(usage.sourceFile(), path);
+      EXPECT_FALSE(usage.memberName());
+    }
+  }
+  EXPECT_EQ(spans, (std::vector<std::string>{"2:4-2:9 $near:", "3:0-4:2 snapshot:true"}));
+}
+
+TEST(JsRawSearch, FilesWithoutTheGateOrThePackageAreSkipped) {
+  std::string path = writeSource("gate.js", "// mongoose\nx({ $near: 1 });\n");
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  TolvaneCheck::Fields fields;
+  fields.objectType = "mongodb.Decimal128";
+  fields.fileGate = "mongoose";
+  EXPECT_TRUE(JS::patternLeafTextSearch(manager, TolvaneCheck(fields), "mongodb", "mongodb.Decimal128", "$near:")
+                  .toVector()
+                  .empty());
+  fields.objectType = "object";
+  EXPECT_EQ(JS::patternLeafTextSearch(manager, TolvaneCheck(fields), "object", "object", "$near:").toVector().size(), 1u);
+}
+
+// Scopes.
+
+TEST(JsScopes, DeclarationsBindInTheirFunction) {
+  Program p = parse(
+      "function outer(a, { b, c: d }, ...rest) {\n"
+      "  if (x) { var v = 1; let l = 2; }\n"
+      "  for (const i of xs) {}\n"
+      "  try {} catch (e) {}\n"
+      "  function inner() { const deep = 1; }\n"
+      "  class K { m(p) { const inMethod = 1; } }\n"
+      "  const o = { f(q) { const inObjectMethod = 1; } };\n"
+      "}\n"
+      "const arrow = y => 0; const none = () => 0;\n");
+  Ctx* function = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::is<tree::JsParser::FunctionDeclarationContext>(node)) {
+      function = node;
+      break;
+    }
+  }
+  ASSERT_NE(function, nullptr);
+  std::set<std::string> bound = JS::scopeBindings(p.path, p.tree, function);
+  EXPECT_EQ(bound, (std::set<std::string>{"K", "a", "b", "d", "e", "i", "inObjectMethod", "inner", "l", "o", "rest", "v"}));
+  std::set<std::string> top = JS::scopeBindings(p.path, p.tree, p.tree.get());
+  EXPECT_EQ(top, (std::set<std::string>{"arrow", "none", "outer"}));
+}
+
+TEST(JsScopes, FindAllKeepsTheSeedsOwnScope) {
+  Program p = parse(
+      "const client = make();\n"
+      "function use(client) { client.close(); }\n"
+      "client.connect();\n");
+  Ctx* declaration = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::is<tree::JsParser::VariableDeclarationContext>(node)) declaration = node;
+  }
+  Identifier seed(p.path, "T", "client", nodeOf(p.tree, declaration));
+  std::vector<long> lines;
+  for (const Node& node : JS::findAll(p.tree, seed)) lines.push_back(static_cast<long>(node->start->getLine()));
+  // The declaration's assignable and the top-level use (its expression and identifier nodes).
+  EXPECT_EQ(lines, (std::vector<long>{1, 3}));
+  Identifier unscoped(p.path, "T", "client", Node());
+  EXPECT_EQ(JS::findAll(p.tree, unscoped).size(), 6u);
+  EXPECT_EQ(JS::rootName("db.collection.find"), "db");
+  EXPECT_EQ(JS::rootName(".x"), "");
+  EXPECT_EQ(JS::scopeKey(nullptr), "*");
+}
+
+// Memo caches hand a shared computation to each asking seed as its own.
+TEST(JsMemos, ReferencesAreReboundToTheAskingSeed) {
+  Program p = parse("const db = mk();\ndb.find();\nfunction f(db) { db.insert(); }\n");
+  Ctx* declaration = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::is<tree::JsParser::VariableDeclarationContext>(node)) declaration = node;
+  }
+  Identifier first(p.path, "A", "db", nodeOf(p.tree, declaration));
+  Identifier second(p.path, "B", "db", nodeOf(p.tree, declaration));
+  auto a = JS::memoReferences(p.path, p.tree, first);
+  auto b = JS::memoReferences(p.path, p.tree, second);
+  ASSERT_EQ(a.size(), 2u);  // db.find and db, not the parameter's uses
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].identifier(), first);
+    EXPECT_EQ(b[i].identifier(), second);
+    EXPECT_EQ(a[i].context().get(), b[i].context().get());
+  }
+  // Without a scope the uses in both scopes are kept: another key.
+  EXPECT_EQ(JS::memoReferences(p.path, p.tree, Identifier(p.path, "A", "db", Node())).size(), 4u);
+  // An alias list is kept per defining node; asking again hands out the same list.
+  EXPECT_EQ(&JS::memoAliases(p.path, p.tree, first), &JS::memoAliases(p.path, p.tree, first));
+  EXPECT_EQ(JS::memoReturns(p.path, p.tree, first, std::nullopt).size(),
+            JS::memoReturns(p.path, p.tree, first, std::string("null")).size());
+}
+
+// Module paths and import sites.
+
+TEST(JsModules, CanonicalAndNormalisedPaths) {
+  EXPECT_EQ(JS::canonicalModulePath("./src/db.js"), "src/db");
+  EXPECT_EQ(JS::canonicalModulePath("src/db.cjs"), "src/db");
+  EXPECT_EQ(JS::canonicalModulePath("src/db.javascript"), "src/db");
+  EXPECT_EQ(JS::canonicalModulePath("x.mjs.js"), "x");
+  EXPECT_EQ(JS::canonicalModulePath("x.js.mjs"), "x.js");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "./db.js"), "src/db");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "./db"), "src/db");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "./db.mjs"), "src/db");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "../lib/db"), "lib/db");
+  EXPECT_EQ(JS::normalizeImport("app.js", "./db"), "db");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "./db/index"), "src/db/index");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "pkg/./x"), "src/pkg/x");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "pkg/x.js"), "pkg/x.js");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "/abs/db.js"), "/abs/db");
+  EXPECT_EQ(JS::normalizeImport("src/app.js", "mongodb"), "mongodb");
+}
+
+TEST(JsModules, ImportSitesInWalkOrder) {
+  Program p = parse(
+      "function f() { const c = require('./nested'); }\n"
+      "const a = require(\"mongodb\");\n"
+      "const t = require(`mongodb`);\n"
+      "import { MongoClient } from 'mongodb';\n"
+      "import 'side';\n"
+      "require('a' + 'b'); require(name); require(); require('a', 'b'); obj.require('a');\n"
+      "import('dyn'); export * from 'reexported';\n"
+      "require(`x${y}`);\n");
+  std::vector<std::string> paths;
+  for (const auto& site : JS::importSitesOf(p.path, p.tree)) paths.push_back(site.normalizedModulePath);
+  std::string dir = p.path.substr(2, p.path.rfind('/') - 2);
+  // Breadth first: the import blocks and the bare require lie higher than the declarations.
+  EXPECT_EQ(paths, (std::vector<std::string>{"mongodb", "side", "x${y}", "mongodb", "mongodb", dir + "/nested"}));
+  EXPECT_EQ(&JS::importSitesOf(p.path, p.tree), &JS::importSitesOf(p.path, p.tree));
+}
+
+struct ImportCase {
+  const char* code;
+  const char* type;
+  std::vector<std::string> identifiers;  // name:type
+};
+
+std::string describeImport(const ImportCase& c) { return std::string(c.code) + " " + c.type; }
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const ImportCase kImportCases[] = {
+    {"import { MongoClient } from 'mongodb';", "mongodb.MongoClient", {"MongoClient:mongodb"}},
+    {"import { MongoClient as MC } from 'mongodb';", "mongodb.MongoClient", {"MC:mongodb"}},
+    {"import { Db } from 'mongodb';", "mongodb.MongoClient", {}},
+    {"import mongodb from 'mongodb';", "mongodb.MongoClient", {"mongodb:mongodb"}},
+    {"import * as mongo from 'mongodb';", "mongodb.MongoClient", {}},
+    {"import * as MongoClient from 'mongodb';", "mongodb.MongoClient", {"MongoClient:mongodb.MongoClient"}},
+    {"import D, { MongoClient } from 'mongodb';", "mongodb.MongoClient", {"D:mongodb", "MongoClient:mongodb"}},
+    {"import {} from 'mongodb';", "mongodb.MongoClient", {}},
+    {"import 'mongodb';", "mongodb.MongoClient", {"mongodb:mongodb"}},
+    {"const { MongoClient } = require('mongodb');", "mongodb.MongoClient", {"MongoClient:mongodb.MongoClient"}},
+    {"const { MongoClient: MC } = require('mongodb');", "mongodb.MongoClient", {}},
+    {"const m = require('mongodb');", "mongodb.MongoClient", {"m.MongoClient:mongodb.MongoClient"}},
+    {"const MongoClient = require('mongodb').MongoClient;", "mongodb.MongoClient",
+     {"MongoClient.MongoClient:mongodb.MongoClient"}},
+    {"let m; m = require('mongodb');", "mongodb.MongoClient", {"m.MongoClient:mongodb.MongoClient"}},
+    {"module.exports = require('mongodb');", "mongodb.MongoClient", {}},
+    {"require('mongodb');", "mongodb.MongoClient", {}},
+    {"const handler = () => { require('mongodb') };", "mongodb.MongoClient", {"handler.MongoClient:mongodb.MongoClient"}},
+    {"const c = require('mongodb/lib/cursor');", "mongodb.MongoClient", {}},
+    {"import { a, b as c } from './lib'; import * as ns from './lib'; const { d } = require('./lib'); const w = require('./lib');",
+     "src/lib.*", {"a:src/lib", "c:src/lib", "ns:src/lib.*", "d:src/lib.*", "w.*:src/lib.*"}},
+};
+
+class JsImportForms : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(JsImportForms, ComposedIdentifiers) {
+  const ImportCase& c = GetParam();
+  Program p = parse(c.code);
+  std::string type = c.type;
+  std::string dir = p.path.substr(2, p.path.rfind('/') - 2);
+  std::string prefix = "src/";
+  if (type.rfind(prefix, 0) == 0) type = dir + "/" + type.substr(prefix.size());
+  std::string packageName = type.substr(0, type.rfind('.'));
+  std::string last = type.substr(type.rfind('.') + 1);
+  std::vector<std::string> got;
+  for (const auto& identifier : JS::extractImportsIndexed(p.path, p.tree, packageName, last, type)) {
+    std::string t = *identifier.type();
+    if (t.rfind(dir, 0) == 0) t = "src" + t.substr(dir.size());
+    got.push_back(*identifier.identifier() + ":" + t);
+  }
+  EXPECT_EQ(got, c.identifiers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsImportForms, ::testing::ValuesIn(kImportCases),
+                         testnames::namedAfter(kImportCases, describeImport));
+
+TEST(JsImports, BindingMapOfEveryForm) {
+  Program p = parse(
+      "import D, { A, B as C } from 'm';\n"
+      "import * as NS from 'm';\n"
+      "const x = require('r');\n"
+      "const { P, Q: R } = require('r');\n"
+      "const y = require('r').z;\n"
+      "import * from 'bad';\n");
+  std::vector<std::string> got;
+  for (const auto& [name, binding] : JS::importedBindingsOf(p.path, p.tree)) {
+    got.push_back(name + "=" + binding.module + ":" + binding.exported.value_or("-"));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"D=m:default", "A=m:A", "C=m:B", "NS=m:-", "x=r:-", "P=r:P", "R=r:Q"}));
+}
+
+// Aliases, objects, call sites, references, returns.
+
+Identifier seedNamed(const Program& p, const std::string& name, const std::string& definedAs) {
+  return Identifier(p.path, "T", name, nodeOf(p.tree, nodeSpelled(p, definedAs)));
+}
+
+struct FlowCase {
+  const char* name;
+  const char* code;
+  const char* seed;
+  const char* definedAs;  // the text of the seed's defining node
+  std::vector<std::string> aliases;
+};
+
+std::string describeFlow(const FlowCase& c) { return c.name; }
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
+const FlowCase kAliasCases[] = {
+    {"copies chain", "const client = mk(); const a = client; const b = a;", "client", "client=mk()", {"a", "b"}},
+    {"connect result", "const client = mk(); const c = await client.connect(); const d = client.db('a');", "client",
+     "client=mk()", {"c"}},
+    {"member targets", "const client = mk(); this.client = client; holder.x.y = client; arr[0] = client;", "client",
+     "client=mk()", {"this.client", "holder.x.y"}},
+    {"destructuring binds nothing", "const client = mk(); const { db } = client;", "client", "client=mk()", {}},
+    {"assignment later", "const client = mk(); let a; a = client;", "client", "client=mk()", {"a"}},
+    {"cycle ends", "a = b; b = a;", "a", "", {"b", "a"}},
+    {"parameter shadows", "const client = mk(); function f(client) { const a = client; }", "client", "client=mk()", {}},
+    {"connect callback", "MongoClient.connect(uri, function (err, client) { client.db('a'); });", "MongoClient", "",
+     {"client"}},
+    {"then callback", "const client = mk(); client.connect().then(c => c.db('a'));", "client", "client=mk()", {"c"}},
+    {"callback under new", "new MongoClient(uri).connect((err, c) => 0);", "MongoClient", "", {"c"}},
+    {"named handler is no callback", "const p = mk(); p.then(handler);", "p", "p=mk()", {}},
+    {"connect callback too short", "const client = mk(); client.connect(function (err) {});", "client", "client=mk()",
+     {}},
+    {"direct call", "const client = mk(); function save(c, x) {} save(client, 1);", "client", "client=mk()", {"c"}},
+    {"pattern position is empty", "function f({ a }, b) {} f(x, y);", "y", "", {"b"}},
+    {"rest parameter", "function f(a, ...rest) {} f(x, y, z);", "y", "", {}},
+    {"constructor", "class Repo { constructor(db) {} } new Repo(database); Repo(other);", "database", "", {"db"}},
+    {"other scope", "function outer() { function save(c) {} } save(client);", "client", "", {}},
+    {"arrow callable", "const run = async (c) => {}; run(client);", "client", "", {"c"}},
+    {"this member seed", "const c = this.client;", "this.client", "", {"c"}},
+};
+
+class JsAliasClosure : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(JsAliasClosure, AliasesInDiscoveryOrder) {
+  const FlowCase& c = GetParam();
+  Program p = parse(c.code);
+  Identifier seed = *c.definedAs ? seedNamed(p, c.seed, c.definedAs) : Identifier(p.path, "T", c.seed, Node());
+  std::vector<Identifier> aliases = JS::extractAliases(p.path, p.tree, seed);
+  EXPECT_EQ(names(aliases), c.aliases);
+  for (const auto& alias : aliases) EXPECT_EQ(alias.type(), "T");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsAliasClosure, ::testing::ValuesIn(kAliasCases),
+                         testnames::namedAfter(kAliasCases, describeFlow));
+
+const FlowCase kObjectCases[] = {
+    {"new in declaration", "const client = new MongoClient(uri);", "MongoClient", "", {"client"}},
+    {"new to member", "this.client = new MongoClient(uri);", "MongoClient", "", {"this.client"}},
+    {"new to identifier", "client = new MongoClient(uri);", "MongoClient", "", {"client"}},
+    {"new destructured", "const { db } = new MongoClient(uri);", "MongoClient", "", {}},
+    {"inline call", "await MongoClient.connect(uri);", "MongoClient", "", {}},
+    {"call result", "const client = await MongoClient.connect(uri);", "MongoClient", "", {"client"}},
+    {"copy", "const c2 = client; x = client;", "client", "", {"client", "client"}},
+    {"nested assignment", "y = x = client;", "client", "", {"client", "y"}},
+    {"returned function", "const db = getDb();", "getDb", "", {"db"}},
+};
+
+class JsObjects : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(JsObjects, ObjectsOfASeed) {
+  const FlowCase& c = GetParam();
+  Program p = parse(c.code);
+  Identifier seed(p.path, "mongodb", c.seed, Node());
+  EXPECT_EQ(names(JS::extractObjects(p.path, p.tree, seed, "MongoClient", "mongodb.MongoClient")), c.aliases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsObjects, ::testing::ValuesIn(kObjectCases),
+                         testnames::namedAfter(kObjectCases, describeFlow));
+
+TEST(JsObjects, ObjectLiteralsOfTheObjectType) {
+  Program p = parse(
+      "const opts = { unique: true };\n"
+      "coll.createIndex({ a: 1 }, { unique: true });\n"
+      "coll.aggregate([{ $facet: { x: [] } }]);\n"
+      "const r = f({ unique: true });\n"
+      "const q = { a: { unique: true } };\n");
+  Identifier seed(p.path, "object", "object", Node());
+  std::vector<std::string> got;
+  for (const auto& object : JS::extractObjects(p.path, p.tree, seed, "object", "object")) {
+    got.push_back(object.identifier().value_or("-") + "@" + tree::text(object.definition().get()));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"opts@opts={unique:true}", "q@q={a:{unique:true}}", "-@{a:1}",
+                                           "-@{unique:true}", "-@{unique:true}", "q@q={a:{unique:true}}",
+                                           "-@{$facet:{x:[]}}", "-@$facet:{x:[]}"}));
+}
+
+struct ReferenceCase {
+  const char* code;
+  const char* seed;
+  std::vector<std::string> usages;  // member or "-", then "@" and the context's text
+};
+
+std::string describeReference(const ReferenceCase& c) { return c.code; }
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const ReferenceCase kReferenceCases[] = {
+    {"db.collection('users');", "db", {"collection@db.collection", "-@db"}},
+    {"db['collection'];", "db", {"'collection'@db['collection']", "-@db"}},
+    {"f(db); g(db => 0);", "db", {"-@db", "-@db"}},
+    {"getDb().collection('x');", "getDb", {"collection@getDb().collection", "-@getDb"}},
+    {"this.db.collection('x');", "this.db", {"collection@this.db.collection"}},
+};
+
+class JsReferences : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(JsReferences, ShapesOfUse) {
+  const ReferenceCase& c = GetParam();
+  Program p = parse(c.code);
+  std::vector<std::string> got;
+  for (const auto& usage : JS::extractReferencesByName(p.tree, Identifier(p.path, "T", c.seed, Node()))) {
+    got.push_back(usage.memberName().value_or("-") + "@" + tree::text(usage.context().get()));
+  }
+  EXPECT_EQ(got, c.usages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsReferences, ::testing::ValuesIn(kReferenceCases),
+                         testnames::namedAfter(kReferenceCases, describeReference));
+
+// The usage of a stored position: its context is the first node spelled so.
+IdentifierUsageInfo storedAt(const Program& p, const std::string& spelled) {
+  Node context = nodeOf(p.tree, nodeSpelled(p, spelled));
+  return IdentifierUsageInfo(p.path, Identifier(p.path, "S", "client", Node()), "db", context);
+}
+
+TEST(JsChase, EnclosingMemberAndReceivingVariables) {
+  Program p = parse(
+      "client.db('app').collection('users').find({});\n"
+      "function f() { return client.db('b'); }\n"
+      "const db = client.db('c');\n"
+      "this.db = client.db('d');\n"
+      "const x = wrap(client.db('e'));\n"
+      "client.withSession(async (session) => {});\n"
+      "client.withSession(opts);\n");
+  Program chain = parse("client.db('app').collection('users').find({});");
+  auto enclosing = JS::extractReferenceIfFound(storedAt(chain, "client.db"));
+  ASSERT_TRUE(enclosing);
+  EXPECT_EQ(enclosing->memberName(), "collection");
+  EXPECT_FALSE(JS::extractReferenceIfFound(storedAt(p, "client.db('b')")));
+  std::vector<std::string> got;
+  for (const char* at : {"client.db('c')", "client.db('d')", "client.db('e')", "client.withSession",
+                         "client.withSession(opts)"}) {
+    Node context = nodeOf(p.tree, nodeSpelled(p, at));
+    if (std::string(at) == "client.withSession(opts)") context = nodeOf(p.tree, dynamic_cast<Ctx*>(context->children[0]));
+    IdentifierUsageInfo stored(p.path, std::nullopt, "x", context);
+    for (const auto& variable : JS::getVariableIfFound(stored, "S")) got.push_back(*variable.identifier());
+    got.push_back("|");
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"db", "|", "this.db", "|", "x", "|", "session", "|", "|"}));
+}
+
+TEST(JsReturns, FunctionsReturningTheSeed) {
+  Program p = parse(
+      "const client = mk();\n"
+      "function getClient() { return client; }\n"
+      "function getDb() { return client.db('app'); }\n"
+      "const connect = async () => client;\n"
+      "const open = async () => { await client.connect(); return client; };\n"
+      "function awaited() { return await client; }\n"
+      "function twice() { if (x) return client; return client; }\n"
+      "function b() { return getClient(); }\n"
+      "function c() { return b(); }\n"
+      "const g = function named() { return client; };\n"
+      "function other(client) { return client; }\n"
+      "class K { get() { return this.client; } }\n");
+  Identifier seed = seedNamed(p, "client", "client=mk()");
+  std::set<const Ctx*> visited;
+  std::vector<std::string> got;
+  for (const auto& identifier : JS::processReturns(p.tree, seed, "B", visited)) {
+    got.push_back(*identifier.identifier() + ":" + identifier.type().value_or("-"));
+  }
+  // Breadth first: the expression-bodied arrow lies higher than the return statements.
+  EXPECT_EQ(got, (std::vector<std::string>{"connect:T", "getClient:T", "b:B", "c:B", "getDb:B", "awaited:B", "twice:T",
+                                           "open:T", "named:T"}));
+}
+
+TEST(JsReturns, MutualRecursionEnds) {
+  Program p = parse("function a() { return client || b(); } function b() { return a(); }");
+  std::set<const Ctx*> visited;
+  EXPECT_EQ(names(JS::processReturns(p.tree, Identifier(p.path, "T", "client", Node()), std::nullopt, visited)),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+
+// Exports.
+
+struct ExportNamesCase {
+  const char* code;
+  const char* binding;
+  std::vector<std::string> names;
+};
+
+std::string describeExportNames(const ExportNamesCase& c) { return c.code; }
+void PrintTo(const ExportNamesCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const ExportNamesCase kExportNameCases[] = {
+    {"const client = mk(); module.exports = client;", "client", {"*"}},
+    {"const client = mk(); module.exports = (await client);", "client", {"*"}},
+    {"const client = mk(); exports = client;", "client", {}},
+    {"const client = mk(); module.exports = { client, db: client };", "client", {"client", "db"}},
+    {"const client = mk(); module.exports = { ...client };", "client", {"client"}},
+    {"const client = mk(); module.exports = { [k]: client };", "client", {}},
+    {"const client = mk(); module.exports['client'] = client;", "client", {}},
+    {"const client = mk(); exports.client = client;", "client", {"client"}},
+    {"const client = mk(); module.exports.a.b = client;", "client", {"b"}},
+    {"export const client = mk();", "client", {"client"}},
+    {"export const { client } = mk();", "client", {}},
+    {"const client = mk(); export { client as db };", "client", {"db"}},
+    {"const client = mk(); export { client };", "client", {"client"}},
+    {"const client = mk(); export default client;", "client", {"default"}},
+    {"function f() { const client = mk(); } module.exports = client;", "client", {}},
+    {"const client = mk(); export * from './x';", "client", {}},
+};
+
+class JsExportNames : public ::testing::TestWithParam<ExportNamesCase> {};
+
+TEST_P(JsExportNames, NamesOfATopLevelBinding) {
+  const ExportNamesCase& c = GetParam();
+  Program p = parse(c.code);
+  Ctx* definition = nullptr;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    auto* declaration = tree::as<tree::JsParser::VariableDeclarationContext>(node);
+    if (declaration && !definition) definition = node;
+  }
+  Identifier binding(p.path, "T", c.binding, nodeOf(p.tree, definition));
+  EXPECT_EQ(JS::exportNamesOf(p.path, p.tree, binding), c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsExportNames, ::testing::ValuesIn(kExportNameCases),
+                         testnames::namedAfter(kExportNameCases, describeExportNames));
+
+TEST(JsExports, ContainersSubtreesAndFunctions) {
+  Program p = parse(
+      "export const a = 1, b = 2;\n"
+      "export function connect() { return 1; }\n"
+      "export class Repo { find() {} limit = 5; }\n"
+      "export { a as b2 };\n"
+      "export * from './x';\n"
+      "export default client;\n"
+      "y = somemodule.z; w = someModule.z; x += module.exports; exportsList.a = 1;\n"
+      "function open() {} module.exports = { open };\n"
+      "function outer() { function open() {} }\n");
+  std::vector<std::string> roots;
+  for (const auto& group : JS::exportGroupsOf(p.path, p.tree)) {
+    std::string line = tree::text(group.container.get()).substr(0, 12) + ":";
+    for (const auto& subtree : group.subtrees) line += " " + tree::text(subtree.exported.get());
+    roots.push_back(line);
+  }
+  EXPECT_EQ(roots, (std::vector<std::string>{"exportconsta: a=1 b=2", "exportfuncti: return1;",
+                                             "exportclassR: find(){} 5", "export{aasb2: a", "export*from':",
+                                             "exportdefaul: client", "y=somemodule: y=somemodule.z",
+                                             "module.expor: module.exports={open}"}));
+  EXPECT_TRUE(JS::exportedFunction(p.path, p.tree, "open"));
+  EXPECT_FALSE(JS::exportedFunction(p.path, p.tree, "Repo"));
+  EXPECT_TRUE(JS::exportedFunction(p.path, p.tree, "connect"));
+  EXPECT_FALSE(JS::exportedFunction(p.path, p.tree, "missing"));
+}
+
+struct PathCase {
+  const char* code;
+  const char* spelled;  // the node whose path is asked: the last node spelled so, breadth first
+  std::vector<std::string> path;
+};
+
+std::string describePath(const PathCase& c) { return c.code; }
+void PrintTo(const PathCase& c, std::ostream* os) { *os << testnames::literal(c.code); }
+
+const PathCase kPathCases[] = {
+    {"module.exports.client = client;", "client", {"client"}},
+    {"module.exports = x;", "x", {""}},
+    {"exports = x;", "x", {}},
+    {"var coll = f();", "f()", {"coll"}},
+    {"module.exports = { [k]: client };", "client", {}},
+    {"module.exports = { repo: { coll } };", "coll", {"coll"}},
+    {"module.exports = { ...client };", "client", {"client"}},
+    {"module.exports['client'] = client;", "client", {}},
+    {"export default client;", "client", {}},
+    {"exports.repo.coll = coll;", "coll", {"repo", "coll"}},
+    {"this.client = client;", "client", {}},
+    {"module.exportsList.a = client;", "client", {}},
+    {"export { coll as c };", "coll", {"coll"}},
+};
+
+class JsAssignmentPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(JsAssignmentPaths, PathOfTheNode) {
+  const PathCase& c = GetParam();
+  Program p = parse(c.code);
+  Ctx* node = nullptr;
+  for (Ctx* candidate : tree::breadthFirst(p.tree.get())) {
+    if (tree::textIs(candidate, c.spelled)) node = candidate;
+  }
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(JS::assignmentPath(node), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JsAssignmentPaths, ::testing::ValuesIn(kPathCases),
+                         testnames::namedAfter(kPathCases, describePath));
+
+// The lib/store table: the chain of derived rules per export path, the last link storing
+// under the stored type.
+TEST(JsBridge, DerivedRulesOfTheWorkedTable) {
+  auto chain = [](const std::vector<std::string>& path, const Text& stored) {
+    std::vector<std::string> out;
+    for (const auto& rule : JS::derivedRules("lib/store", path, "lib/store.js", stored)) {
+      out.push_back(*rule.objectType() + " / " + *rule.objectMember() + " / " + *rule.storeAsType());
+      EXPECT_EQ(rule.ruleNumber(), -1);
+      EXPECT_EQ(rule.sourceFile(), "lib/store.js");
+    }
+    return out;
+  };
+  EXPECT_EQ(chain({"coll"}, "MongoCollection"), (std::vector<std::string>{"lib/store.* / coll / MongoCollection"}));
+  EXPECT_EQ(chain({"repo", "coll"}, "MongoCollection"),
+            (std::vector<std::string>{"lib/store / repo / lib/store.repo", "lib/store.repo.* / coll / MongoCollection"}));
+  EXPECT_EQ(chain({""}, "MongoCollection"), (std::vector<std::string>{"lib/store.* /  / MongoCollection"}));
+  EXPECT_TRUE(chain({}, "MongoCollection").empty());
+  EXPECT_EQ(chain({"coll"}, std::nullopt), (std::vector<std::string>{"lib/store / coll / lib/store.coll"}));
+  EXPECT_EQ(chain({"", "a"}, std::nullopt),
+            (std::vector<std::string>{"lib/store /  / lib/store.", "lib/store / a / lib/store.a"}));
+}
+
+TEST(JsBridge, MarkerMakesItOncePerBindingAndStoredType) {
+  Program p = parse("const client = mk(); export default client;");
+  auto store = std::make_shared<CaptureStore>();
+  Identifier binding(p.path, "T", "client", Node());
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{});
+  EXPECT_TRUE(JS::processExports(p.tree, binding, manager, store, "A").empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":client:A"));
+  EXPECT_TRUE(JS::processExports(p.tree, binding, manager, store, std::nullopt).empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":client:null"));
+  // A module.exports binding without a defining node: marked, nothing derived.
+  EXPECT_TRUE(JS::processExports(p.tree, Identifier(p.path, "T", "module.exports", Node()), manager, store, "A").empty());
+  EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":module.exports:A"));
+}
+
+// Cross-file root seeds.
+
+std::vector<std::string> seedLines(const CaptureStore& store, const std::string& dir) {
+  std::vector<std::string> out;
+  if (auto list = store.get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")) {
+    for (const auto& seed : *list) {
+      std::string file = *seed.match.sourceFile();
+      out.push_back(file.substr(dir.size() + 1) + ":" + *seed.match.memberName());
+    }
+  }
+  return out;
+}
+
+TEST(JsCrossFileSeeds, ImportersAreRequeuedAsTheyReceiveSeeds) {
+  std::string a = writeSource("a.js",
+                              "const { MongoClient } = require('mongodb');\n"
+                              "const client = new MongoClient(u);\nmodule.exports = client;\n");
+  std::string dir = a.substr(0, a.rfind('/'));
+  auto write = [&dir](const std::string& name, const std::string& code) {
+    std::ofstream(dir + "/" + name) << code;
+    return dir + "/" + name;
+  };
+  std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\n");
+  std::string c = write("c.js", "const { shared } = require('./b');\nconst db = require('./b');\n");
+  std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) {}\nmodule.exports = { use };\n");
+  for (const auto& order : {std::vector<std::string>{a, b, c, d}, std::vector<std::string>{d, b, c, a}}) {
+    auto store = std::make_shared<CaptureStore>();
+    auto manager = std::make_shared<ListedFiles>(order);
+    JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", store);
+    // a.js tracks client and its alias module.exports: both reach b.js and d.js. d.js mentions the
+    // package; taken before a.js, it is taken again once its count grew.
+    std::vector<std::string> expected =
+        order.front() == a ? std::vector<std::string>{"b.js:c", "d.js:x", "b.js:c", "d.js:x", "c.js:shared", "c.js:db.shared"}
+                           : std::vector<std::string>{"d.js:x", "b.js:c", "d.js:x", "b.js:c", "c.js:shared", "c.js:db.shared"};
+    EXPECT_EQ(seedLines(*store, dir), expected);
+    EXPECT_TRUE(store->contains("__crossfile_root_seeds__:javascript:done:mongodb.MongoClient"));
+    std::vector<std::string> roots;
+    for (const auto& root : JS::crossFileRootSeeds(c, "mongodb.MongoClient", *store)) roots.push_back(*root.identifier());
+    EXPECT_EQ(roots, (std::vector<std::string>{"shared", "db.shared"}));
+    // Done once per store.
+    std::size_t before = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")->size();
+    JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", store);
+    EXPECT_EQ(store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")->size(), before);
+  }
+}
+
+TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
+  std::string lib = writeSource("lib.js", "function fn(a, b, c) {}\nmodule.exports = { fn };\n");
+  std::string dir = lib.substr(0, lib.rfind('/'));
+  std::string app = dir + "/app.js";
+  std::ofstream(app) << "const { MongoClient } = require('mongodb');\nconst { fn } = require('./lib');\n"
+                        "const lib = require('./lib');\nconst client = new MongoClient(u);\n"
+                        "fn(client, other, client);\nlib.fn(client);\nfn(client, 1, 2, client);\n";
+  auto store = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(std::make_shared<ListedFiles>(std::vector<std::string>{app, lib}),
+                               "mongodb.MongoClient", "mongodb", "MongoClient", store);
+  EXPECT_EQ(seedLines(*store, dir), (std::vector<std::string>{"lib.js:a", "lib.js:c", "lib.js:a", "lib.js:a"}));
+}
+
+// Argument types.
+
+TEST(JsArgumentTypes, StoredValuesInTheCall) {
+  Program p = parse(
+      "const pipeline = [{ $vectorSearch: {} }];\n"
+      "coll.aggregate([{ $vectorSearch: {} }]);\n"
+      "coll.aggregate(pipeline);\n"
+      "coll.aggregate([{ $match: {} }]);\n"
+      "coll.aggregate(require('./stages'));\n"
+      "coll.aggregate;\n");
+  Ctx* literal = nullptr;
+  int seen = 0;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    if (tree::is<tree::JsParser::ObjectLiteralContext>(node) && tree::textIs(node, "{$vectorSearch:{}}") && ++seen == 2) {
+      literal = node;
+    }
+  }
+  ASSERT_NE(literal, nullptr);
+  auto store = std::make_shared<CaptureStore>();
+  TolvaneCheck::Fields fields;
+  fields.objectType = "MongoCollection";
+  fields.matchArgumentType = "Pipeline";
+  TolvaneCheck rule(fields);
+  std::vector<int> kept;
+  auto verdicts = [&]() {
+    kept.clear();
+    int line = 0;
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      auto* dot = tree::as<tree::JsParser::MemberDotExpressionContext>(node);
+      if (!dot || !tree::textIs(dot, "coll.aggregate")) continue;
+      IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
+      line = static_cast<int>(node->start->getLine());
+      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(line);
+    }
+  };
+  verdicts();
+  EXPECT_TRUE(kept.empty());
+  store->getOrCreate("Pipeline")->push_back(
+      {rule, IdentifierUsageInfo(p.path, std::nullopt, std::nullopt, nodeOf(p.tree, literal))});
+  store->getOrCreate("Pipeline")->push_back(
+      {rule, IdentifierUsageInfo(p.path, Identifier(p.path, "o", "pipeline", Node()), std::nullopt, Node())});
+  std::string dir = p.path.substr(0, p.path.rfind('/'));
+  store->getOrCreate("Pipeline")->push_back(
+      {rule, IdentifierUsageInfo(dir + "/stages.js", std::nullopt, std::nullopt, Node())});
+  verdicts();
+  EXPECT_EQ(kept, (std::vector<int>{2, 3, 5}));
+  TolvaneCheck::Fields plain;
+  plain.objectType = "MongoCollection";
+  EXPECT_TRUE(JS::argumentTypeMatches(TolvaneCheck(plain), *store,
+                                      IdentifierUsageInfo(p.path, std::nullopt, std::nullopt, Node())));
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::javascript
+
+namespace tolvane::check::extractors::javascript {
+namespace {
+
+// The pattern of js-search-capture must answer on the object literals real projects hold,
+// however large: a match and a miss over 16 MB.
+TEST(JsSearchCapturePattern, AnswersOnSixteenMegabyteLiterals) {
+  const std::string pattern = "(?:(?!\\$text[\\s\\S]*\\$search(?![\\w$]))[\\s\\S])*\\$search(?![\\w$])[\\s\\S]*";
+  std::string stages = "[";
+  const std::string stage = "{ $match: { status: 'open', qty: { $gt: 1 } } },\n";
+  while (stages.size() < 16u * 1024 * 1024) stages += stage;
+  const std::string hit = stages + "{ $search: { index: 'default' } }]";
+  const std::string miss = stages + "{ $searchable: true }]";
+  const std::string textFirst = "[{ $text: 1 }," + stages.substr(1) + "{ $search: {} }]";
+  EXPECT_TRUE(TolvaneCheck::matchesOrContains(hit, pattern));
+  EXPECT_FALSE(TolvaneCheck::matchesOrContains(miss, pattern));
+  EXPECT_FALSE(TolvaneCheck::matchesOrContains(textFirst, pattern));
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::javascript
