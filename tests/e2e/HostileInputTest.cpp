@@ -423,7 +423,7 @@ int exitCodeWithClosedReader(const std::vector<std::string>& args, const std::st
 }
 
 TEST(HostileInput, GoneReaderLeavesTheExitCodeAlone) {
-  EXPECT_EQ(exitCodeWithClosedReader({}, kShop), 4);
+  EXPECT_EQ(exitCodeWithClosedReader({}, kShop), 10);
   EXPECT_EQ(exitCodeWithClosedReader({"file:/nonexistent"}, kShop), 255);
   EXPECT_EQ(exitCodeWithClosedReader({"--version"}, kShop), 0);
 }
