@@ -144,7 +144,7 @@ fragment BIN_DIGIT     : [01];
 fragment EXPONENT      : [eE] [+\-]? DECIMALS;
 fragment LETTER        : UNICODE_LETTER | '_';
 
-// Unicode 13.0 general categories, written out by scripts/unicode13-go-sets.mjs.
+// Unicode 13.0 general categories, written out by scripts/unicode-sets.mjs.
 // generated UNICODE_DIGIT begin
 fragment UNICODE_DIGIT
     : [\u0030-\u0039\u0660-\u0669\u06F0-\u06F9\u07C0-\u07C9\u0966-\u096F\u09E6-\u09EF\u0A66-\u0A6F\u0AE6-\u0AEF]

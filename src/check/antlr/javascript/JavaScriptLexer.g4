@@ -227,7 +227,7 @@ fragment IdentifierStart
     | '\\' UnicodeEscapeSequence
     ;
 
-// The four sets below are Unicode 3.2.0 data, written by scripts/js-unicode-sets.mjs.
+// The four sets below are Unicode 3.2.0 data, written by scripts/unicode-sets.mjs.
 // generated UnicodeLetter begin
 fragment UnicodeLetter
     : [\u0041-\u005A\u0061-\u007A\u00AA\u00B5\u00BA\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u021F]

@@ -260,7 +260,7 @@ fragment LINE_JOINING
     : '\\' SPACES? ( '\r'? '\n' | [\f\r] )
     ;
 
-// The identifier sets of Unicode 13.0, written by scripts/unicode13-sets.mjs.
+// The identifier sets of Unicode 13.0, written by scripts/unicode-sets.mjs.
 // generated UNICODE_OIDS begin
 fragment UNICODE_OIDS
     : [\u1885-\u1886\u2118\u212E\u309B-\u309C]
