@@ -40,16 +40,17 @@ for corpus in "${corpora[@]}"; do
     *) echo "unknown corpus: $corpus" >&2; exit 2 ;;
   esac
   split -n "l/$jobs" -d "$work/files" "$work/slice."
+  slices=("$work"/slice.*)
   for road in reference warm; do
     flag=""
     [ "$road" = reference ] && flag=--reference
-    for slice in "$work"/slice.*; do
+    for slice in "${slices[@]}"; do
       /usr/bin/time -f "peak RSS: %M KiB" "$build/bench/go_corpus_bench" --trees $flag $(cat "$slice") \
         >"$slice.$road.out" 2>"$slice.$road.err" &
     done
     wait
-    cat "$work"/slice.*."$road".out >"$work/$road.out"
-    cat "$work"/slice.*."$road".err >"$work/$road.err"
+    for slice in "${slices[@]}"; do cat "$slice.$road.out"; done >"$work/$road.out"
+    for slice in "${slices[@]}"; do cat "$slice.$road.err"; done >"$work/$road.err"
     awk -v corpus="$corpus" -v road="$road" '
       /^files:/ {files += $2} /^bytes:/ {bytes += $2} /^seconds:/ {seconds += $2}
       END {printf "%-6s %-9s files: %d  MB: %.1f  seconds: %.1f  files/s: %.1f  MB/s: %.3f  ", corpus, road,
