@@ -61,7 +61,8 @@ TEST(TypeScriptPacks, DriverProject) {
 }
 
 // A unique field and index of a schema, a model exported and watched in another module, a
-// connection and its model, sessions from mongoose, a connection and a model.
+// connection and its model, sessions from mongoose, a connection and a model; the default
+// connection's native database through the named import.
 TEST(TypeScriptPacks, MongooseProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-mongoose");
   const std::string pack = "javascript/mongoose/sdk.yaml:";
@@ -75,9 +76,15 @@ TEST(TypeScriptPacks, MongooseProject) {
                 pack + "js-mongoose-with-transaction ./src/tenant.ts [10:8 .. 12:4]" + kTransactions,
                 pack + "js-mongoose-transaction-start ./src/tenant.ts [8:2 .. 8:28]" + kTransactions,
                 pack + "js-mongoose-transaction-commit ./src/tenant.ts [14:8 .. 14:31]" + kTransactions,
+                pack + "js-mongoose-rename-collection ./src/admin.ts [5:8 .. 5:62] — Renaming collections is not "
+                       "supported [SEVERE]",
+                pack + "js-mongoose-create-user ./src/admin.ts [6:8 .. 6:83] — User management commands "
+                       "(createUser) are not supported [SEVERE]",
+                pack + "js-mongoose-create-role ./src/admin.ts [7:8 .. 7:83] — Role management commands "
+                       "(createRole) are not supported [SEVERE]",
             }))
       << r.err;
-  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.exitCode, 10);
 }
 
 // Only the NestJS gate loads the Mongoose pack here: no file imports Schema from mongoose.
