@@ -18,6 +18,7 @@ const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 
 const char* const kChangeStream = " — Change streams are not supported [SEVERE]";
 const char* const kUnique = " — Unique indexes are not supported (PRD: Unique Index — will not support) [SEVERE]";
+const char* const kCode = " — BSON Code values (server-side JavaScript) are not supported [SEVERE]";
 const char* const kTransactions = " — Multi-document ACID transactions are not supported (PRD: Transactions) [SEVERE]";
 
 std::vector<std::string> expectedLines(const std::vector<std::string>& findings) {
@@ -28,7 +29,8 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& findings)
 
 // A client made in one module and imported by another, a collection exported by a module
 // named with a dot, a client passed to a local function, the warm path from db and collection
-// captures, the argument-type filter, sessions, explain and a $near object; view.tsx is never read.
+// captures, the argument-type filter, sessions, explain, a $near object, BSON code and GridFS;
+// view.tsx is never read.
 TEST(TypeScriptPacks, DriverProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-driver");
   const std::string sdk = "javascript/mongodb/sdk.yaml:";
@@ -46,24 +48,26 @@ TEST(TypeScriptPacks, DriverProject) {
                       "[SEVERE]",
                 sdk + "js-geo-near ./src/shop.ts [10:32 .. 10:49] — Geospatial proximity queries are not supported "
                       "[SEVERE]",
+                sdk + "js-code-js ./src/bson.ts [5:16 .. 5:53]" + kCode,
+                sdk + "js-code-js ./src/bson.ts [6:17 .. 6:56]" + kCode,
+                sdk + "js-gridfs ./src/bson.ts [7:17 .. 7:53] — GridFS is not supported [SEVERE]",
                 sdk + "js-explain-find ./src/shop.ts [9:21 .. 9:66] — explain() is only supported with "
                       "'queryPlanner' verbosity (the default and executionStats/allPlansExecution are refused) "
                       "[WARNING]",
             }))
       << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 11);
+  EXPECT_EQ(r.exitCode, 14);
 }
 
 // A unique field and index of a schema, a model exported and watched in another module, a
-// connection and its model, sessions from mongoose, a connection and a model.
+// connection and its model, sessions from mongoose, a connection and a model; the default
+// connection's native database through the named import.
 TEST(TypeScriptPacks, MongooseProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-mongoose");
   const std::string pack = "javascript/mongoose/sdk.yaml:";
   EXPECT_EQ(linesOf(r.err),
             expectedLines({
-                pack + "js-mongoose-unique-schema-field ./src/models.ts [7:30 .. 7:46]" + kUnique,
-                pack + "js-mongoose-unique-schema-field ./src/models.ts [3:30 .. 6:1]" + kUnique,
                 pack + "js-mongoose-unique-schema-field ./src/models.ts [4:9 .. 4:39]" + kUnique,
                 pack + "js-mongoose-unique-schema-index ./src/models.ts [7:0 .. 7:47] — Unique indexes are not "
                        "supported [SEVERE]",
@@ -72,9 +76,15 @@ TEST(TypeScriptPacks, MongooseProject) {
                 pack + "js-mongoose-with-transaction ./src/tenant.ts [10:8 .. 12:4]" + kTransactions,
                 pack + "js-mongoose-transaction-start ./src/tenant.ts [8:2 .. 8:28]" + kTransactions,
                 pack + "js-mongoose-transaction-commit ./src/tenant.ts [14:8 .. 14:31]" + kTransactions,
+                pack + "js-mongoose-rename-collection ./src/admin.ts [5:8 .. 5:62] — Renaming collections is not "
+                       "supported [SEVERE]",
+                pack + "js-mongoose-create-user ./src/admin.ts [6:8 .. 6:83] — User management commands "
+                       "(createUser) are not supported [SEVERE]",
+                pack + "js-mongoose-create-role ./src/admin.ts [7:8 .. 7:83] — Role management commands "
+                       "(createRole) are not supported [SEVERE]",
             }))
       << r.err;
-  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.exitCode, 10);
 }
 
 // Only the NestJS gate loads the Mongoose pack here: no file imports Schema from mongoose.
