@@ -13,6 +13,7 @@
 #include "TinyLexer.h"
 #include "TinyParser.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 
 namespace {
@@ -134,6 +135,27 @@ TEST(Parsing, SyntaxErrorsBecomeWarningLinesAndTheTreeStillComes) {
   // Without the listener the runtime's own reporting stays.
   std::string quiet = captured([&] { ParserUtils::parse("f(a)\n", tinyParser()); });
   EXPECT_EQ(quiet, "");
+}
+
+// Without a path the runtime's console lines come out, on both roads; a parse on a thread
+// whose lines are held (a parse-ahead worker) holds them too, so they print in scan order.
+TEST(Parsing, ConsoleLinesAreHeldWithTheThreadsOtherLines) {
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "reference road" : "scan road");
+    ParserUtils::setReferenceParsing(reference);
+    std::string direct = captured([&] { ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser()); });
+    EXPECT_EQ(direct.rfind("line 3:4 ", 0), 0u) << direct;
+    std::vector<tolvane::platform::ConsoleLine> held;
+    std::string leaked = captured([&] {
+      tolvane::platform::HeldConsole console(held);
+      ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser());
+    });
+    EXPECT_EQ(leaked, "");
+    ASSERT_FALSE(held.empty());
+    EXPECT_TRUE(held[0].toErr);
+    EXPECT_EQ(held[0].text + "\n", direct.substr(0, direct.find('\n') + 1));
+  }
+  ParserUtils::setReferenceParsing(false);
 }
 
 TEST(Parsing, AfterCacheResetTheSameTextParsesAlike) {

@@ -22,6 +22,13 @@
 
 namespace tolvane::check::extractors {
 
+ConsoleLinesListener ConsoleLinesListener::INSTANCE;
+
+void ConsoleLinesListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
+                                       const std::string& msg, std::exception_ptr) {
+  platform::printErr("line " + std::to_string(line) + ":" + std::to_string(charPositionInLine) + " " + msg);
+}
+
 void ParseErrorListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
                                      const std::string& msg, std::exception_ptr) {
   platform::printErr("[PARSE WARNING] " + sourceName_ + ":" + std::to_string(line) + ":" +

@@ -61,6 +61,16 @@ class ParseErrorListener : public antlr4::BaseErrorListener {
   std::string sourceName_;
 };
 
+// The runtime's console listener ("line L:C message" on standard error), printed through
+// the console so that the lines of a file parsed ahead on a worker come out where the
+// scan reaches that file.
+class ConsoleLinesListener : public antlr4::BaseErrorListener {
+ public:
+  static ConsoleLinesListener INSTANCE;
+  void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
+                   size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
+};
+
 // Receives the grammar input and returns the root of the start rule.
 using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream>)>;
 
@@ -182,7 +192,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
         parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
         held->replayTo(*parsed->listener);
       } else {
-        held->replayTo(antlr4::ConsoleErrorListener::INSTANCE);
+        held->replayTo(ConsoleLinesListener::INSTANCE);
       }
       tokens->dropOffChannel();
       inputRaw->compact();
@@ -203,13 +213,15 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   antlr::useThreadCaches(*lexer);
   parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
+  antlr4::ANTLRErrorListener* listener = &ConsoleLinesListener::INSTANCE;
   if (warnAs) {
     parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
-    lexer->removeErrorListeners();
-    lexer->addErrorListener(parsed->listener.get());
-    parser->removeErrorListeners();
-    parser->addErrorListener(parsed->listener.get());
+    listener = parsed->listener.get();
   }
+  lexer->removeErrorListeners();
+  lexer->addErrorListener(listener);
+  parser->removeErrorListeners();
+  parser->addErrorListener(listener);
   antlr4::ParserRuleContext* root = nullptr;
   try {
     root = startRule(*parser);
