@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "check/antlr/ThreadCaches.h"
 #include "check/antlr/Utf16CharStream.h"
 #include "check/extractors/UsageModel.h"
+#include "check/platform/Console.h"
 #include "check/platform/Seq.h"
 #include "check/platform/Text.h"
 
@@ -126,26 +128,6 @@ void releasePrediction(Parser& parser) {
   if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.releasePrediction();
 }
 
-// Syntax errors held back while a first, quiet attempt runs; replayed in order when it wins.
-class HeldErrors : public antlr4::BaseErrorListener {
- public:
-  void syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine, const std::string& msg,
-                   std::exception_ptr) override {
-    held_.push_back({line, charPositionInLine, msg});
-  }
-  void replayTo(antlr4::ANTLRErrorListener& listener) const {
-    for (const auto& error : held_) listener.syntaxError(nullptr, nullptr, error.line, error.column, error.msg, nullptr);
-  }
-
- private:
-  struct Error {
-    size_t line;
-    size_t column;
-    std::string msg;
-  };
-  std::vector<Error> held_;
-};
-
 // Whether a failure of the quiet attempt sends the parse to the full road: the first
 // syntax error, or the depth guard.
 bool quietAttemptFailed(std::exception_ptr failure);
@@ -157,8 +139,8 @@ bool cancelled(std::exception_ptr failure);
 // The usual parser function: lexer and parser over the input, the warning listener on
 // both when warnAs holds the file's path, the start rule.
 //
-// The parse first runs with SLL prediction and stops at the first syntax error, printing
-// nothing. SLL either finds the tree full LL finds or reports a syntax error, so only a
+// The parse first runs with SLL prediction and stops at the first syntax error, holding
+// what it prints. SLL either finds the tree full LL finds or reports a syntax error, so only a
 // file where it stops is parsed again from its first character, the way the reference
 // road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
@@ -166,11 +148,17 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
   if (!referenceParsing()) {
-    auto held = std::make_unique<detail::HeldErrors>();
+    if (warnAs) parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
+    antlr4::ANTLRErrorListener* listener =
+        parsed->listener ? parsed->listener.get() : static_cast<antlr4::ANTLRErrorListener*>(&ConsoleLinesListener::INSTANCE);
+    // What the attempt prints (the lexer's errors, a grammar's trace) waits in order: printed
+    // when the attempt wins, dropped when the full road parses the file again.
+    std::vector<platform::ConsoleLine> lines;
+    std::optional<platform::HeldConsole> hold(std::in_place, lines);
     auto lexer = std::make_unique<Lexer>(inputRaw);
     antlr::useThreadCaches(*lexer);
     lexer->removeErrorListeners();
-    lexer->addErrorListener(held.get());
+    lexer->addErrorListener(listener);
     auto tokens = std::make_unique<ParsedTokens>(lexer.get());
     auto parser = std::make_unique<Parser>(tokens.get());
     parser->removeErrorListeners();
@@ -181,19 +169,16 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     try {
       root = startRule(*parser);
     } catch (...) {
+      hold.reset();
       if (!detail::quietAttemptFailed(std::current_exception())) throw;
       // The full road starts from a clean cache when the guard cut prediction short.
       if (!detail::cancelled(std::current_exception())) resetAntlrDfa(*parser);
     }
+    hold.reset();
     if (root) {
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
-      if (warnAs) {
-        parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
-        held->replayTo(*parsed->listener);
-      } else {
-        held->replayTo(ConsoleLinesListener::INSTANCE);
-      }
+      platform::printHeld(lines);
       tokens->dropOffChannel();
       inputRaw->compact();
       parsed->input = std::move(input);

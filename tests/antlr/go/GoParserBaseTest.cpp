@@ -9,6 +9,7 @@
 
 #include "GoTestSupport.h"
 #include "TestNames.h"
+#include "check/extractors/ParserUtils.h"
 #include "check/platform/LaunchSettings.h"
 
 namespace tolvane::check::antlr::go::test {
@@ -294,6 +295,32 @@ TEST_F(GoTrace, ParsePrintsEveryRun) {
   EXPECT_NE(out.find("isTypeArgument Returning true for make\n"), std::string::npos) << out;
   EXPECT_NE(out.find("isExpressionArgument Returning false\n"), std::string::npos) << out;
   EXPECT_TRUE(parse.errors().empty());
+}
+
+// On the scan's road a first, quick attempt may be dropped for a full parse; its trace
+// lines go with it, so the trace reads as on the reference road, line for line.
+TEST_F(GoTrace, BothParseRoadsPrintTheSameTrace) {
+  platform::setLaunchSetting(GoParserBase::kCommandSetting, std::string("--debug"));
+  const std::string source =
+      "package p\nimport \"fmt\"\nfunc f(x T) { x.M(1); fmt.Println(x.y, make([]int, 2)); g(x)(3) }\n"
+      "var a = b.c(d)[e]\nvar broken = (\n";
+  auto traceOn = [&](bool reference) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    extractors::ParserUtils::parse(source, [](auto input) {
+      return extractors::ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), std::nullopt,
+                                                                    [](GoParser& parser) { return parser.sourceFile(); });
+    });
+    std::string err = ::testing::internal::GetCapturedStderr();
+    return ::testing::internal::GetCapturedStdout() + "--\n" + err;
+  };
+  std::string scanRoad = traceOn(false);
+  std::string referenceRoad = traceOn(true);
+  extractors::ParserUtils::setReferenceParsing(false);
+  EXPECT_NE(referenceRoad.find("Returning"), std::string::npos) << referenceRoad;
+  EXPECT_NE(referenceRoad.find("line 6:0 "), std::string::npos) << referenceRoad;
+  EXPECT_EQ(scanRoad, referenceRoad);
 }
 
 }  // namespace
