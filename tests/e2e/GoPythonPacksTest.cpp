@@ -57,5 +57,42 @@ TEST(GoPacks, SupportedOnlyModule) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+// Every enabled python.yaml rule on PyMongo code as its documentation writes it, the
+// collection reached through the member chain client.db then db.collection. Not reported:
+// the pattern in a comment, a string and a triple-quoted string, the import lines,
+// GEOSPHERE_2D, and plain.py, which lacks the file gate. A line whose first "unique=True"
+// is a string is reported at its second.
+TEST(PythonPacks, DriverProject) {
+  RunResult r = runTolvane({}, kFixtures + "python-driver");
+  const std::string unique = " — MongoDB Python unique index options are not supported (PRD: Unique Index — will not "
+                             "support) [SEVERE]";
+  const std::string text = " — MongoDB Python text indexes are not supported (PRD: Text Search — out of scope) [SEVERE]";
+  EXPECT_EQ(linesOf(r.err),
+            expectedLines({
+                "python.yaml:py-vector-search ./app/store.py [24:11 .. 24:104] — MongoDB Python Vector Search via "
+                "aggregate is not supported [SEVERE]",
+                "python.yaml:py-unique-index ./app/store.py [10:43 .. 10:98]" + unique,
+                "python.yaml:py-unique-index ./app/store.py [20:48 .. 20:108]" + unique,
+                "python.yaml:py-text-index-double-quote ./app/store.py [11:27 .. 11:64]" + text,
+                "python.yaml:py-text-index-single-quote ./app/store.py [12:26 .. 12:62]" + text,
+                "python.yaml:py-ttl-index ./app/store.py [13:32 .. 13:88] — MongoDB Python TTL indexes map to at "
+                "most one collection-level expiry (PRD: TTL Index — P0 up to one per collection; review) [WARNING]",
+                "python.yaml:py-collation ./app/store.py [14:27 .. 14:99] — MongoDB Python collation is not "
+                "supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
+                "python.yaml:py-geo-2dsphere-index ./app/store.py [15:33 .. 15:78] — MongoDB Python geo-spatial "
+                "indexes are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+            }))
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exitCode, 8);
+}
+
+// CRUD calls and an ordinary index on a captured collection.
+TEST(PythonPacks, SupportedOnlyProject) {
+  RunResult r = runTolvane({}, kFixtures + "python-supported");
+  EXPECT_EQ(linesOf(r.err), std::vector<std::string>{"0 violation(s)"}) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

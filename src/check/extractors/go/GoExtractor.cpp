@@ -1,11 +1,12 @@
 #include "check/extractors/go/GoExtractor.h"
 
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "GoLexer.h"
 #include "GoParser.h"
+#include "check/extractors/BindingTable.h"
+#include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
@@ -35,57 +36,6 @@ ParserFunction goParser() {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Names to texts in the order first bound; a later write replaces the value in place.
-class BindingTable {
- public:
-  void bind(const std::string& name, const std::string& value) {
-    auto [it, added] = index_.emplace(name, entries_.size());
-    if (added) {
-      entries_.emplace_back(name, value);
-    } else {
-      entries_[it->second].second = value;
-    }
-  }
-  const std::string* find(const std::string& name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &entries_[it->second].second;
-  }
-  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
-
- private:
-  std::vector<std::pair<std::string, std::string>> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
-};
-
-// The file's text, or nothing after the warn-once "cannot read" line.
-std::optional<std::string> readFile(const std::string& path) {
-  try {
-    return ParserUtils::readLenient(path);
-  } catch (const platform::Failure&) {
-    ParserUtils::readOrWarn(path);
-    return std::nullopt;
-  }
-}
-
-// The file's tree from the cache, parsed on first need. A failed parse warns through the
-// caller's containment, once: the file then gives nothing on every later road.
-std::optional<Node> treeOf(const std::string& path, const std::string& text) {
-  auto cached = parseCache().find(path);
-  if (cached != parseCache().end()) {
-    if (!cached->second) return std::nullopt;
-    return cached->second;
-  }
-  try {
-    Node tree = ParserUtils::parseOrTake(path, text, goParser());
-    parseCache()[path] = tree;
-    return tree;
-  } catch (...) {
-    if (!platform::isFatal(std::current_exception())) parseCache()[path] = Node();
-    throw;
-  }
-}
-
 
 std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list) {
   if (!list) return std::nullopt;
@@ -301,12 +251,12 @@ struct FileMatch {
 std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const TolvaneCheck& rule,
                                              const CaptureStore& store, const std::string& type,
                                              const GoExtractor::TypeNames& names) {
-  std::optional<std::string> text = readFile(path);
+  std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
   const bool passes = contains(*text, names.simpleName) || contains(*text, names.lastSegment) ||
                       store.contains(type) || type == "object";
   if (!passes) return {};
-  std::optional<Node> tree = treeOf(path, *text);
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
   if (!tree) return {};
   FileMatch match{path, *text, rule, store, type, names, *tree, {}, {}, {}, false};
   match.collectUsages();
