@@ -5,6 +5,7 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/go/GoExtractor.h"
 #include "check/platform/Failure.h"
+#include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::extractors::go {
 namespace {
@@ -167,6 +168,121 @@ TEST(GoExtractor, UnreadableFileWarnsOnceAndGivesNothing) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.find("cannot read " + missing), 0u) << err;
   EXPECT_EQ(err.find("cannot read", 1), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::go
+
+namespace tolvane::check::extractors::go {
+namespace {
+
+// "kind line:col salient text" of each event of one file.
+std::vector<std::string> eventsOf(const std::string& source) {
+  std::string path = writeSource("main.go", source);
+  GoExtractor extractor;
+  std::vector<std::string> out;
+  for (const CodeEvent& event : extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                                     std::make_shared<CaptureStore>())) {
+    EXPECT_EQ(event.sourceFile, path);
+    EXPECT_EQ(event.scope == CodeEvent::Scope::FILE, event.kind == "file");
+    out.push_back(event.kind.value_or("-") + " " + std::to_string(event.line) + ":" + std::to_string(event.col) +
+                  (event.salient ? " salient " : " ") + literal(event.text.value_or("")));
+  }
+  return out;
+}
+
+TEST(GoEvents, KindsAndSalience) {
+  EXPECT_EQ(eventsOf("package p"), std::vector<std::string>{"file 1:0 \"package p\""});
+  EXPECT_EQ(eventsOf("package p\r\nvar x = f()\nfunc g() {\n\tvar y = f()\n\tif a {\n\t\th()\n\t}\n}\n"),
+            (std::vector<std::string>{
+                "file 1:0 \"package p\\r\"",
+                "decl 2:0 salient \"varx=f()\"",
+                "func 3:0 \"funcg(){vary=f()\\nifa{h()\\n}\\n}\"",
+                "decl 4:1 salient \"vary=f()\"",
+                "if 5:1 \"ifa{h()\\n}\"",
+                "expr 6:2 salient \"h()\"",
+            }));
+  EXPECT_EQ(eventsOf("package p\nimport (\n\t\"a\"\n\t\"b\"\n)\nfunc g(ch chan int) {\n\tdefer f()\n\tx++\n"
+                     "\tch <- v\nL:\n\tfor {\n\t\tbreak L\n\t}\n\treturn\n}\n"),
+            (std::vector<std::string>{
+                "file 1:0 \"package p\"",
+                "import 2:0 \"import(\\\"a\\\"\\n\\\"b\\\"\\n)\"",
+                "func 6:0 \"funcg(chchanint){deferf()\\nx++\\nch<-v\\nL:for{breakL\\n}\\nreturn\\n}\"",
+                "defer 7:1 salient \"deferf()\"",
+                "incdec 8:1 \"x++\"",
+                "send 9:1 \"ch<-v\"",
+                "label 10:0 \"L:for{breakL\\n}\"",
+                "for 11:1 \"for{breakL\\n}\"",
+                "branch 12:2 \"breakL\"",
+                "return 14:1 \"return\"",
+            }));
+}
+
+// "member type-known line:col text" of each observed call.
+std::vector<std::string> callsOf(const std::string& path, StorePtr store) {
+  GoExtractor extractor;
+  std::vector<std::string> out;
+  for (const RawUsage& call :
+       extractor.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{path}), store)) {
+    out.push_back(call.memberName.value_or("-") + " " + std::to_string(call.line) + ":" + std::to_string(call.col) +
+                  " " + call.exprText.value_or(""));
+  }
+  return out;
+}
+
+TEST(GoObservedCalls, EveryCallOfAChainWithItsOwnMember) {
+  const std::string path = writeSource("main.go", "package p\nfunc f() { a.B().C(x); g(y) }\n");
+  EXPECT_EQ(callsOf(path, std::make_shared<CaptureStore>()),
+            (std::vector<std::string>{"B 2:11 a.B().C(x)", "C 2:11 a.B().C(x)"}));
+}
+
+// The receiver type is the import path of an alias, a stored type name when a stored match
+// of the same file is in the declaration, or the receiver as written.
+TEST(GoObservedCalls, ReceiversTypedByImportsAndStoredMatchesOfTheSameFile) {
+  const std::string source =
+      "package p\nimport \"go.mongodb.org/mongo-driver/mongo/options\"\nfunc f() {\n"
+      "\to := options.Index().SetUnique(true)\n\tx := client.Database(d).Collection(n)\n\tx.Aggregate(p)\n}\n";
+  const std::string path = writeSource("main.go", source);
+  const std::string other = writeSource("main.go", source);
+  auto store = std::make_shared<CaptureStore>();
+  GoExtractor extractor;
+  const TolvaneCheck capture = makeRule({"Database", "Collection", {}, {}, {}});
+  for (const std::string& file : {path, other}) {
+    auto found = extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{file}), capture, store)
+                     .toVector();
+    ASSERT_EQ(found.size(), 1u);
+    if (file == other) store->getOrCreate(Text("GoCollection"))->push_back(CheckMatch{capture, found[0]});
+  }
+  auto typesOf = [&](const std::string& file) {
+    std::vector<vsa::HyperVector> vectors;
+    GoExtractor observing;
+    for (const RawUsage& call :
+         observing.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{file}), store)) {
+      vectors.push_back(call.senseVector);
+    }
+    return vectors;
+  };
+  using vsa::VsaEncoder;
+  const auto vectors = typesOf(other);
+  ASSERT_EQ(vectors.size(), 5u);
+  EXPECT_EQ(vectors[0], VsaEncoder::encodeMethodInvocation(Text("go.mongodb.org/mongo-driver/mongo/options"),
+                                                           Text("Index"), std::vector<std::string>{}));
+  EXPECT_EQ(vectors[1], VsaEncoder::encodeMethodInvocation(Text("options.Index()"), Text("SetUnique"),
+                                                           std::vector<std::string>{"true"}));
+  EXPECT_EQ(vectors[4], VsaEncoder::encodeMethodInvocation(Text("GoCollection"), Text("Aggregate"),
+                                                           std::vector<std::string>{"p"}));
+  EXPECT_EQ(typesOf(path)[4],
+            VsaEncoder::encodeMethodInvocation(Text("x"), Text("Aggregate"), std::vector<std::string>{"p"}));
+}
+
+TEST(GoEvents, UnreadableFileGivesNoFileEvent) {
+  const std::string missing = writeSource("gone.go", "") + ".missing";
+  ::testing::internal::CaptureStderr();
+  GoExtractor extractor;
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{missing});
+  EXPECT_TRUE(extractor.emitEvents(manager, std::make_shared<CaptureStore>()).toVector().empty());
+  EXPECT_TRUE(extractor.observeAllCalls(manager, std::make_shared<CaptureStore>()).toVector().empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("cannot read"), 0u);
 }
 
 }  // namespace

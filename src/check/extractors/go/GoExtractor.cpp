@@ -8,10 +8,12 @@
 #include "check/extractors/BindingTable.h"
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/SourceLineUtils.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
+#include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::extractors::go {
 
@@ -51,20 +53,24 @@ T* required(T* child, const char* what) {
   return child;
 }
 
-struct FileMatch {
+// A call found by the call-site scan: receiver text (as written when no method
+// expression gives it), member and the argument text without its parentheses.
+struct CallSite {
+  std::string receiver;
+  std::string member;
+  std::string arguments;
+};
+
+// One parsed file with its binding table: what every road reads of it.
+struct GoFile {
   const std::string& path;
   const std::string& text;
-  const TolvaneCheck& rule;
-  const CaptureStore& store;
-  const std::string& type;
-  const GoExtractor::TypeNames& names;
   const Node& root;
   BindingTable bindings;
-  std::vector<IdentifierUsageInfo> out;
   std::u16string units;  // the text as parsed, for receivers as written; made on first need
   bool unitsMade = false;
 
-  Node node(antlr4::ParserRuleContext* context) const { return nodeOf(root, context); }
+  GoFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
 
   std::string unitSlice(std::size_t start, std::size_t end) {
     if (!unitsMade) {
@@ -73,16 +79,6 @@ struct FileMatch {
     }
     if (start > end || end > units.size()) throw platform::illegalState("offset out of range");
     return platform::toUtf8(std::u16string_view(units).substr(start, end - start));
-  }
-
-  void assignVarType(const std::string& name, const std::string& expression) {
-    for (const auto& [bound, value] : bindings.entries()) {
-      if (contains(expression, bound)) {
-        bindings.bind(name, value);
-        break;
-      }
-    }
-    if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
   void handleImport(GoParser::ImportDeclContext* declaration) {
@@ -103,33 +99,10 @@ struct FileMatch {
     }
   }
 
-  void handleShortVarDecl(GoParser::ShortVarDeclContext* declaration) {
-    auto name = firstIdentifier(declaration->identifierList());
-    if (name && declaration->expressionList()) assignVarType(*name, ParserUtils::text(declaration->expressionList()));
-  }
-
-  void handleVarDecl(GoParser::VarDeclContext* declaration) {
-    for (auto* spec : declaration->varSpec()) {
-      if (!spec->ASSIGN() || !spec->expressionList()) continue;
-      auto name = firstIdentifier(spec->identifierList());
-      if (name) assignVarType(*name, ParserUtils::text(spec->expressionList()));
-    }
-  }
-
-  void handleAssignment(GoParser::AssignmentContext* assignment) {
-    auto lists = assignment->expressionList();
-    if (lists.size() < 2) return;
-    assignVarType(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
-  }
-
-  void handleParameterDecl(GoParser::ParameterDeclContext* declaration) {
-    if (!declaration->identifierList() || !declaration->type_()) return;
-    if (!contains(ParserUtils::text(declaration->type_()), names.simpleName)) return;
-    for (auto* identifier : declaration->identifierList()->IDENTIFIER()) bindings.bind(identifier->getText(), type);
-  }
-
-  void collectCalls(GoParser::PrimaryExprContext* primary) {
-    if (primary->children.empty()) return;
+  // The calls of one primary expression, a postfix chain, in order.
+  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary) {
+    std::vector<CallSite> calls;
+    if (primary->children.empty()) return calls;
     std::optional<std::string> receiver;
     std::optional<std::string> member;
     long dot = -1;
@@ -155,7 +128,7 @@ struct FileMatch {
         if (member) {
           std::string receiverText =
               receiver ? *receiver : unitSlice(start, dot < 0 ? start : static_cast<std::size_t>(dot));
-          emitMatch(primary, receiverText, *member, GoExtractor::stripParens(ParserUtils::text(arguments)));
+          calls.push_back({std::move(receiverText), *member, GoExtractor::stripParens(ParserUtils::text(arguments))});
         }
         receiver.reset();
         member.reset();
@@ -166,11 +139,76 @@ struct FileMatch {
         dot = -1;
       }
     }
+    return calls;
+  }
+};
+
+// The name and expression text each declaration form types, as rule matching and the
+// observation road both read them; calls `bind` for each.
+template <class Bind>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+  if (auto* shortDecl = dynamic_cast<GoParser::ShortVarDeclContext*>(node)) {
+    auto name = firstIdentifier(shortDecl->identifierList());
+    if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
+  } else if (auto* assignment = dynamic_cast<GoParser::AssignmentContext*>(node)) {
+    auto lists = assignment->expressionList();
+    if (lists.size() >= 2) {
+      bind(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
+    }
+  } else if (auto* varDecl = dynamic_cast<GoParser::VarDeclContext*>(node)) {
+    for (auto* spec : varDecl->varSpec()) {
+      if (!spec->ASSIGN() || !spec->expressionList()) continue;
+      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, ParserUtils::text(spec->expressionList()));
+    }
+  }
+}
+
+bool declaresNames(antlr4::tree::ParseTree* node) {
+  return dynamic_cast<GoParser::ShortVarDeclContext*>(node) || dynamic_cast<GoParser::AssignmentContext*>(node) ||
+         dynamic_cast<GoParser::VarDeclContext*>(node);
+}
+
+// Pre-order on an explicit stack: Go constants of thousands of joined strings nest deep.
+template <class Visit>
+void preOrder(antlr4::tree::ParseTree* root, Visit visit) {
+  std::vector<antlr4::tree::ParseTree*> stack{root};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    visit(current);
+    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+struct FileMatch : GoFile {
+  const TolvaneCheck& rule;
+  const CaptureStore& store;
+  const std::string& type;
+  const GoExtractor::TypeNames& names;
+  std::vector<IdentifierUsageInfo> out;
+
+  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+            const std::string& ty, const GoExtractor::TypeNames& n)
+      : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
+
+  void assignVarType(const std::string& name, const std::string& expression) {
+    for (const auto& [bound, value] : bindings.entries()) {
+      if (contains(expression, bound)) {
+        bindings.bind(name, value);
+        break;
+      }
+    }
+    if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  void emitMatch(GoParser::PrimaryExprContext* primary, const std::string& receiverText, const std::string& member,
-                 const std::string& argumentText) {
-    const std::string recv = GoExtractor::cleanReceiver(receiverText);
+  void handleParameterDecl(GoParser::ParameterDeclContext* declaration) {
+    if (!declaration->identifierList() || !declaration->type_()) return;
+    if (!contains(ParserUtils::text(declaration->type_()), names.simpleName)) return;
+    for (auto* identifier : declaration->identifierList()->IDENTIFIER()) bindings.bind(identifier->getText(), type);
+  }
+
+  void emitMatch(GoParser::PrimaryExprContext* primary, const CallSite& call) {
+    const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
     const std::string head = recv.substr(0, recv.find('.'));
@@ -180,48 +218,41 @@ struct FileMatch {
                                 recv == names.simpleName || recv == names.lastSegment ||
                                 contains(recv, names.simpleName + "(") || pkg == type || store.contains(resolved);
     if (!receiverPasses) return;
-    if (const Text& wanted = rule.objectMember(); wanted && *wanted != member) return;
+    if (const Text& wanted = rule.objectMember(); wanted && *wanted != call.member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
       auto stored = store.get(argumentType);
-      if ((!stored || stored->empty()) && !contains(argumentText, *argumentType)) return;
+      if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
     }
-    Node context = node(primary);
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(member),
+    Node context = nodeOf(root, primary);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
   void emitObjectMatch(GoParser::KeyedElementContext* element) {
-    Node context = node(element);
+    Node context = nodeOf(root, element);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
-  // Pre-order on an explicit stack: Go constants of thousands of joined strings nest deep.
   void collectUsages() {
     const bool objectRule = type == "object";
-    std::vector<antlr4::tree::ParseTree*> stack{root.get()};
-    while (!stack.empty()) {
-      antlr4::tree::ParseTree* current = stack.back();
-      stack.pop_back();
+    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
         handleImport(imports);
-      } else if (auto* shortDecl = dynamic_cast<GoParser::ShortVarDeclContext*>(current)) {
-        handleShortVarDecl(shortDecl);
-      } else if (auto* assignment = dynamic_cast<GoParser::AssignmentContext*>(current)) {
-        handleAssignment(assignment);
-      } else if (auto* varDecl = dynamic_cast<GoParser::VarDeclContext*>(current)) {
-        handleVarDecl(varDecl);
+      } else if (declaresNames(current)) {
+        declaredNames(current, [&](const std::string& name, const std::string& expression) {
+          assignVarType(name, expression);
+        });
       } else if (auto* parameter = dynamic_cast<GoParser::ParameterDeclContext*>(current)) {
         handleParameterDecl(parameter);
       } else if (auto* primary = dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
-        collectCalls(primary);
+        for (const CallSite& call : callSites(primary)) emitMatch(primary, call);
       } else if (auto* element = dynamic_cast<GoParser::KeyedElementContext*>(current); element && objectRule) {
         emitObjectMatch(element);
       }
-      for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
-    }
+    });
     if (objectRule) dropNestedMatches();
   }
 
@@ -258,9 +289,135 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
   if (!tree) return {};
-  FileMatch match{path, *text, rule, store, type, names, *tree, {}, {}, {}, false};
+  FileMatch match(path, *text, *tree, rule, store, type, names);
   match.collectUsages();
   return std::move(match.out);
+}
+
+// The first token's line (from 1) and column (from 0).
+std::pair<std::int32_t, std::int32_t> positionOf(antlr4::ParserRuleContext* node) {
+  antlr4::Token* first = required(node->getStart(), "a first token");
+  return {static_cast<std::int32_t>(first->getLine()), static_cast<std::int32_t>(first->getCharPositionInLine())};
+}
+
+std::string simpleStmtKind(GoParser::SimpleStmtContext* statement) {
+  if (statement->children.empty()) return "simple";
+  auto* first = statement->children.front();
+  if (dynamic_cast<GoParser::SendStmtContext*>(first)) return "send";
+  if (dynamic_cast<GoParser::IncDecStmtContext*>(first)) return "incdec";
+  if (dynamic_cast<GoParser::AssignmentContext*>(first)) return "assign";
+  if (dynamic_cast<GoParser::ExpressionStmtContext*>(first)) return "expr";
+  if (dynamic_cast<GoParser::ShortVarDeclContext*>(first)) return "shortdecl";
+  return "simple";
+}
+
+std::string statementKind(GoParser::StatementContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<GoParser::DeclarationContext*>(child)) return "decl";
+    if (auto* simple = dynamic_cast<GoParser::SimpleStmtContext*>(child)) return simpleStmtKind(simple);
+    if (dynamic_cast<GoParser::ReturnStmtContext*>(child)) return "return";
+    if (dynamic_cast<GoParser::IfStmtContext*>(child)) return "if";
+    if (dynamic_cast<GoParser::ForStmtContext*>(child)) return "for";
+    if (dynamic_cast<GoParser::BlockContext*>(child)) return "block";
+    if (dynamic_cast<GoParser::SwitchStmtContext*>(child)) return "switch";
+    if (dynamic_cast<GoParser::SelectStmtContext*>(child)) return "select";
+    if (dynamic_cast<GoParser::DeferStmtContext*>(child)) return "defer";
+    if (dynamic_cast<GoParser::GoStmtContext*>(child)) return "go";
+    if (dynamic_cast<GoParser::LabeledStmtContext*>(child)) return "label";
+    if (dynamic_cast<GoParser::BreakStmtContext*>(child) || dynamic_cast<GoParser::ContinueStmtContext*>(child) ||
+        dynamic_cast<GoParser::GotoStmtContext*>(child) || dynamic_cast<GoParser::FallthroughStmtContext*>(child)) {
+      return "branch";
+    }
+  }
+  return "stmt";
+}
+
+// A call in the node's own expressions; nested statements are not looked into.
+bool hasCall(antlr4::tree::ParseTree* top) {
+  std::vector<antlr4::tree::ParseTree*> stack{top};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (current != top && dynamic_cast<GoParser::StatementContext*>(current)) continue;
+    if (dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
+      for (auto* child : current->children) {
+        if (dynamic_cast<GoParser::ArgumentsContext*>(child)) return true;
+      }
+    }
+    for (auto* child : current->children) stack.push_back(child);
+  }
+  return false;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  if (!tree) return {};
+  std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
+  auto add = [&](antlr4::ParserRuleContext* node, std::string kind, bool salient) {
+    auto [line, col] = positionOf(node);
+    events.push_back(
+        CodeEvent{path, line, col, ParserUtils::text(node), std::move(kind), CodeEvent::Scope::STATEMENT, salient});
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* statement = dynamic_cast<GoParser::StatementContext*>(current)) {
+      add(statement, statementKind(statement), hasCall(statement));
+    } else if (auto* declaration = dynamic_cast<GoParser::DeclarationContext*>(current)) {
+      if (!dynamic_cast<GoParser::StatementContext*>(declaration->parent)) add(declaration, "decl", hasCall(declaration));
+    } else if (auto* function = dynamic_cast<GoParser::FunctionDeclContext*>(current)) {
+      add(function, "func", false);
+    } else if (auto* method = dynamic_cast<GoParser::MethodDeclContext*>(current)) {
+      add(method, "func", false);
+    } else if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
+      add(imports, "import", false);
+    }
+  });
+  return events;
+}
+
+std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  if (!tree) return {};
+  GoFile file(path, *text, *tree);
+  std::vector<RawUsage> observed;
+  // Every qualifying stored match of this file binds again: the last one visited wins.
+  auto seedFromStored = [&](const std::string& name, const std::string& expression) {
+    for (const Text& key : store.keys()) {
+      auto list = store.get(key);
+      if (!list || !key) continue;
+      for (const CheckMatch& match : MatchList(*list)) {
+        const IdentifierUsageInfo& usage = match.match;
+        if (usage.sourceFile() != path || !usage.context()) continue;
+        const std::string stored = ParserUtils::text(usage.context());
+        if (!stored.empty() && contains(expression, stored)) file.bindings.bind(name, *key);
+      }
+    }
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
+      file.handleImport(imports);
+    } else if (declaresNames(current)) {
+      declaredNames(current, seedFromStored);
+    } else if (auto* primary = dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
+      std::vector<CallSite> calls = file.callSites(primary);
+      if (calls.empty()) return;
+      auto [line, col] = positionOf(primary);
+      const std::string expression = ParserUtils::text(primary);
+      for (const CallSite& call : calls) {
+        const std::string recv = GoExtractor::cleanReceiver(call.receiver);
+        const std::string* bound = file.bindings.find(recv);
+        vsa::HyperVector vector = vsa::VsaEncoder::encodeMethodInvocation(
+            Text(bound ? *bound : recv), Text(call.member), SourceLineUtils::splitArgs(call.arguments));
+        observed.push_back(RawUsage{path, line, col, expression, call.member, std::move(vector)});
+      }
+    }
+  });
+  return observed;
 }
 
 }  // namespace
@@ -313,16 +470,19 @@ platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, co
     return contains(text, names.simpleName) || contains(text, names.lastSegment) || store->contains(type) ||
            type == "object";
   };
-  platform::Seq<std::string> files =
-      ParserUtils::withParsesAhead(manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest,
-                                   [](const std::string&) { return goParser(); });
-  return files.flatMap([rule, store, type, names](const std::string& path) {
-    return ParserUtils::containedPerFile(platform::Seq<IdentifierUsageInfo>::defer([rule, store, type, names, path]() {
-                                           return platform::Seq<IdentifierUsageInfo>::of(
-                                               extractFile(path, rule, *store, type, names));
-                                         }),
-                                         path);
-  });
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string&) { return goParser(); });
+  return perFile<IdentifierUsageInfo>(
+      files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
+}
+
+platform::Seq<CodeEvent> GoExtractor::emitEvents(ManagerPtr manager, StorePtr) {
+  return perFile<CodeEvent>(manager->findSourceFiles({".go"}), emitEventsInFile);
+}
+
+platform::Seq<RawUsage> GoExtractor::observeAllCalls(ManagerPtr manager, StorePtr store) {
+  return perFile<RawUsage>(manager->findSourceFiles({".go"}),
+                           [store](const std::string& path) { return observeCallsInFile(path, *store); });
 }
 
 }  // namespace tolvane::check::extractors::go

@@ -12,6 +12,12 @@ class GoExtractor : public TypeUsageExtractor {
  public:
   platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) override;
   std::string language() const override { return "go"; }
+  // One "file" event per file, then one per statement, file-level declaration, function
+  // and import declaration, in pre-order.
+  platform::Seq<CodeEvent> emitEvents(ManagerPtr manager, StorePtr store) override;
+  // One observed call per call site, receivers typed by imports and by stored matches of
+  // the same file.
+  platform::Seq<RawUsage> observeAllCalls(ManagerPtr manager, StorePtr store) override;
 
   // The names a rule type is known by: the text after its last "/" (trailing ones
   // dropped), and of that the text after its last "." (trailing ones dropped).
