@@ -5,6 +5,7 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/python/PythonExtractor.h"
 #include "check/platform/Failure.h"
+#include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::extractors::python {
 namespace {
@@ -217,6 +218,113 @@ TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(usagesOf({"pymongo.MongoClient", {}, {}, {}, {}}, "def f(:\n"), std::vector<std::string>{});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::python
+
+namespace tolvane::check::extractors::python {
+namespace {
+
+// "kind line:col [salient]" of each event of one file, the "file" event with its text.
+std::vector<std::string> eventsOf(const std::string& source) {
+  std::string path = writeSource("app.py", source);
+  PythonExtractor extractor;
+  std::vector<std::string> out;
+  for (const CodeEvent& event : extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                                     std::make_shared<CaptureStore>())) {
+    EXPECT_EQ(event.scope == CodeEvent::Scope::FILE, event.kind == "file");
+    std::string line = event.kind.value_or("-") + " " + std::to_string(event.line) + ":" + std::to_string(event.col) +
+                       (event.salient ? " salient" : "");
+    if (event.kind == "file") line += " " + literal(event.text.value_or(""));
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct EventCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name << " in " << literal(c.source); }
+std::string describeEvents(const EventCase& c) { return c.name; }
+
+const EventCase kEventCases[] = {
+    {"CommentsOnly", "# one\n# two\n", {"file 1:0 \"# one\""}},
+    {"EmptyFile", "", {"file 1:0 \"\""}},
+    {"HeaderAccessIsSalientNotTheBody", "if a.ok():\n    y = 1\n",
+     {"file 1:0 \"if a.ok():\"", "compound 1:0 salient", "assign 2:4"}},
+    {"BodyAccessIsSalientNotTheHeader", "if x:\n    y.z()\n",
+     {"file 1:0 \"if x:\"", "compound 1:0", "assign 2:4 salient"}},
+    {"OneLineBodyIsNoStatementOfItsOwn", "if x: y.z()\n", {"file 1:0 \"if x: y.z()\"", "compound 1:0 salient"}},
+    {"SimpleKinds", "import os.path\ndef f():\n    return a.b\nprint(x)\nprint(x.y)\nx = 1; import os\n",
+     {"file 1:0 \"import os.path\"", "import 1:0", "compound 2:0", "flow 3:4 salient", "assign 4:0",
+      "assign 5:0 salient", "assign 6:0"}},
+    {"DecoratedFunctionStartsAtItsDecorator", "@cache\ndef f():\n    pass\n",
+     {"file 1:0 \"@cache\"", "compound 1:0", "pass 3:4"}},
+};
+
+class PythonEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(PythonEvents, KindsAndSalience) {
+  const EventCase& c = GetParam();
+  EXPECT_EQ(eventsOf(c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PythonEvents, ::testing::ValuesIn(kEventCases),
+                         namedAfter(kEventCases, describeEvents));
+
+TEST(PythonEvents, FunctionTextHoldsItsBody) {
+  const std::string path = writeSource("app.py", "def f():\n    return 1\n");
+  PythonExtractor extractor;
+  auto events = extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                     std::make_shared<CaptureStore>())
+                    .toVector();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].text.value_or("").find("deff():"), 0u);
+  EXPECT_NE(events[1].text.value_or("").find("return1"), std::string::npos);
+  EXPECT_EQ(events[2].text, Text("return1\n"));
+}
+
+std::vector<RawUsage> observed(const std::string& path, StorePtr store) {
+  PythonExtractor extractor;
+  return extractor.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{path}), store).toVector();
+}
+
+// One usage per access node with its last member; a plain call gives none.
+TEST(PythonObservedCalls, OneUsagePerAccessWithTheLastMember) {
+  const std::string path = writeSource("app.py", "a.b().c()\nos.path\ncoll.find(db.x)\nf(x)\n");
+  std::vector<std::string> found;
+  for (const RawUsage& call : observed(path, std::make_shared<CaptureStore>())) {
+    found.push_back(call.memberName.value_or("-") + " " + std::to_string(call.line) + ":" + std::to_string(call.col) +
+                    " " + call.exprText.value_or(""));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"c 1:0 a.b().c()", "path 2:0 os.path", "find 3:0 coll.find(db.x)",
+                                             "x 3:10 db.x"}));
+}
+
+TEST(PythonObservedCalls, ReceiversTypedByWholeImportsAndStoredMatchesOfTheSameFile) {
+  const std::string source = "import pymongo as pm\nc = pm.MongoClient(uri)\ncoll = db.collection\ncoll.aggregate(p)\n";
+  const std::string path = writeSource("app.py", source);
+  const std::string other = writeSource("app.py", source);
+  auto store = std::make_shared<CaptureStore>();
+  PythonExtractor extractor;
+  const TolvaneCheck capture = ruleOf({"db", "collection", {}, {}, {}});
+  auto found =
+      extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{other}), capture, store).toVector();
+  ASSERT_EQ(found.size(), 1u);
+  store->getOrCreate(Text("PyMongoCollection"))->push_back(CheckMatch{capture, found[0]});
+  using vsa::VsaEncoder;
+  const auto typed = observed(other, store);
+  ASSERT_EQ(typed.size(), 3u);
+  EXPECT_EQ(typed[0].senseVector,
+            VsaEncoder::encodeMethodInvocation(Text("pymongo"), Text("MongoClient"), std::vector<std::string>{"uri"}));
+  EXPECT_EQ(typed[2].senseVector, VsaEncoder::encodeMethodInvocation(Text("PyMongoCollection"), Text("aggregate"),
+                                                                     std::vector<std::string>{"p"}));
+  EXPECT_EQ(observed(path, store)[2].senseVector,
+            VsaEncoder::encodeMethodInvocation(Text("coll"), Text("aggregate"), std::vector<std::string>{"p"}));
 }
 
 }  // namespace

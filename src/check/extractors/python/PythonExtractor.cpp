@@ -8,12 +8,14 @@
 #include "check/extractors/BindingTable.h"
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/SourceLineUtils.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Regex.h"
 #include "check/platform/Utf.h"
+#include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::extractors::python {
 
@@ -74,18 +76,63 @@ T* required(T* child, const char* what) {
   return child;
 }
 
-struct FileMatch {
+// An attribute access: the member of its last "." trailer, the receiver before it and the
+// argument text of a call right after it.
+struct Access {
+  std::string member;
+  std::string receiver;
+  std::string arguments;
+};
+
+std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
+  auto trailers = node->trailer();
+  std::size_t memberAt = trailers.size();
+  for (std::size_t i = trailers.size(); i-- > 0;) {
+    if (trailers[i]->DOT()) {
+      memberAt = i;
+      break;
+    }
+  }
+  if (memberAt == trailers.size()) return std::nullopt;
+  Access access;
+  access.member = ParserUtils::text(required(trailers[memberAt]->name(), "a member name"));
+  access.receiver = ParserUtils::text(required(node->atom(), "an atom"));
+  for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
+  if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
+    access.arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
+  }
+  return access;
+}
+
+// Pre-order on an explicit stack: nesting depth comes from the input.
+template <class Visit>
+void preOrder(antlr4::tree::ParseTree* root, Visit visit) {
+  std::vector<antlr4::tree::ParseTree*> stack{root};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    visit(current);
+    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+// The name and right text of an assignment with "=" of its own and two sides at least.
+std::optional<std::pair<std::string, std::string>> assignedName(Python3Parser::Expr_stmtContext* statement) {
+  auto sides = statement->testlist_star_expr();
+  if (statement->ASSIGN().empty() || sides.size() < 2) return std::nullopt;
+  return std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
+}
+
+// One parsed file with its binding table: what every road reads of it.
+struct PyFile {
   const std::string& path;
   const std::string& text;
-  const TolvaneCheck& rule;
-  const CaptureStore& store;
-  const std::string& type;
-  const TypeNames& names;
   const Node& root;
-  std::vector<IdentifierUsageInfo>& out;
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for statements as written; made on first need
   bool unitsMade = false;
+
+  PyFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
 
   std::string sourceText(antlr4::ParserRuleContext* node) {
     if (!unitsMade) {
@@ -103,12 +150,23 @@ struct FileMatch {
       bindings.bind(name, value);
     }
   }
+};
+
+struct FileMatch : PyFile {
+  const TolvaneCheck& rule;
+  const CaptureStore& store;
+  const std::string& type;
+  const TypeNames& names;
+  std::vector<IdentifierUsageInfo>& out;
+
+  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+            const std::string& ty, const TypeNames& n, std::vector<IdentifierUsageInfo>& o)
+      : PyFile(p, t, r), rule(ru), store(st), type(ty), names(n), out(o) {}
 
   void handleAssignment(Python3Parser::Expr_stmtContext* statement) {
-    auto sides = statement->testlist_star_expr();
-    if (statement->ASSIGN().empty() || sides.size() < 2) return;
-    const std::string name = PythonExtractor::leadingWord(ParserUtils::text(sides.front()));
-    const std::string right = ParserUtils::text(sides.back());
+    auto assigned = assignedName(statement);
+    if (!assigned) return;
+    const auto& [name, right] = *assigned;
     if (auto stored = store.get(type)) {
       for (const CheckMatch& match : MatchList(*stored)) {
         const IdentifierUsageInfo& usage = match.match;
@@ -131,23 +189,12 @@ struct FileMatch {
     }
   }
 
-  void collectCall(Python3Parser::Atom_exprContext* access) {
-    auto trailers = access->trailer();
-    std::size_t memberAt = trailers.size();
-    for (std::size_t i = trailers.size(); i-- > 0;) {
-      if (trailers[i]->DOT()) {
-        memberAt = i;
-        break;
-      }
-    }
-    if (memberAt == trailers.size()) return;
-    const std::string member = ParserUtils::text(required(trailers[memberAt]->name(), "a member name"));
-    std::string receiver = ParserUtils::text(required(access->atom(), "an atom"));
-    for (std::size_t i = 0; i < memberAt; ++i) receiver += ParserUtils::text(trailers[i]);
-    std::string arguments;
-    if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
-      arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
-    }
+  void collectCall(Python3Parser::Atom_exprContext* node) {
+    std::optional<Access> access = accessOf(node);
+    if (!access) return;
+    const std::string& receiver = access->receiver;
+    const std::string& member = access->member;
+    const std::string& arguments = access->arguments;
     const std::string* bound = bindings.find(receiver);
     const std::string resolved = bound ? *bound : receiver;
     if (resolved != type && !resolved.ends_with("." + names.simpleName) && receiver != names.simpleName) return;
@@ -158,18 +205,14 @@ struct FileMatch {
       const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
-    Node context = nodeOf(root, access);
+    Node context = nodeOf(root, node);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
                               context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
-  // Pre-order on an explicit stack: nesting depth comes from the input.
   void collectUsages() {
-    std::vector<antlr4::tree::ParseTree*> stack{root.get()};
-    while (!stack.empty()) {
-      antlr4::tree::ParseTree* current = stack.back();
-      stack.pop_back();
+    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = dynamic_cast<Python3Parser::Import_stmtContext*>(current)) {
         handleImport(imports);
       } else if (auto* statement = dynamic_cast<Python3Parser::Expr_stmtContext*>(current)) {
@@ -177,8 +220,7 @@ struct FileMatch {
       } else if (auto* access = dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
         collectCall(access);
       }
-      for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
-    }
+    });
   }
 };
 
@@ -202,7 +244,7 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
       ParserUtils::warnExtractionFailed(path, std::current_exception());
     }
   }
-  FileMatch match{path, *text, rule, store, type, names, *tree, out, {}, {}, false};
+  FileMatch match(path, *text, *tree, rule, store, type, names, out);
   match.collectUsages();
   return out;
 }
@@ -280,6 +322,118 @@ PythonExtractor::SpansByLine tokenPass(const std::string& text) {
     lineStart = i + 1;
   }
   return spans;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<Python3Parser::Expr_stmtContext*>(child)) return "assign";
+    if (dynamic_cast<Python3Parser::Import_stmtContext*>(child)) return "import";
+    if (dynamic_cast<Python3Parser::Flow_stmtContext*>(child)) return "flow";
+    if (dynamic_cast<Python3Parser::Del_stmtContext*>(child)) return "del";
+    if (dynamic_cast<Python3Parser::Pass_stmtContext*>(child)) return "pass";
+    if (dynamic_cast<Python3Parser::Global_stmtContext*>(child)) return "global";
+    if (dynamic_cast<Python3Parser::Nonlocal_stmtContext*>(child)) return "nonlocal";
+    if (dynamic_cast<Python3Parser::Assert_stmtContext*>(child)) return "assert";
+  }
+  return "simple";
+}
+
+std::string statementKind(Python3Parser::StmtContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<Python3Parser::Compound_stmtContext*>(child)) return "compound";
+    if (auto* simple = dynamic_cast<Python3Parser::Simple_stmtsContext*>(child)) {
+      for (auto* line : simple->children) {
+        if (auto* first = dynamic_cast<Python3Parser::Simple_stmtContext*>(line)) return simpleStmtAlternativeKind(first);
+      }
+      return "simple";
+    }
+  }
+  return "stmt";
+}
+
+// An attribute access in the statement's own expressions; nested statements are not
+// looked into.
+bool hasMemberAccess(antlr4::tree::ParseTree* top) {
+  std::vector<antlr4::tree::ParseTree*> stack{top};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (current != top && dynamic_cast<Python3Parser::StmtContext*>(current)) continue;
+    if (dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
+      for (auto* child : current->children) {
+        auto* trailer = dynamic_cast<Python3Parser::TrailerContext*>(child);
+        if (trailer && trailer->DOT()) return true;
+      }
+    }
+    for (auto* child : current->children) stack.push_back(child);
+  }
+  return false;
+}
+
+std::pair<std::int32_t, std::int32_t> positionOf(antlr4::ParserRuleContext* node) {
+  antlr4::Token* first = required(node->getStart(), "a first token");
+  return {static_cast<std::int32_t>(first->getLine()), static_cast<std::int32_t>(first->getCharPositionInLine())};
+}
+
+std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  if (!tree) return {};
+  std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    auto* statement = dynamic_cast<Python3Parser::StmtContext*>(current);
+    if (!statement) return;
+    auto [line, col] = positionOf(statement);
+    events.push_back(CodeEvent{path, line, col, ParserUtils::text(statement), statementKind(statement),
+                               CodeEvent::Scope::STATEMENT, hasMemberAccess(statement)});
+  });
+  return events;
+}
+
+std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  if (!tree) return {};
+  PyFile file(path, *text, *tree);
+  std::vector<RawUsage> observed;
+  // Only stored matches of this file type a name; every qualifying one binds again, so the
+  // last one visited wins.
+  auto handleNarrowAssignment = [&](Python3Parser::Expr_stmtContext* statement) {
+    auto assigned = assignedName(statement);
+    if (!assigned) return;
+    const auto& [name, right] = *assigned;
+    for (const Text& key : store.keys()) {
+      auto list = store.get(key);
+      if (!list || !key) continue;
+      for (const CheckMatch& match : MatchList(*list)) {
+        const IdentifierUsageInfo& usage = match.match;
+        if (usage.sourceFile() != path || !usage.context()) continue;
+        const std::string stored = ParserUtils::text(usage.context());
+        if (!stored.empty() && contains(right, stored)) file.bindings.bind(name, *key);
+      }
+    }
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* imports = dynamic_cast<Python3Parser::Import_stmtContext*>(current)) {
+      file.handleImport(imports);
+    } else if (auto* statement = dynamic_cast<Python3Parser::Expr_stmtContext*>(current)) {
+      handleNarrowAssignment(statement);
+    } else if (auto* node = dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
+      std::optional<Access> access = accessOf(node);
+      if (!access) return;
+      const std::string* bound = file.bindings.find(access->receiver);
+      auto [line, col] = positionOf(node);
+      observed.push_back(RawUsage{path, line, col, ParserUtils::text(node), access->member,
+                                  vsa::VsaEncoder::encodeMethodInvocation(Text(bound ? *bound : access->receiver),
+                                                                          Text(access->member),
+                                                                          SourceLineUtils::splitArgs(access->arguments))});
+    }
+  });
+  return observed;
 }
 
 }  // namespace
@@ -372,16 +526,19 @@ platform::Seq<IdentifierUsageInfo> PythonExtractor::getUsages(ManagerPtr manager
     return contains(text, names.simpleName) || contains(text, names.packageName) || store->contains(type) ||
            type == "object";
   };
-  platform::Seq<std::string> files =
-      ParserUtils::withParsesAhead(manager->findSourceFiles({".py"}), &parseCache(), nullptr, textTest,
-                                   [](const std::string&) { return pythonParser(); });
-  return files.flatMap([rule, store, type, names](const std::string& path) {
-    return ParserUtils::containedPerFile(platform::Seq<IdentifierUsageInfo>::defer([rule, store, type, names, path]() {
-                                           return platform::Seq<IdentifierUsageInfo>::of(
-                                               extractFile(path, rule, *store, type, names));
-                                         }),
-                                         path);
-  });
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles({".py"}), &parseCache(), nullptr, textTest, [](const std::string&) { return pythonParser(); });
+  return perFile<IdentifierUsageInfo>(
+      files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
+}
+
+platform::Seq<CodeEvent> PythonExtractor::emitEvents(ManagerPtr manager, StorePtr) {
+  return perFile<CodeEvent>(manager->findSourceFiles({".py"}), emitEventsInFile);
+}
+
+platform::Seq<RawUsage> PythonExtractor::observeAllCalls(ManagerPtr manager, StorePtr store) {
+  return perFile<RawUsage>(manager->findSourceFiles({".py"}),
+                           [store](const std::string& path) { return observeCallsInFile(path, *store); });
 }
 
 }  // namespace tolvane::check::extractors::python

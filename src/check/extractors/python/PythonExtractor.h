@@ -17,6 +17,11 @@ class PythonExtractor : public TypeUsageExtractor {
  public:
   platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) override;
   std::string language() const override { return "python"; }
+  // One "file" event per file, then one per statement, nested ones included, in pre-order.
+  platform::Seq<CodeEvent> emitEvents(ManagerPtr manager, StorePtr store) override;
+  // One observed access per attribute access, with its call; receivers typed by imports
+  // and by stored matches of the same file.
+  platform::Seq<RawUsage> observeAllCalls(ManagerPtr manager, StorePtr store) override;
 
   // The names an import statement binds, written as in the file and trimmed, in order;
   // a later pair of the same name replaces an earlier one.
