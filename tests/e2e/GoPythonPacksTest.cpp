@@ -2,15 +2,26 @@
 // lines, in order, the count and the exit code.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Runner.h"
+#include "StubServer.h"
 
 namespace tolvane::e2e {
 namespace {
 
 const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
+const std::string kExpected = std::string(TOLVANE_TEST_DIR) + "/e2e/expected/";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
 
 std::vector<std::string> expectedLines(const std::vector<std::string>& findings) {
   std::vector<std::string> lines = findings;
@@ -92,6 +103,51 @@ TEST(PythonPacks, SupportedOnlyProject) {
   RunResult r = runTolvane({}, kFixtures + "python-supported");
   EXPECT_EQ(linesOf(r.err), std::vector<std::string>{"0 violation(s)"}) << r.err;
   EXPECT_EQ(r.exitCode, 0);
+}
+
+// The heuristic pass reads the observed calls: a chain's calls share one line, column and
+// text, so a chain of two calls off every finding line prints twice; calls on finding
+// lines print nothing.
+TEST(GoPythonPasses, HeuristicLines) {
+  const std::string curiosity = "CURIOSITY (surprise, escalation candidate) ";
+  RunResult go = runTolvane({"--vsa"}, kFixtures + "go-driver");
+  EXPECT_EQ(go.out, curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
+                        curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
+                        curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
+                        curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
+                        curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n" +
+                        curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n");
+  EXPECT_EQ(go.exitCode, 9);
+  // The codebook makes Database, the first call of each chain, ordinary.
+  RunResult goPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "go-driver");
+  EXPECT_EQ(goPrd.out, curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
+                           curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
+                           curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n" +
+                           curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n");
+  EXPECT_EQ(goPrd.exitCode, 9);
+
+  RunResult py = runTolvane({"--vsa"}, kFixtures + "python-driver");
+  EXPECT_EQ(py.out, curiosity + "./app/plain.py [3:4] — coll.create_index(\"email\",unique=True)\n");
+  EXPECT_EQ(py.exitCode, 8);
+  RunResult pyPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "python-driver");
+  EXPECT_EQ(pyPrd.out, "");
+  EXPECT_EQ(pyPrd.exitCode, 8);
+}
+
+// The event stream byte for byte: positions, kinds, salience, node texts with a tab, a
+// quote, U+0001 and a letter above ASCII, one embedding request per file.
+TEST(GoPythonPasses, EventStreams) {
+  const std::vector<std::pair<std::string, int>> projects = {{"go-events", 6}, {"python-events", 5}};
+  for (const auto& [project, events] : projects) {
+    std::string rows;
+    for (int i = 0; i < events; ++i) rows += std::string(i ? "," : "") + "[0.5]";
+    tolvane::testing::StubServer server({{200, "{\"embeddings\":[" + rows + "]}"}});
+    RunResult r = runTolvane({"--emit-events", "--embed", "ollama", "--embed-url", server.url()}, kFixtures + project);
+    EXPECT_EQ(r.out, readFile(kExpected + project + ".jsonl")) << project;
+    EXPECT_EQ(r.err, "0 violation(s)\n") << project;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(server.requests().size(), 1u) << project;
+  }
 }
 
 }  // namespace
