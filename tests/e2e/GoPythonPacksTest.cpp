@@ -2,6 +2,9 @@
 // lines, in order, the count and the exit code.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -147,6 +150,154 @@ TEST(GoPythonPasses, EventStreams) {
     EXPECT_EQ(r.err, "0 violation(s)\n") << project;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(server.requests().size(), 1u) << project;
+  }
+}
+
+// A copy of a fixture project in a directory of its own, removed at the end.
+class ProjectCopy {
+ public:
+  explicit ProjectCopy(const std::string& fixture)
+      : root_(std::filesystem::temp_directory_path() / ("gopy-" + fixture + "-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(kFixtures + fixture, root_, std::filesystem::copy_options::recursive);
+  }
+  ~ProjectCopy() {
+    std::error_code ignored;
+    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(root_, ignored);
+  }
+  std::string dir() const { return root_.string(); }
+  std::filesystem::path path(const std::string& name) const { return root_ / name; }
+  void write(const std::string& name, const std::string& content) const {
+    std::ofstream(root_ / name, std::ios::binary) << content;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The finding lines of a run without the count line.
+std::vector<std::string> findingsOf(const RunResult& r) {
+  std::vector<std::string> lines = linesOf(r.err);
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+// Each enabled rule of the two packs, turned off, takes away exactly the findings of the
+// construct its id names (a capture rule those that read what it captures) and nothing else.
+TEST(GoPythonPacks, EachAuthoredRuleFiresOnlyOnItsConstruct) {
+  struct Pack {
+    const char* file;
+    const char* project;
+    std::vector<std::pair<std::string, std::string>> rules;  // id, the id of the findings it leads to
+  };
+  const std::vector<Pack> packs = {
+      {"go.yaml",
+       "go-driver",
+       {{"go-vector-search", "go-vector-search"},
+        {"go-unique-index", "go-unique-index"},
+        {"go-unique-index-noliteral", "go-unique-index-noliteral"},
+        {"go-text-index", "go-text-index"},
+        {"go-ttl-index", "go-ttl-index"},
+        {"go-collation", "go-collation"},
+        {"go-geo-2dsphere-index", "go-geo-2dsphere-index"},
+        {"go-geo-2d-index", "go-geo-2d-index"}}},
+      {"python.yaml",
+       "python-driver",
+       {{"py-collection-capture", "py-vector-search"},
+        {"py-vector-search", "py-vector-search"},
+        {"py-unique-index", "py-unique-index"},
+        {"py-text-index-double-quote", "py-text-index-double-quote"},
+        {"py-text-index-single-quote", "py-text-index-single-quote"},
+        {"py-ttl-index", "py-ttl-index"},
+        {"py-collation", "py-collation"},
+        {"py-geo-2dsphere-index", "py-geo-2dsphere-index"}}},
+  };
+  const std::filesystem::path resources = std::filesystem::path(TOLVANE_SOURCE_DIR) / "resources";
+  const std::filesystem::path rules =
+      std::filesystem::temp_directory_path() / ("gopy-proofs-" + std::to_string(getpid()));
+  std::filesystem::remove_all(rules);
+  std::filesystem::copy(resources, rules, std::filesystem::copy_options::recursive);
+  for (const Pack& pack : packs) {
+    const std::string gate = readFile((resources / pack.file).string());
+    const std::vector<std::string> all = findingsOf(runTolvane({}, kFixtures + pack.project));
+    for (const auto& [id, leadsTo] : pack.rules) {
+      SCOPED_TRACE(id);
+      std::vector<std::string> kept;
+      for (const std::string& line : all) {
+        if (line.find(":" + leadsTo + " ") == std::string::npos) kept.push_back(line);
+      }
+      ASSERT_LT(kept.size(), all.size());
+      std::string off = gate;
+      const std::string key = "id: \"" + id + "\"\nenabled: \"true\"";
+      const std::size_t at = off.find(key);
+      ASSERT_NE(at, std::string::npos);
+      off.replace(at, key.size(), "id: \"" + id + "\"\nenabled: \"false\"");
+      std::ofstream(rules / pack.file, std::ios::trunc) << off;
+      EXPECT_EQ(findingsOf(runTolvane({"file://" + rules.string() + "/"}, kFixtures + pack.project)), kept);
+    }
+    std::ofstream(rules / pack.file, std::ios::trunc) << gate;
+  }
+  std::filesystem::remove_all(rules);
+}
+
+std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "gopy-rule-packs/" + dir + "/"; }
+
+TEST(GoPythonPacks, TypeWithoutANameFailsTheScan) {
+  RunResult go = runTolvane({rulesUrl("slashes")}, kFixtures + "go-driver");
+  EXPECT_EQ(go.err, "scan failed: IllegalArgumentException: rule type \"///\" names no Go type\n");
+  EXPECT_EQ(go.exitCode, 255);
+  RunResult py = runTolvane({rulesUrl("dots")}, kFixtures + "python-driver");
+  EXPECT_EQ(py.err, "scan failed: IllegalArgumentException: rule type \"...\" names no Python type\n");
+  EXPECT_EQ(py.exitCode, 255);
+}
+
+// A file nested past the parser's guard fails alone, with one warning; the other files'
+// findings are printed.
+TEST(GoPythonPacks, FileNestedTooDeepFailsAlone) {
+  const std::string nested(20000, '(');
+  const std::string closed(20000, ')');
+  ProjectCopy go("go-driver");
+  go.write("store/deep.go", "package store\n\nvar Deep = " + nested + "Collection" + closed + "\n");
+  const RunResult plainGo = runTolvane({}, kFixtures + "go-driver");
+  RunResult r = runTolvane({}, go.dir());
+  EXPECT_EQ(r.err, "extraction failed in ./store/deep.go — the file's remaining usages are skipped "
+                   "(StackOverflowError: Go nesting deeper than 4000 rules)\n" + plainGo.err);
+  EXPECT_EQ(r.exitCode, plainGo.exitCode);
+
+  ProjectCopy py("python-driver");
+  py.write("app/deep.py", "import pymongo\nx = " + nested + "1" + closed + "\n");
+  const RunResult plainPy = runTolvane({}, kFixtures + "python-driver");
+  r = runTolvane({}, py.dir());
+  EXPECT_EQ(r.err, "extraction failed in ./app/deep.py — the file's remaining usages are skipped "
+                   "(StackOverflowError: Python nesting deeper than 4000 rules)\n" + plainPy.err);
+  EXPECT_EQ(r.exitCode, plainPy.exitCode);
+}
+
+// An unreadable file warns once for the whole run, whatever the rules and passes that
+// reach it, and gives nothing.
+TEST(GoPythonPacks, UnreadableFileWarnsOnceForTheRun) {
+  for (const auto& [fixture, file] : std::vector<std::pair<std::string, std::string>>{
+           {"go-driver", "store/locked.go"}, {"python-driver", "app/locked.py"}}) {
+    ProjectCopy project(fixture);
+    project.write(file, "");
+    std::filesystem::permissions(project.path(file), std::filesystem::perms::none);
+    const RunResult plain = runTolvane({"--vsa", "--emit-events"}, kFixtures + fixture);
+    RunOptions options;
+    options.unprivileged = true;
+    std::filesystem::permissions(project.dir(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(project.dir())) {
+      if (entry.path() != project.path(file)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read |
+                                                        std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+      }
+    }
+    RunResult r = runTolvaneWith({"--vsa", "--emit-events"}, project.dir(), options);
+    EXPECT_EQ(r.err, "cannot read ./" + file + " — the file is skipped (AccessDeniedException)\n" + plain.err)
+        << fixture;
+    EXPECT_EQ(r.out, plain.out) << fixture;
+    EXPECT_EQ(r.exitCode, plain.exitCode) << fixture;
   }
 }
 
