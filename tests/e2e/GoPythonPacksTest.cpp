@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& findings)
 TEST(GoPacks, DriverModule) {
   RunResult r = runTolvane({}, kFixtures + "go-driver");
   const std::string unique = " (PRD: Unique Index — will not support)";
+  const std::string encryption =
+      " — Client-side field-level/queryable encryption is not supported (PRD: Field level queryable encryption — "
+      "never) [SEVERE]";
   EXPECT_EQ(linesOf(r.err),
             expectedLines({
                 "go.yaml:go-vector-search ./store/search.go [14:8 .. 14:36] — MongoDB Go Vector Search via "
@@ -58,10 +62,19 @@ TEST(GoPacks, DriverModule) {
                 "are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
                 "go.yaml:go-geo-2d-index ./store/indexes.go [23:2 .. 23:43] — MongoDB Go 2d indexes are not "
                 "supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                "go.yaml:go-collection-validator ./store/security.go [21:46 .. 21:95] — Schema enforcement "
+                "(collection validators) is not supported (PRD: Schema enforcement/validation — no equivalent) "
+                "[SEVERE]",
+                "go.yaml:go-kerberos-auth ./store/security.go [12:32 .. 12:47] — Kerberos (GSSAPI) authentication "
+                "is not supported (PRD: Kerberos — will not support) [SEVERE]",
+                "go.yaml:go-oidc-auth ./store/security.go [13:28 .. 13:43] — OpenID Connect (MONGODB-OIDC) "
+                "authentication is not supported (PRD: Open ID Connect — will not support) [SEVERE]",
+                "go.yaml:go-auto-encryption ./store/security.go [15:9 .. 15:86]" + encryption,
+                "go.yaml:go-client-encryption ./store/security.go [28:10 .. 28:103]" + encryption,
             }))
       << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.exitCode, 14);
 }
 
 // CRUD calls and an ordinary index only.
@@ -81,6 +94,16 @@ TEST(PythonPacks, DriverProject) {
   const std::string unique = " — MongoDB Python unique index options are not supported (PRD: Unique Index — will not "
                              "support) [SEVERE]";
   const std::string text = " — MongoDB Python text indexes are not supported (PRD: Text Search — out of scope) [SEVERE]";
+  const std::string schema =
+      " — Schema enforcement ($jsonSchema validators) is not supported (PRD: Schema enforcement/validation — no "
+      "equivalent) [SEVERE]";
+  const std::string kerberos = " — Kerberos (GSSAPI) authentication is not supported (PRD: Kerberos — will not "
+                               "support) [SEVERE]";
+  const std::string oidc = " — OpenID Connect (MONGODB-OIDC) authentication is not supported (PRD: Open ID Connect "
+                           "— will not support) [SEVERE]";
+  const std::string encryption =
+      " — Client-side field-level/queryable encryption is not supported (PRD: Field level queryable encryption — "
+      "never) [SEVERE]";
   EXPECT_EQ(linesOf(r.err),
             expectedLines({
                 "python.yaml:py-vector-search ./app/store.py [24:11 .. 24:104] — MongoDB Python Vector Search via "
@@ -95,10 +118,18 @@ TEST(PythonPacks, DriverProject) {
                 "supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
                 "python.yaml:py-geo-2dsphere-index ./app/store.py [15:33 .. 15:78] — MongoDB Python geo-spatial "
                 "indexes are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                "python.yaml:py-json-schema-validator ./app/security.py [11:52 .. 11:142]" + schema,
+                "python.yaml:py-json-schema-validator-double ./app/security.py [12:50 .. 12:138]" + schema,
+                "python.yaml:py-kerberos-auth ./app/security.py [5:42 .. 5:107]" + kerberos,
+                "python.yaml:py-kerberos-auth-double ./app/security.py [6:49 .. 6:121]" + kerberos,
+                "python.yaml:py-oidc-auth ./app/security.py [7:38 .. 7:105]" + oidc,
+                "python.yaml:py-oidc-auth-double ./app/security.py [8:45 .. 8:119]" + oidc,
+                "python.yaml:py-auto-encryption ./app/security.py [9:7 .. 9:77]" + encryption,
+                "python.yaml:py-client-encryption ./app/security.py [10:13 .. 10:103]" + encryption,
             }))
       << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 8);
+  EXPECT_EQ(r.exitCode, 16);
 }
 
 // CRUD calls and an ordinary index on a captured collection.
@@ -114,27 +145,29 @@ TEST(PythonPacks, SupportedOnlyProject) {
 TEST(GoPythonPasses, HeuristicLines) {
   const std::string curiosity = "CURIOSITY (surprise, escalation candidate) ";
   RunResult go = runTolvane({"--vsa"}, kFixtures + "go-driver");
-  EXPECT_EQ(go.out, curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
-                        curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
-                        curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
-                        curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
-                        curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n" +
-                        curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n");
-  EXPECT_EQ(go.exitCode, 9);
-  // The codebook makes Database, the first call of each chain, ordinary.
+  const std::string events = "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n";
+  const std::string vault =
+      "./store/security.go [24:48] — options.ClientEncryption().SetKeyVaultNamespace(\"keys.vault\")\n";
+  const std::string users = "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n";
+  const std::string many = "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n";
+  EXPECT_EQ(go.out, curiosity + events + curiosity + events + curiosity +
+                        "./store/security.go [16:8] — mongo.Connect(ctx,opts)\n" + curiosity +
+                        "./store/security.go [24:12] — mongo.NewClientEncryption(keyVault,options.ClientEncryption()."
+                        "SetKeyVaultNamespace(\"keys.vault\"))\n" +
+                        curiosity + vault + curiosity + vault + curiosity + users + curiosity + users + curiosity +
+                        many + curiosity + many);
+  EXPECT_EQ(go.exitCode, 14);
+  // The codebook makes Connect, NewClientEncryption and the first call of three chains ordinary.
   RunResult goPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "go-driver");
-  EXPECT_EQ(goPrd.out, curiosity + "./store/search.go [18:11] — client.Database(\"shop\").Collection(\"events\")\n" +
-                           curiosity + "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n" +
-                           curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n" +
-                           curiosity + "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n");
-  EXPECT_EQ(goPrd.exitCode, 9);
+  EXPECT_EQ(goPrd.out, curiosity + events + curiosity + vault + curiosity + users + curiosity + many + curiosity + many);
+  EXPECT_EQ(goPrd.exitCode, 14);
 
   RunResult py = runTolvane({"--vsa"}, kFixtures + "python-driver");
   EXPECT_EQ(py.out, curiosity + "./app/plain.py [3:4] — coll.create_index(\"email\",unique=True)\n");
-  EXPECT_EQ(py.exitCode, 8);
+  EXPECT_EQ(py.exitCode, 16);
   RunResult pyPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "python-driver");
   EXPECT_EQ(pyPrd.out, "");
-  EXPECT_EQ(pyPrd.exitCode, 8);
+  EXPECT_EQ(pyPrd.exitCode, 16);
 }
 
 // The event stream byte for byte: positions, kinds, salience, node texts with a tab, a
@@ -201,7 +234,12 @@ TEST(GoPythonPacks, EachAuthoredRuleFiresOnlyOnItsConstruct) {
         {"go-ttl-index", "go-ttl-index"},
         {"go-collation", "go-collation"},
         {"go-geo-2dsphere-index", "go-geo-2dsphere-index"},
-        {"go-geo-2d-index", "go-geo-2d-index"}}},
+        {"go-geo-2d-index", "go-geo-2d-index"},
+        {"go-collection-validator", "go-collection-validator"},
+        {"go-kerberos-auth", "go-kerberos-auth"},
+        {"go-oidc-auth", "go-oidc-auth"},
+        {"go-auto-encryption", "go-auto-encryption"},
+        {"go-client-encryption", "go-client-encryption"}}},
       {"python.yaml",
        "python-driver",
        {{"py-collection-capture", "py-vector-search"},
@@ -211,34 +249,57 @@ TEST(GoPythonPacks, EachAuthoredRuleFiresOnlyOnItsConstruct) {
         {"py-text-index-single-quote", "py-text-index-single-quote"},
         {"py-ttl-index", "py-ttl-index"},
         {"py-collation", "py-collation"},
-        {"py-geo-2dsphere-index", "py-geo-2dsphere-index"}}},
+        {"py-geo-2dsphere-index", "py-geo-2dsphere-index"},
+        {"py-json-schema-validator", "py-json-schema-validator"},
+        {"py-json-schema-validator-double", "py-json-schema-validator-double"},
+        {"py-kerberos-auth", "py-kerberos-auth"},
+        {"py-kerberos-auth-double", "py-kerberos-auth-double"},
+        {"py-oidc-auth", "py-oidc-auth"},
+        {"py-oidc-auth-double", "py-oidc-auth-double"},
+        {"py-auto-encryption", "py-auto-encryption"},
+        {"py-client-encryption", "py-client-encryption"}}},
   };
   const std::filesystem::path resources = std::filesystem::path(TOLVANE_SOURCE_DIR) / "resources";
-  const std::filesystem::path rules =
-      std::filesystem::temp_directory_path() / ("gopy-proofs-" + std::to_string(getpid()));
-  std::filesystem::remove_all(rules);
-  std::filesystem::copy(resources, rules, std::filesystem::copy_options::recursive);
+  const std::filesystem::path base = std::filesystem::temp_directory_path() / ("gopy-proofs-" + std::to_string(getpid()));
+  std::filesystem::remove_all(base);
+  struct Run {
+    std::string id;
+    std::vector<std::string> kept;
+    std::future<RunResult> result;
+  };
+  std::vector<Run> runs;
   for (const Pack& pack : packs) {
     const std::string gate = readFile((resources / pack.file).string());
     const std::vector<std::string> all = findingsOf(runTolvane({}, kFixtures + pack.project));
     for (const auto& [id, leadsTo] : pack.rules) {
-      SCOPED_TRACE(id);
       std::vector<std::string> kept;
       for (const std::string& line : all) {
         if (line.find(":" + leadsTo + " ") == std::string::npos) kept.push_back(line);
       }
-      ASSERT_LT(kept.size(), all.size());
+      EXPECT_LT(kept.size(), all.size()) << id;
+      // Rules without an enabled key are on by default.
       std::string off = gate;
-      const std::string key = "id: \"" + id + "\"\nenabled: \"true\"";
-      const std::size_t at = off.find(key);
-      ASSERT_NE(at, std::string::npos);
-      off.replace(at, key.size(), "id: \"" + id + "\"\nenabled: \"false\"");
-      std::ofstream(rules / pack.file, std::ios::trunc) << off;
-      EXPECT_EQ(findingsOf(runTolvane({"file://" + rules.string() + "/"}, kFixtures + pack.project)), kept);
+      const std::string idLine = "id: \"" + id + "\"\n";
+      const std::string on = idLine + "enabled: \"true\"\n";
+      std::size_t at = off.find(on);
+      const std::size_t length = at == std::string::npos ? idLine.size() : on.size();
+      if (at == std::string::npos) at = off.find(idLine);
+      ASSERT_NE(at, std::string::npos) << id;
+      off.replace(at, length, idLine + "enabled: \"false\"\n");
+      const std::filesystem::path rules = base / id;
+      std::filesystem::create_directories(rules);
+      std::ofstream(rules / pack.file) << off;
+      // The runs of one batch go side by side.
+      if (runs.size() % 4 == 0) {
+        for (Run& run : runs) run.result.wait();
+      }
+      runs.push_back({id, std::move(kept),
+                      std::async(std::launch::async, runTolvane, std::vector<std::string>{"file://" + rules.string() + "/"},
+                                 kFixtures + pack.project, std::vector<std::pair<std::string, std::string>>{})});
     }
-    std::ofstream(rules / pack.file, std::ios::trunc) << gate;
   }
-  std::filesystem::remove_all(rules);
+  for (Run& run : runs) EXPECT_EQ(findingsOf(run.result.get()), run.kept) << run.id;
+  std::filesystem::remove_all(base);
 }
 
 std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "gopy-rule-packs/" + dir + "/"; }
