@@ -9,6 +9,7 @@
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
+#include "check/extractors/TreeWalk.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
@@ -44,13 +45,6 @@ std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list
   auto identifiers = list->IDENTIFIER();
   if (identifiers.empty()) return std::nullopt;
   return identifiers.front()->getText();
-}
-
-// Children of a node that error recovery left out are reported, not dereferenced.
-template <class T>
-T* required(T* child, const char* what) {
-  if (!child) throw platform::illegalState(std::string("the tree lacks ") + what);
-  return child;
 }
 
 // A call found by the call-site scan: receiver text (as written when no method
@@ -168,18 +162,6 @@ bool declaresNames(antlr4::tree::ParseTree* node) {
          dynamic_cast<GoParser::VarDeclContext*>(node);
 }
 
-// Pre-order on an explicit stack: Go constants of thousands of joined strings nest deep.
-template <class Visit>
-void preOrder(antlr4::tree::ParseTree* root, Visit visit) {
-  std::vector<antlr4::tree::ParseTree*> stack{root};
-  while (!stack.empty()) {
-    antlr4::tree::ParseTree* current = stack.back();
-    stack.pop_back();
-    visit(current);
-    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
-  }
-}
-
 struct FileMatch : GoFile {
   const TolvaneCheck& rule;
   const CaptureStore& store;
@@ -294,12 +276,6 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   return std::move(match.out);
 }
 
-// The first token's line (from 1) and column (from 0).
-std::pair<std::int32_t, std::int32_t> positionOf(antlr4::ParserRuleContext* node) {
-  antlr4::Token* first = required(node->getStart(), "a first token");
-  return {static_cast<std::int32_t>(first->getLine()), static_cast<std::int32_t>(first->getCharPositionInLine())};
-}
-
 std::string simpleStmtKind(GoParser::SimpleStmtContext* statement) {
   if (statement->children.empty()) return "simple";
   auto* first = statement->children.front();
@@ -348,8 +324,6 @@ bool hasCall(antlr4::tree::ParseTree* top) {
   }
   return false;
 }
-
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
   std::optional<std::string> text = readOrSkip(path);

@@ -9,6 +9,7 @@
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
+#include "check/extractors/TreeWalk.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
@@ -70,12 +71,6 @@ bool takesLineScan(const std::string& type) {
   return type == "object" || contains(type, "{") || contains(type, "$");
 }
 
-template <class T>
-T* required(T* child, const char* what) {
-  if (!child) throw platform::illegalState(std::string("the tree lacks ") + what);
-  return child;
-}
-
 // An attribute access: the member of its last "." trailer, the receiver before it and the
 // argument text of a call right after it.
 struct Access {
@@ -102,18 +97,6 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
     access.arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
   }
   return access;
-}
-
-// Pre-order on an explicit stack: nesting depth comes from the input.
-template <class Visit>
-void preOrder(antlr4::tree::ParseTree* root, Visit visit) {
-  std::vector<antlr4::tree::ParseTree*> stack{root};
-  while (!stack.empty()) {
-    antlr4::tree::ParseTree* current = stack.back();
-    stack.pop_back();
-    visit(current);
-    for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
-  }
 }
 
 // The name and right text of an assignment with "=" of its own and two sides at least.
@@ -324,8 +307,6 @@ PythonExtractor::SpansByLine tokenPass(const std::string& text) {
   return spans;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
   for (auto* child : statement->children) {
     if (dynamic_cast<Python3Parser::Expr_stmtContext*>(child)) return "assign";
@@ -370,11 +351,6 @@ bool hasMemberAccess(antlr4::tree::ParseTree* top) {
     for (auto* child : current->children) stack.push_back(child);
   }
   return false;
-}
-
-std::pair<std::int32_t, std::int32_t> positionOf(antlr4::ParserRuleContext* node) {
-  antlr4::Token* first = required(node->getStart(), "a first token");
-  return {static_cast<std::int32_t>(first->getLine()), static_cast<std::int32_t>(first->getCharPositionInLine())};
 }
 
 std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
