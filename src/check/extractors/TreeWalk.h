@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -20,6 +21,17 @@ void preOrder(antlr4::tree::ParseTree* root, Visit visit) {
     visit(current);
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
   }
+}
+
+// The node as a context of the grammar rule, or null. Tokens have no children, so a node
+// with children is a rule context: one index test in place of a dynamic_cast per handler,
+// which the walks of every rule over every node would pay. A rule context without children
+// gives null too, which no handler needs.
+template <class Context>
+Context* ruleNode(antlr4::tree::ParseTree* node, std::size_t ruleIndex) {
+  if (node->children.empty()) return nullptr;
+  auto* rule = static_cast<antlr4::ParserRuleContext*>(node);
+  return rule->getRuleIndex() == ruleIndex ? static_cast<Context*>(rule) : nullptr;
 }
 
 // A child that error recovery left out is reported, never dereferenced.

@@ -141,15 +141,15 @@ struct GoFile {
 // observation road both read them; calls `bind` for each.
 template <class Bind>
 void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
-  if (auto* shortDecl = dynamic_cast<GoParser::ShortVarDeclContext*>(node)) {
+  if (auto* shortDecl = ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl)) {
     auto name = firstIdentifier(shortDecl->identifierList());
     if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
-  } else if (auto* assignment = dynamic_cast<GoParser::AssignmentContext*>(node)) {
+  } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
     auto lists = assignment->expressionList();
     if (lists.size() >= 2) {
       bind(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
     }
-  } else if (auto* varDecl = dynamic_cast<GoParser::VarDeclContext*>(node)) {
+  } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
       if (!spec->ASSIGN() || !spec->expressionList()) continue;
       if (auto name = firstIdentifier(spec->identifierList())) bind(*name, ParserUtils::text(spec->expressionList()));
@@ -158,8 +158,8 @@ void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
 }
 
 bool declaresNames(antlr4::tree::ParseTree* node) {
-  return dynamic_cast<GoParser::ShortVarDeclContext*>(node) || dynamic_cast<GoParser::AssignmentContext*>(node) ||
-         dynamic_cast<GoParser::VarDeclContext*>(node);
+  return ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl) || ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment) ||
+         ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl);
 }
 
 struct FileMatch : GoFile {
@@ -221,17 +221,17 @@ struct FileMatch : GoFile {
   void collectUsages() {
     const bool objectRule = type == "object";
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
-      if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
+      if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
         handleImport(imports);
       } else if (declaresNames(current)) {
         declaredNames(current, [&](const std::string& name, const std::string& expression) {
           assignVarType(name, expression);
         });
-      } else if (auto* parameter = dynamic_cast<GoParser::ParameterDeclContext*>(current)) {
+      } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
         handleParameterDecl(parameter);
-      } else if (auto* primary = dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
+      } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
         for (const CallSite& call : callSites(primary)) emitMatch(primary, call);
-      } else if (auto* element = dynamic_cast<GoParser::KeyedElementContext*>(current); element && objectRule) {
+      } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement); element && objectRule) {
         emitObjectMatch(element);
       }
     });
@@ -314,8 +314,8 @@ bool hasCall(antlr4::tree::ParseTree* top) {
   while (!stack.empty()) {
     antlr4::tree::ParseTree* current = stack.back();
     stack.pop_back();
-    if (current != top && dynamic_cast<GoParser::StatementContext*>(current)) continue;
-    if (dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
+    if (current != top && ruleNode<GoParser::StatementContext>(current, GoParser::RuleStatement)) continue;
+    if (ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
       for (auto* child : current->children) {
         if (dynamic_cast<GoParser::ArgumentsContext*>(child)) return true;
       }
@@ -337,15 +337,15 @@ std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
         CodeEvent{path, line, col, ParserUtils::text(node), std::move(kind), CodeEvent::Scope::STATEMENT, salient});
   };
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
-    if (auto* statement = dynamic_cast<GoParser::StatementContext*>(current)) {
+    if (auto* statement = ruleNode<GoParser::StatementContext>(current, GoParser::RuleStatement)) {
       add(statement, statementKind(statement), hasCall(statement));
-    } else if (auto* declaration = dynamic_cast<GoParser::DeclarationContext*>(current)) {
+    } else if (auto* declaration = ruleNode<GoParser::DeclarationContext>(current, GoParser::RuleDeclaration)) {
       if (!dynamic_cast<GoParser::StatementContext*>(declaration->parent)) add(declaration, "decl", hasCall(declaration));
-    } else if (auto* function = dynamic_cast<GoParser::FunctionDeclContext*>(current)) {
+    } else if (auto* function = ruleNode<GoParser::FunctionDeclContext>(current, GoParser::RuleFunctionDecl)) {
       add(function, "func", false);
-    } else if (auto* method = dynamic_cast<GoParser::MethodDeclContext*>(current)) {
+    } else if (auto* method = ruleNode<GoParser::MethodDeclContext>(current, GoParser::RuleMethodDecl)) {
       add(method, "func", false);
-    } else if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
+    } else if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
       add(imports, "import", false);
     }
   });
@@ -373,11 +373,11 @@ std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureS
     }
   };
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
-    if (auto* imports = dynamic_cast<GoParser::ImportDeclContext*>(current)) {
+    if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
       file.handleImport(imports);
     } else if (declaresNames(current)) {
       declaredNames(current, seedFromStored);
-    } else if (auto* primary = dynamic_cast<GoParser::PrimaryExprContext*>(current)) {
+    } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
       std::vector<CallSite> calls = file.callSites(primary);
       if (calls.empty()) return;
       auto [line, col] = positionOf(primary);

@@ -196,11 +196,11 @@ struct FileMatch : PyFile {
 
   void collectUsages() {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
-      if (auto* imports = dynamic_cast<Python3Parser::Import_stmtContext*>(current)) {
+      if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
         handleImport(imports);
-      } else if (auto* statement = dynamic_cast<Python3Parser::Expr_stmtContext*>(current)) {
+      } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
         handleAssignment(statement);
-      } else if (auto* access = dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
+      } else if (auto* access = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
         collectCall(access);
       }
     });
@@ -341,8 +341,8 @@ bool hasMemberAccess(antlr4::tree::ParseTree* top) {
   while (!stack.empty()) {
     antlr4::tree::ParseTree* current = stack.back();
     stack.pop_back();
-    if (current != top && dynamic_cast<Python3Parser::StmtContext*>(current)) continue;
-    if (dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
+    if (current != top && ruleNode<Python3Parser::StmtContext>(current, Python3Parser::RuleStmt)) continue;
+    if (ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
       for (auto* child : current->children) {
         auto* trailer = dynamic_cast<Python3Parser::TrailerContext*>(child);
         if (trailer && trailer->DOT()) return true;
@@ -360,7 +360,7 @@ std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
   if (!tree) return {};
   std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
-    auto* statement = dynamic_cast<Python3Parser::StmtContext*>(current);
+    auto* statement = ruleNode<Python3Parser::StmtContext>(current, Python3Parser::RuleStmt);
     if (!statement) return;
     auto [line, col] = positionOf(statement);
     events.push_back(CodeEvent{path, line, col, ParserUtils::text(statement), statementKind(statement),
@@ -394,11 +394,11 @@ std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureS
     }
   };
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
-    if (auto* imports = dynamic_cast<Python3Parser::Import_stmtContext*>(current)) {
+    if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
       file.handleImport(imports);
-    } else if (auto* statement = dynamic_cast<Python3Parser::Expr_stmtContext*>(current)) {
+    } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
       handleNarrowAssignment(statement);
-    } else if (auto* node = dynamic_cast<Python3Parser::Atom_exprContext*>(current)) {
+    } else if (auto* node = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
       std::optional<Access> access = accessOf(node);
       if (!access) return;
       const std::string* bound = file.bindings.find(access->receiver);
