@@ -313,25 +313,28 @@ TEST(GoPythonPacks, TypeWithoutANameFailsTheScan) {
   EXPECT_EQ(py.exitCode, 255);
 }
 
-// A file nested past the parser's guard fails alone, with one warning; the other files'
-// findings are printed.
+// A file nested past the parser's guard fails alone, with one warning for all the rules and
+// the passes' roads; the other files' findings are printed.
 TEST(GoPythonPacks, FileNestedTooDeepFailsAlone) {
   const std::string nested(20000, '(');
   const std::string closed(20000, ')');
   ProjectCopy go("go-driver");
   go.write("store/deep.go", "package store\n\nvar Deep = " + nested + "Collection" + closed + "\n");
-  const RunResult plainGo = runTolvane({}, kFixtures + "go-driver");
-  RunResult r = runTolvane({}, go.dir());
+  const std::vector<std::string> passes = {"--vsa", "--emit-events"};
+  const RunResult plainGo = runTolvane(passes, kFixtures + "go-driver");
+  RunResult r = runTolvane(passes, go.dir());
   EXPECT_EQ(r.err, "extraction failed in ./store/deep.go — the file's remaining usages are skipped "
                    "(StackOverflowError: Go nesting deeper than 4000 rules)\n" + plainGo.err);
+  EXPECT_EQ(r.out, plainGo.out);
   EXPECT_EQ(r.exitCode, plainGo.exitCode);
 
   ProjectCopy py("python-driver");
   py.write("app/deep.py", "import pymongo\nx = " + nested + "1" + closed + "\n");
-  const RunResult plainPy = runTolvane({}, kFixtures + "python-driver");
-  r = runTolvane({}, py.dir());
+  const RunResult plainPy = runTolvane(passes, kFixtures + "python-driver");
+  r = runTolvane(passes, py.dir());
   EXPECT_EQ(r.err, "extraction failed in ./app/deep.py — the file's remaining usages are skipped "
                    "(StackOverflowError: Python nesting deeper than 4000 rules)\n" + plainPy.err);
+  EXPECT_EQ(r.out, plainPy.out);
   EXPECT_EQ(r.exitCode, plainPy.exitCode);
 }
 
