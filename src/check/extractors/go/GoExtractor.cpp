@@ -1,9 +1,462 @@
 #include "check/extractors/go/GoExtractor.h"
 
+#include <utility>
+#include <vector>
+
+#include "GoLexer.h"
+#include "GoParser.h"
+#include "check/extractors/BindingTable.h"
+#include "check/extractors/ParseOnce.h"
+#include "check/extractors/ParserUtils.h"
+#include "check/extractors/SourceLineUtils.h"
+#include "check/extractors/TreeWalk.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/Utf.h"
+#include "check/vsa/VsaEncoder.h"
+
 namespace tolvane::check::extractors::go {
 
-platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr, const TolvaneCheck&, StorePtr) {
-  return platform::Seq<IdentifierUsageInfo>::empty();
+namespace {
+
+using antlr::go::GoLexer;
+using antlr::go::GoParser;
+
+// Process-wide and shared by every road: each file is parsed at most once per run. A
+// null entry marks a file whose parse failed and has warned.
+ParseCache& parseCache() {
+  static ParseCache cache;
+  return cache;
+}
+
+// Syntax errors go to the runtime's own console listener ("line L:C message").
+ParserFunction goParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), Text(),
+                                                      [](GoParser& parser) { return parser.sourceFile(); });
+  };
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list) {
+  if (!list) return std::nullopt;
+  auto identifiers = list->IDENTIFIER();
+  if (identifiers.empty()) return std::nullopt;
+  return identifiers.front()->getText();
+}
+
+// A call found by the call-site scan: receiver text (as written when no method
+// expression gives it), member and the argument text without its parentheses.
+struct CallSite {
+  std::string receiver;
+  std::string member;
+  std::string arguments;
+};
+
+// One parsed file with its binding table: what every road reads of it.
+struct GoFile {
+  const std::string& path;
+  const std::string& text;
+  const Node& root;
+  BindingTable bindings;
+  std::u16string units;  // the text as parsed, for receivers as written; made on first need
+  bool unitsMade = false;
+
+  GoFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
+
+  std::string unitSlice(std::size_t start, std::size_t end) {
+    if (!unitsMade) {
+      units = platform::toUtf16(text);
+      unitsMade = true;
+    }
+    if (start > end || end > units.size()) throw platform::illegalState("offset out of range");
+    return platform::toUtf8(std::u16string_view(units).substr(start, end - start));
+  }
+
+  void handleImport(GoParser::ImportDeclContext* declaration) {
+    for (auto* spec : declaration->importSpec()) {
+      auto* path = required(spec->importPath(), "an import path");
+      std::string importPath = GoExtractor::stripQuotes(ParserUtils::text(required(path->string_(), "a string")));
+      if (importPath.empty()) continue;
+      std::string alias;
+      if (spec->DOT()) {
+        alias.assign(1, '.');
+      } else if (spec->packageName()) {
+        alias = ParserUtils::text(spec->packageName());
+      } else {
+        alias = importPath;
+        if (std::size_t slash = alias.rfind('/'); slash != std::string::npos) alias.erase(0, slash + 1);
+      }
+      bindings.bind(alias, importPath);
+    }
+  }
+
+  // The calls of one primary expression, a postfix chain, in order.
+  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary) {
+    std::vector<CallSite> calls;
+    if (primary->children.empty()) return calls;
+    std::optional<std::string> receiver;
+    std::optional<std::string> member;
+    long dot = -1;
+    const std::size_t start = required(primary->getStart(), "a first token")->getStartIndex();
+    for (auto* child : primary->children) {
+      if (auto* method = dynamic_cast<GoParser::MethodExprContext*>(child)) {
+        if (method->IDENTIFIER()) {
+          member = method->IDENTIFIER()->getText();
+          receiver = method->type_() ? std::optional(ParserUtils::text(method->type_())) : std::nullopt;
+        }
+        dot = -1;
+      } else if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+        const std::size_t kind = terminal->getSymbol()->getType();
+        if (kind == GoParser::DOT) {
+          dot = static_cast<long>(terminal->getSymbol()->getStartIndex());
+          receiver.reset();
+          member.reset();
+        } else if (kind == GoParser::IDENTIFIER && dot >= 0) {
+          member = terminal->getText();
+          receiver.reset();
+        }
+      } else if (auto* arguments = dynamic_cast<GoParser::ArgumentsContext*>(child)) {
+        if (member) {
+          std::string receiverText =
+              receiver ? *receiver : unitSlice(start, dot < 0 ? start : static_cast<std::size_t>(dot));
+          calls.push_back({std::move(receiverText), *member, GoExtractor::stripParens(ParserUtils::text(arguments))});
+        }
+        receiver.reset();
+        member.reset();
+        dot = -1;
+      } else {
+        receiver.reset();
+        member.reset();
+        dot = -1;
+      }
+    }
+    return calls;
+  }
+};
+
+// The name and expression text each declaration form types, as rule matching and the
+// observation road both read them; calls `bind` for each.
+template <class Bind>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+  if (auto* shortDecl = ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl)) {
+    auto name = firstIdentifier(shortDecl->identifierList());
+    if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
+  } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
+    auto lists = assignment->expressionList();
+    if (lists.size() >= 2) {
+      bind(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
+    }
+  } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
+    for (auto* spec : varDecl->varSpec()) {
+      if (!spec->ASSIGN() || !spec->expressionList()) continue;
+      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, ParserUtils::text(spec->expressionList()));
+    }
+  }
+}
+
+bool declaresNames(antlr4::tree::ParseTree* node) {
+  return ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl) || ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment) ||
+         ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl);
+}
+
+struct FileMatch : GoFile {
+  const TolvaneCheck& rule;
+  const CaptureStore& store;
+  const std::string& type;
+  const GoExtractor::TypeNames& names;
+  std::vector<IdentifierUsageInfo> out;
+
+  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+            const std::string& ty, const GoExtractor::TypeNames& n)
+      : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
+
+  void assignVarType(const std::string& name, const std::string& expression) {
+    for (const auto& [bound, value] : bindings.entries()) {
+      if (contains(expression, bound)) {
+        bindings.bind(name, value);
+        break;
+      }
+    }
+    if (contains(expression, names.simpleName)) bindings.bind(name, type);
+  }
+
+  void handleParameterDecl(GoParser::ParameterDeclContext* declaration) {
+    if (!declaration->identifierList() || !declaration->type_()) return;
+    if (!contains(ParserUtils::text(declaration->type_()), names.simpleName)) return;
+    for (auto* identifier : declaration->identifierList()->IDENTIFIER()) bindings.bind(identifier->getText(), type);
+  }
+
+  void emitMatch(GoParser::PrimaryExprContext* primary, const CallSite& call) {
+    const std::string recv = GoExtractor::cleanReceiver(call.receiver);
+    const std::string* bound = bindings.find(recv);
+    const std::string resolved = bound ? *bound : recv;
+    const std::string head = recv.substr(0, recv.find('.'));
+    const std::string* headBound = bindings.find(head);
+    const std::string pkg = headBound ? *headBound : head;
+    const bool receiverPasses = resolved == type || resolved.ends_with("." + names.simpleName) ||
+                                recv == names.simpleName || recv == names.lastSegment ||
+                                contains(recv, names.simpleName + "(") || pkg == type || store.contains(resolved);
+    if (!receiverPasses) return;
+    if (const Text& wanted = rule.objectMember(); wanted && *wanted != call.member) return;
+    if (const Text& argumentType = rule.matchArgumentType()) {
+      auto stored = store.get(argumentType);
+      if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
+    }
+    Node context = nodeOf(root, primary);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
+                              context);
+    if (rule.test(usage)) out.push_back(std::move(usage));
+  }
+
+  void emitObjectMatch(GoParser::KeyedElementContext* element) {
+    Node context = nodeOf(root, element);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
+                              context);
+    if (rule.test(usage)) out.push_back(std::move(usage));
+  }
+
+  void collectUsages() {
+    const bool objectRule = type == "object";
+    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
+      if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
+        handleImport(imports);
+      } else if (declaresNames(current)) {
+        declaredNames(current, [&](const std::string& name, const std::string& expression) {
+          assignVarType(name, expression);
+        });
+      } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
+        handleParameterDecl(parameter);
+      } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
+        for (const CallSite& call : callSites(primary)) emitMatch(primary, call);
+      } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement); element && objectRule) {
+        emitObjectMatch(element);
+      }
+    });
+    if (objectRule) dropNestedMatches();
+  }
+
+  // Of nested keyed elements only the outermost is kept; of equal spans the first.
+  void dropNestedMatches() {
+    std::vector<std::pair<std::size_t, std::size_t>> keptSpans;
+    std::vector<IdentifierUsageInfo> kept;
+    for (auto& usage : out) {
+      auto* context = usage.context().get();
+      const std::size_t start = required(context->getStart(), "a first token")->getStartIndex();
+      const std::size_t stop = required(context->getStop(), "a last token")->getStopIndex();
+      bool nested = false;
+      for (const auto& [keptStart, keptStop] : keptSpans) {
+        if (keptStart <= start && stop <= keptStop) {
+          nested = true;
+          break;
+        }
+      }
+      if (nested) continue;
+      keptSpans.emplace_back(start, stop);
+      kept.push_back(std::move(usage));
+    }
+    out = std::move(kept);
+  }
+};
+
+std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const TolvaneCheck& rule,
+                                             const CaptureStore& store, const std::string& type,
+                                             const GoExtractor::TypeNames& names) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  const bool passes = contains(*text, names.simpleName) || contains(*text, names.lastSegment) ||
+                      store.contains(type) || type == "object";
+  if (!passes) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  if (!tree) return {};
+  FileMatch match(path, *text, *tree, rule, store, type, names);
+  match.collectUsages();
+  return std::move(match.out);
+}
+
+std::string simpleStmtKind(GoParser::SimpleStmtContext* statement) {
+  if (statement->children.empty()) return "simple";
+  auto* first = statement->children.front();
+  if (dynamic_cast<GoParser::SendStmtContext*>(first)) return "send";
+  if (dynamic_cast<GoParser::IncDecStmtContext*>(first)) return "incdec";
+  if (dynamic_cast<GoParser::AssignmentContext*>(first)) return "assign";
+  if (dynamic_cast<GoParser::ExpressionStmtContext*>(first)) return "expr";
+  if (dynamic_cast<GoParser::ShortVarDeclContext*>(first)) return "shortdecl";
+  return "simple";
+}
+
+std::string statementKind(GoParser::StatementContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<GoParser::DeclarationContext*>(child)) return "decl";
+    if (auto* simple = dynamic_cast<GoParser::SimpleStmtContext*>(child)) return simpleStmtKind(simple);
+    if (dynamic_cast<GoParser::ReturnStmtContext*>(child)) return "return";
+    if (dynamic_cast<GoParser::IfStmtContext*>(child)) return "if";
+    if (dynamic_cast<GoParser::ForStmtContext*>(child)) return "for";
+    if (dynamic_cast<GoParser::BlockContext*>(child)) return "block";
+    if (dynamic_cast<GoParser::SwitchStmtContext*>(child)) return "switch";
+    if (dynamic_cast<GoParser::SelectStmtContext*>(child)) return "select";
+    if (dynamic_cast<GoParser::DeferStmtContext*>(child)) return "defer";
+    if (dynamic_cast<GoParser::GoStmtContext*>(child)) return "go";
+    if (dynamic_cast<GoParser::LabeledStmtContext*>(child)) return "label";
+    if (dynamic_cast<GoParser::BreakStmtContext*>(child) || dynamic_cast<GoParser::ContinueStmtContext*>(child) ||
+        dynamic_cast<GoParser::GotoStmtContext*>(child) || dynamic_cast<GoParser::FallthroughStmtContext*>(child)) {
+      return "branch";
+    }
+  }
+  return "stmt";
+}
+
+// A call in the node's own expressions; nested statements are not looked into.
+bool hasCall(antlr4::tree::ParseTree* top) {
+  std::vector<antlr4::tree::ParseTree*> stack{top};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (current != top && ruleNode<GoParser::StatementContext>(current, GoParser::RuleStatement)) continue;
+    if (ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
+      for (auto* child : current->children) {
+        if (dynamic_cast<GoParser::ArgumentsContext*>(child)) return true;
+      }
+    }
+    for (auto* child : current->children) stack.push_back(child);
+  }
+  return false;
+}
+
+std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  if (!tree) return {};
+  std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
+  auto add = [&](antlr4::ParserRuleContext* node, std::string kind, bool salient) {
+    auto [line, col] = positionOf(node);
+    events.push_back(
+        CodeEvent{path, line, col, ParserUtils::text(node), std::move(kind), CodeEvent::Scope::STATEMENT, salient});
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* statement = ruleNode<GoParser::StatementContext>(current, GoParser::RuleStatement)) {
+      add(statement, statementKind(statement), hasCall(statement));
+    } else if (auto* declaration = ruleNode<GoParser::DeclarationContext>(current, GoParser::RuleDeclaration)) {
+      if (!dynamic_cast<GoParser::StatementContext*>(declaration->parent)) add(declaration, "decl", hasCall(declaration));
+    } else if (auto* function = ruleNode<GoParser::FunctionDeclContext>(current, GoParser::RuleFunctionDecl)) {
+      add(function, "func", false);
+    } else if (auto* method = ruleNode<GoParser::MethodDeclContext>(current, GoParser::RuleMethodDecl)) {
+      add(method, "func", false);
+    } else if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
+      add(imports, "import", false);
+    }
+  });
+  return events;
+}
+
+std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  if (!tree) return {};
+  GoFile file(path, *text, *tree);
+  std::vector<RawUsage> observed;
+  // Every qualifying stored match of this file binds again: the last one visited wins.
+  auto seedFromStored = [&](const std::string& name, const std::string& expression) {
+    for (const Text& key : store.keys()) {
+      auto list = store.get(key);
+      if (!list || !key) continue;
+      for (const CheckMatch& match : MatchList(*list)) {
+        const IdentifierUsageInfo& usage = match.match;
+        if (usage.sourceFile() != path || !usage.context()) continue;
+        const std::string stored = ParserUtils::text(usage.context());
+        if (!stored.empty() && contains(expression, stored)) file.bindings.bind(name, *key);
+      }
+    }
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
+      file.handleImport(imports);
+    } else if (declaresNames(current)) {
+      declaredNames(current, seedFromStored);
+    } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
+      std::vector<CallSite> calls = file.callSites(primary);
+      if (calls.empty()) return;
+      auto [line, col] = positionOf(primary);
+      const std::string expression = ParserUtils::text(primary);
+      for (const CallSite& call : calls) {
+        const std::string recv = GoExtractor::cleanReceiver(call.receiver);
+        const std::string* bound = file.bindings.find(recv);
+        vsa::HyperVector vector = vsa::VsaEncoder::encodeMethodInvocation(
+            Text(bound ? *bound : recv), Text(call.member), SourceLineUtils::splitArgs(call.arguments));
+        observed.push_back(RawUsage{path, line, col, expression, call.member, std::move(vector)});
+      }
+    }
+  });
+  return observed;
+}
+
+}  // namespace
+
+GoExtractor::TypeNames GoExtractor::typeNames(const std::string& type) {
+  std::string trimmed = type;
+  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+  if (trimmed.empty()) throw platform::illegalArgument("rule type \"" + type + "\" names no Go type");
+  TypeNames names;
+  names.lastSegment = trimmed.substr(trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1);
+  std::string segment = names.lastSegment;
+  while (!segment.empty() && segment.back() == '.') segment.pop_back();
+  if (segment.empty()) throw platform::illegalArgument("rule type \"" + type + "\" names no Go type");
+  names.simpleName = segment.substr(segment.rfind('.') == std::string::npos ? 0 : segment.rfind('.') + 1);
+  return names;
+}
+
+std::string GoExtractor::cleanReceiver(const std::string& receiver) {
+  std::string kept;
+  for (char c : receiver) {
+    if (c != '*' && c != '&') kept += c;
+  }
+  return platform::trim(kept);
+}
+
+std::string GoExtractor::stripParens(const std::string& text) {
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') return text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::string GoExtractor::stripQuotes(const std::string& text) {
+  if (text.empty() || (text.front() != '"' && text.front() != '`')) return text;
+  if (text.size() < 2) return "";
+  return std::string(text.begin() + 1, text.end() - 1);
+}
+
+std::string GoExtractor::leadingWord(const std::string& text) {
+  const std::u16string units = platform::toUtf16(text);
+  std::size_t end = 0;
+  while (end < units.size() && (platform::isLetterOrDigit(units[end]) || units[end] == u'_')) ++end;
+  return platform::toUtf8(std::u16string_view(units).substr(0, end));
+}
+
+platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, const TolvaneCheck& rule,
+                                                          StorePtr store) {
+  if (!rule.objectType()) return platform::Seq<IdentifierUsageInfo>::empty();
+  const std::string type = *rule.objectType();
+  const TypeNames names = typeNames(type);
+  auto textTest = [store, type, names](const std::string&, const std::string& text) {
+    return contains(text, names.simpleName) || contains(text, names.lastSegment) || store->contains(type) ||
+           type == "object";
+  };
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string&) { return goParser(); });
+  return perFile<IdentifierUsageInfo>(
+      files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
+}
+
+platform::Seq<CodeEvent> GoExtractor::emitEvents(ManagerPtr manager, StorePtr) {
+  return perFile<CodeEvent>(manager->findSourceFiles({".go"}), emitEventsInFile);
+}
+
+platform::Seq<RawUsage> GoExtractor::observeAllCalls(ManagerPtr manager, StorePtr store) {
+  return perFile<RawUsage>(manager->findSourceFiles({".go"}),
+                           [store](const std::string& path) { return observeCallsInFile(path, *store); });
 }
 
 }  // namespace tolvane::check::extractors::go

@@ -1,9 +1,520 @@
 #include "check/extractors/python/PythonExtractor.h"
 
+#include <algorithm>
+
+#include "Python3Lexer.h"
+#include "Python3Parser.h"
+#include "check/antlr/ThreadCaches.h"
+#include "check/extractors/BindingTable.h"
+#include "check/extractors/ParseOnce.h"
+#include "check/extractors/ParserUtils.h"
+#include "check/extractors/SourceLineUtils.h"
+#include "check/extractors/TreeWalk.h"
+#include "check/extractors/SyntheticContext.h"
+#include "check/managers/ProjectManager.h"
+#include "check/platform/Failure.h"
+#include "check/platform/JavaText.h"
+#include "check/platform/Regex.h"
+#include "check/platform/Utf.h"
+#include "check/vsa/VsaEncoder.h"
+
 namespace tolvane::check::extractors::python {
 
-platform::Seq<IdentifierUsageInfo> PythonExtractor::getUsages(ManagerPtr, const TolvaneCheck&, StorePtr) {
-  return platform::Seq<IdentifierUsageInfo>::empty();
+namespace {
+
+using antlr::python::Python3Lexer;
+using antlr::python::Python3Parser;
+
+// Process-wide and shared by every road: each file is parsed at most once per run. A
+// null entry marks a file whose parse failed and has warned.
+ParseCache& parseCache() {
+  static ParseCache cache;
+  return cache;
+}
+
+std::map<std::string, PythonExtractor::SpansByLine>& spanCache() {
+  static std::map<std::string, PythonExtractor::SpansByLine> cache;
+  return cache;
+}
+
+// Syntax errors go to the runtime's own console listener ("line L:C message").
+ParserFunction pythonParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); });
+  };
+}
+
+const platform::Pattern& importPattern() {
+  static const platform::Pattern pattern = platform::Pattern::compile(
+      "^(?:from\\s+([\\w.]+)\\s+import\\s+([\\w*,\\s]+)|import\\s+([\\w.]+)(?:\\s+as\\s+([\\w]+))?)");
+  return pattern;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct TypeNames {
+  std::string simpleName;
+  std::string packageName;
+};
+
+TypeNames typeNames(const std::string& type) {
+  std::vector<std::string> parts = platform::splitLiteral(type, ".");
+  if (parts.empty()) throw platform::illegalArgument("rule type \"" + type + "\" names no Python type");
+  return {parts.back(), ParserUtils::getPackageName(parts)};
+}
+
+// Object rules and rules on stored types with "{" or "$" scan lines; the internal types
+// of member chains start from their stored matches instead.
+bool takesLineScan(const std::string& type) {
+  if (type.starts_with("chain#")) return false;
+  return type == "object" || contains(type, "{") || contains(type, "$");
+}
+
+// An attribute access: the member of its last "." trailer, the receiver before it and the
+// argument text of a call right after it.
+struct Access {
+  std::string member;
+  std::string receiver;
+  std::string arguments;
+};
+
+std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
+  auto trailers = node->trailer();
+  std::size_t memberAt = trailers.size();
+  for (std::size_t i = trailers.size(); i-- > 0;) {
+    if (trailers[i]->DOT()) {
+      memberAt = i;
+      break;
+    }
+  }
+  if (memberAt == trailers.size()) return std::nullopt;
+  Access access;
+  access.member = ParserUtils::text(required(trailers[memberAt]->name(), "a member name"));
+  access.receiver = ParserUtils::text(required(node->atom(), "an atom"));
+  for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
+  if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
+    access.arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
+  }
+  return access;
+}
+
+// The name and right text of an assignment with "=" of its own and two sides at least.
+std::optional<std::pair<std::string, std::string>> assignedName(Python3Parser::Expr_stmtContext* statement) {
+  auto sides = statement->testlist_star_expr();
+  if (statement->ASSIGN().empty() || sides.size() < 2) return std::nullopt;
+  return std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
+}
+
+// One parsed file with its binding table: what every road reads of it.
+struct PyFile {
+  const std::string& path;
+  const std::string& text;
+  const Node& root;
+  BindingTable bindings;
+  std::u16string units;  // the text as parsed, for statements as written; made on first need
+  bool unitsMade = false;
+
+  PyFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
+
+  std::string sourceText(antlr4::ParserRuleContext* node) {
+    if (!unitsMade) {
+      units = platform::toUtf16(text);
+      unitsMade = true;
+    }
+    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
+    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
+    if (start > stop + 1 || stop >= units.size()) throw platform::illegalState("offset out of range");
+    return platform::toUtf8(std::u16string_view(units).substr(start, stop + 1 - start));
+  }
+
+  void handleImport(Python3Parser::Import_stmtContext* statement) {
+    for (const auto& [name, value] : PythonExtractor::importBindings(platform::trim(sourceText(statement)))) {
+      bindings.bind(name, value);
+    }
+  }
+};
+
+struct FileMatch : PyFile {
+  const TolvaneCheck& rule;
+  const CaptureStore& store;
+  const std::string& type;
+  const TypeNames& names;
+  std::vector<IdentifierUsageInfo>& out;
+
+  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+            const std::string& ty, const TypeNames& n, std::vector<IdentifierUsageInfo>& o)
+      : PyFile(p, t, r), rule(ru), store(st), type(ty), names(n), out(o) {}
+
+  void handleAssignment(Python3Parser::Expr_stmtContext* statement) {
+    auto assigned = assignedName(statement);
+    if (!assigned) return;
+    const auto& [name, right] = *assigned;
+    if (auto stored = store.get(type)) {
+      for (const CheckMatch& match : MatchList(*stored)) {
+        const IdentifierUsageInfo& usage = match.match;
+        if (usage.sourceFile() != path || !usage.context()) continue;
+        const std::string storedText = ParserUtils::text(usage.context());
+        if (!storedText.empty() && contains(right, storedText)) bindings.bind(name, type);
+      }
+    }
+    if (bindings.find(name)) return;
+    if (contains(right, names.simpleName)) {
+      bindings.bind(name, type);
+      return;
+    }
+    const auto entries = bindings.entries();
+    for (const auto& [bound, value] : entries) {
+      if (right.starts_with(bound)) {
+        bindings.bind(name, value);
+        return;
+      }
+    }
+  }
+
+  void collectCall(Python3Parser::Atom_exprContext* node) {
+    std::optional<Access> access = accessOf(node);
+    if (!access) return;
+    const std::string& receiver = access->receiver;
+    const std::string& member = access->member;
+    const std::string& arguments = access->arguments;
+    const std::string* bound = bindings.find(receiver);
+    const std::string resolved = bound ? *bound : receiver;
+    if (resolved != type && !resolved.ends_with("." + names.simpleName) && receiver != names.simpleName) return;
+    if (const Text& wanted = rule.objectMember(); wanted && *wanted != member) return;
+    if (const Text& argumentType = rule.matchArgumentType()) {
+      auto stored = store.get(argumentType);
+      const bool storedAny = stored && !stored->empty();
+      const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
+      if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
+    }
+    Node context = nodeOf(root, node);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
+                              context);
+    if (rule.test(usage)) out.push_back(std::move(usage));
+  }
+
+  void collectUsages() {
+    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
+      if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
+        handleImport(imports);
+      } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
+        handleAssignment(statement);
+      } else if (auto* access = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
+        collectCall(access);
+      }
+    });
+  }
+};
+
+std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const TolvaneCheck& rule,
+                                             const CaptureStore& store, const std::string& type,
+                                             const TypeNames& names) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  const bool passes = contains(*text, names.simpleName) || contains(*text, names.packageName) ||
+                      store.contains(type) || type == "object";
+  if (!passes) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  if (!tree) return {};
+  std::vector<IdentifierUsageInfo> out;
+  if (takesLineScan(type)) {
+    try {
+      PythonExtractor::collectObjectPattern(path, *text, rule, type, out);
+    } catch (...) {
+      // A failed line scan ends that scan alone; the tree walk still runs.
+      if (platform::isFatal(std::current_exception())) throw;
+      ParserUtils::warnExtractionFailed(path, std::current_exception());
+    }
+  }
+  FileMatch match(path, *text, *tree, rule, store, type, names, out);
+  match.collectUsages();
+  return out;
+}
+
+// The lines of a text split at "\n", "\r" or "\r\n", without their terminators.
+std::vector<std::u16string_view> scanLines(std::u16string_view units) {
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (units[i] != u'\n' && units[i] != u'\r') continue;
+    lines.push_back(units.substr(start, i - start));
+    if (units[i] == u'\r' && i + 1 < units.size() && units[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < units.size()) lines.push_back(units.substr(start));
+  return lines;
+}
+
+bool isStringToken(std::size_t type) {
+  return type == Python3Lexer::STRING || type == Python3Lexer::STRING_LITERAL || type == Python3Lexer::BYTES_LITERAL;
+}
+
+void addTokenSpans(PythonExtractor::SpansByLine& spans, const std::u16string& token, std::int32_t line,
+                   std::int32_t column) {
+  std::size_t start = 0;
+  std::int32_t at = line;
+  while (true) {
+    std::size_t feed = token.find(u'\n', start);
+    if (feed == std::u16string::npos) {
+      const auto length = static_cast<std::int32_t>(token.size() - start);
+      spans[at].emplace_back(at == line ? column : 0, (at == line ? column : 0) + length);
+      return;
+    }
+    spans[at].emplace_back(at == line ? column : 0, PythonExtractor::kRestOfLine);
+    start = feed + 1;
+    ++at;
+  }
+}
+
+// String tokens from the lexer alone; comments are a "#" outside every string token, to
+// the line's end (the lexer drops them without a token).
+PythonExtractor::SpansByLine tokenPass(const std::string& text) {
+  PythonExtractor::SpansByLine spans;
+  try {
+    antlr::Utf16CharStream input(text, "<unknown>");
+    Python3Lexer lexer(&input);
+    antlr::useThreadCaches(lexer);
+    for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      if (!isStringToken(token->getType())) continue;
+      addTokenSpans(spans, platform::toUtf16(token->getText()), static_cast<std::int32_t>(token->getLine()),
+                    static_cast<std::int32_t>(token->getCharPositionInLine()));
+    }
+  } catch (...) {
+    if (platform::isFatal(std::current_exception())) throw;
+    // The spans found before the failure stand.
+  }
+  const std::u16string units = platform::toUtf16(text);
+  std::int32_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i <= units.size(); ++i) {
+    if (i < units.size() && units[i] != u'\n') continue;
+    auto strings = spans.find(line);
+    for (std::size_t c = lineStart; c < i; ++c) {
+      if (units[c] != u'#') continue;
+      const auto column = static_cast<std::int32_t>(c - lineStart);
+      bool inString = false;
+      if (strings != spans.end()) {
+        for (const auto& [from, to] : strings->second) inString = inString || (from <= column && column < to);
+      }
+      if (inString) continue;
+      spans[line].emplace_back(column, PythonExtractor::kRestOfLine);
+      break;
+    }
+    ++line;
+    lineStart = i + 1;
+  }
+  return spans;
+}
+
+std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<Python3Parser::Expr_stmtContext*>(child)) return "assign";
+    if (dynamic_cast<Python3Parser::Import_stmtContext*>(child)) return "import";
+    if (dynamic_cast<Python3Parser::Flow_stmtContext*>(child)) return "flow";
+    if (dynamic_cast<Python3Parser::Del_stmtContext*>(child)) return "del";
+    if (dynamic_cast<Python3Parser::Pass_stmtContext*>(child)) return "pass";
+    if (dynamic_cast<Python3Parser::Global_stmtContext*>(child)) return "global";
+    if (dynamic_cast<Python3Parser::Nonlocal_stmtContext*>(child)) return "nonlocal";
+    if (dynamic_cast<Python3Parser::Assert_stmtContext*>(child)) return "assert";
+  }
+  return "simple";
+}
+
+std::string statementKind(Python3Parser::StmtContext* statement) {
+  for (auto* child : statement->children) {
+    if (dynamic_cast<Python3Parser::Compound_stmtContext*>(child)) return "compound";
+    if (auto* simple = dynamic_cast<Python3Parser::Simple_stmtsContext*>(child)) {
+      for (auto* line : simple->children) {
+        if (auto* first = dynamic_cast<Python3Parser::Simple_stmtContext*>(line)) return simpleStmtAlternativeKind(first);
+      }
+      return "simple";
+    }
+  }
+  return "stmt";
+}
+
+// An attribute access in the statement's own expressions; nested statements are not
+// looked into.
+bool hasMemberAccess(antlr4::tree::ParseTree* top) {
+  std::vector<antlr4::tree::ParseTree*> stack{top};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (current != top && ruleNode<Python3Parser::StmtContext>(current, Python3Parser::RuleStmt)) continue;
+    if (ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
+      for (auto* child : current->children) {
+        auto* trailer = dynamic_cast<Python3Parser::TrailerContext*>(child);
+        if (trailer && trailer->DOT()) return true;
+      }
+    }
+    for (auto* child : current->children) stack.push_back(child);
+  }
+  return false;
+}
+
+std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  if (!tree) return {};
+  std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    auto* statement = ruleNode<Python3Parser::StmtContext>(current, Python3Parser::RuleStmt);
+    if (!statement) return;
+    auto [line, col] = positionOf(statement);
+    events.push_back(CodeEvent{path, line, col, ParserUtils::text(statement), statementKind(statement),
+                               CodeEvent::Scope::STATEMENT, hasMemberAccess(statement)});
+  });
+  return events;
+}
+
+std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
+  std::optional<std::string> text = readOrSkip(path);
+  if (!text) return {};
+  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  if (!tree) return {};
+  PyFile file(path, *text, *tree);
+  std::vector<RawUsage> observed;
+  // Only stored matches of this file type a name; every qualifying one binds again, so the
+  // last one visited wins.
+  auto handleNarrowAssignment = [&](Python3Parser::Expr_stmtContext* statement) {
+    auto assigned = assignedName(statement);
+    if (!assigned) return;
+    const auto& [name, right] = *assigned;
+    for (const Text& key : store.keys()) {
+      auto list = store.get(key);
+      if (!list || !key) continue;
+      for (const CheckMatch& match : MatchList(*list)) {
+        const IdentifierUsageInfo& usage = match.match;
+        if (usage.sourceFile() != path || !usage.context()) continue;
+        const std::string stored = ParserUtils::text(usage.context());
+        if (!stored.empty() && contains(right, stored)) file.bindings.bind(name, *key);
+      }
+    }
+  };
+  preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
+    if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
+      file.handleImport(imports);
+    } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
+      handleNarrowAssignment(statement);
+    } else if (auto* node = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
+      std::optional<Access> access = accessOf(node);
+      if (!access) return;
+      const std::string* bound = file.bindings.find(access->receiver);
+      auto [line, col] = positionOf(node);
+      observed.push_back(RawUsage{path, line, col, ParserUtils::text(node), access->member,
+                                  vsa::VsaEncoder::encodeMethodInvocation(Text(bound ? *bound : access->receiver),
+                                                                          Text(access->member),
+                                                                          SourceLineUtils::splitArgs(access->arguments))});
+    }
+  });
+  return observed;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> PythonExtractor::importBindings(const std::string& written) {
+  std::vector<std::pair<std::string, std::string>> bound;
+  platform::Matcher matcher(importPattern(), written);
+  if (!matcher.lookingAt()) return bound;
+  auto fromModule = matcher.group(1);
+  auto names = matcher.group(2);
+  if (fromModule && names) {
+    for (const std::string& part : platform::splitLiteral(*names, ",")) {
+      const std::string name = platform::trim(part);
+      if (!name.empty()) bound.emplace_back(name, std::string(*fromModule) + "." + name);
+    }
+  } else if (auto module = matcher.group(3)) {
+    auto alias = matcher.group(4);
+    bound.emplace_back(std::string(alias ? *alias : *module), std::string(*module));
+  }
+  return bound;
+}
+
+std::string PythonExtractor::leadingWord(const std::string& text) {
+  std::size_t end = 0;
+  while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+  return end == 0 ? text : text.substr(0, end);
+}
+
+const PythonExtractor::SpansByLine& PythonExtractor::nonCodeSpansByLine(const std::string& path,
+                                                                         const std::string& text) {
+  auto cached = spanCache().find(path);
+  if (cached != spanCache().end()) return cached->second;
+  return spanCache().emplace(path, tokenPass(text)).first->second;
+}
+
+bool PythonExtractor::fullyInsideNonCodeSpan(const std::vector<Span>* spans, std::int32_t start, std::int32_t end) {
+  if (!spans) return false;
+  return std::any_of(spans->begin(), spans->end(),
+                     [start, end](const Span& span) { return span.first <= start && end <= span.second; });
+}
+
+void PythonExtractor::collectObjectPattern(const std::string& path, const std::string& text,
+                                           const TolvaneCheck& rule, const std::string& type,
+                                           std::vector<IdentifierUsageInfo>& out) {
+  if (const Text& gate = rule.fileGate(); gate && !contains(text, *gate)) return;
+  const SpansByLine& spans = nonCodeSpansByLine(path, text);
+  const Text& pattern = rule.pattern();
+  const std::u16string needle = platform::toUtf16(pattern ? *pattern : std::string("{"));
+  const std::u16string units = platform::toUtf16(text);
+  std::int32_t number = 0;
+  for (std::u16string_view line : scanLines(units)) {
+    ++number;
+    const std::string trimmed = platform::trim(platform::toUtf8(line));
+    if (trimmed.starts_with("import ") || trimmed.starts_with("from ")) continue;
+    if (pattern && !contains(trimmed, *pattern)) continue;
+    auto spansOfLine = spans.find(number);
+    const std::vector<Span>* lineSpans = spansOfLine == spans.end() ? nullptr : &spansOfLine->second;
+    const auto length = static_cast<std::int32_t>(line.size());
+    auto endOf = [&](std::int32_t column) {
+      return pattern ? column + static_cast<std::int32_t>(needle.size()) : column + std::max(1, length - column);
+    };
+    // The first occurrence that is not wholly a string or a comment decides the column.
+    std::optional<std::int32_t> column;
+    std::size_t at = line.find(needle);
+    if (at == std::u16string_view::npos) {
+      if (!fullyInsideNonCodeSpan(lineSpans, 0, endOf(0))) column = 0;
+    }
+    for (; at != std::u16string_view::npos; at = line.find(needle, at + 1)) {
+      const auto candidate = static_cast<std::int32_t>(at);
+      if (!fullyInsideNonCodeSpan(lineSpans, candidate, endOf(candidate))) {
+        column = candidate;
+        break;
+      }
+    }
+    if (!column) continue;
+    auto context = std::make_shared<SyntheticContext>(
+        Text(trimmed), number, *column, number,
+        *column + static_cast<std::int32_t>(platform::utf16Length(trimmed)));
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), pattern, context), Text(), context);
+    if (rule.test(usage)) out.push_back(std::move(usage));
+  }
+}
+
+platform::Seq<IdentifierUsageInfo> PythonExtractor::getUsages(ManagerPtr manager, const TolvaneCheck& rule,
+                                                              StorePtr store) {
+  if (!rule.objectType()) return platform::Seq<IdentifierUsageInfo>::empty();
+  const std::string type = *rule.objectType();
+  const TypeNames names = typeNames(type);
+  auto textTest = [store, type, names](const std::string&, const std::string& text) {
+    return contains(text, names.simpleName) || contains(text, names.packageName) || store->contains(type) ||
+           type == "object";
+  };
+  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+      manager->findSourceFiles({".py"}), &parseCache(), nullptr, textTest, [](const std::string&) { return pythonParser(); });
+  return perFile<IdentifierUsageInfo>(
+      files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
+}
+
+platform::Seq<CodeEvent> PythonExtractor::emitEvents(ManagerPtr manager, StorePtr) {
+  return perFile<CodeEvent>(manager->findSourceFiles({".py"}), emitEventsInFile);
+}
+
+platform::Seq<RawUsage> PythonExtractor::observeAllCalls(ManagerPtr manager, StorePtr store) {
+  return perFile<RawUsage>(manager->findSourceFiles({".py"}),
+                           [store](const std::string& path) { return observeCallsInFile(path, *store); });
 }
 
 }  // namespace tolvane::check::extractors::python

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "ScanTestSupport.h"
+#include "TestNames.h"
+#include "check/extractors/ParserUtils.h"
+#include "check/extractors/go/GoExtractor.h"
+#include "check/platform/Failure.h"
+#include "check/vsa/VsaEncoder.h"
+
+namespace tolvane::check::extractors::go {
+namespace {
+
+using testing::ListedFiles;
+using testing::makeRule;
+using testing::RuleSpec;
+using testing::spanOf;
+using testing::writeSource;
+using testnames::literal;
+using testnames::namedAfter;
+
+// "member|receiver|text|span" of each usage of one rule over one file.
+std::vector<std::string> usagesOf(const RuleSpec& spec, const std::string& source,
+                                  StorePtr store = std::make_shared<CaptureStore>()) {
+  std::string path = writeSource("main.go", source);
+  GoExtractor extractor;
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  std::vector<std::string> out;
+  for (const auto& usage : extractor.getUsages(manager, makeRule(spec), store)) {
+    out.push_back(usage.memberName().value_or("-") + "|" + usage.identifier()->identifier().value_or("-") + "|" +
+                  ParserUtils::text(usage.context()) + "|" + spanOf(usage.context()));
+  }
+  return out;
+}
+
+const std::string kMongo = "go.mongodb.org/mongo-driver/mongo";
+const std::string kOptions = "go.mongodb.org/mongo-driver/mongo/options";
+const std::string kImports = "package p\nimport (\n\t\"go.mongodb.org/mongo-driver/mongo\"\n"
+                             "\t\"go.mongodb.org/mongo-driver/mongo/options\"\n)\n";
+
+struct GoCase {
+  const char* name;
+  RuleSpec rule;
+  std::string source;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const GoCase& c, std::ostream* out) { *out << c.name << " in " << literal(c.source); }
+std::string describe(const GoCase& c) { return c.name; }
+
+const GoCase kGoCases[] = {
+    {"ChainGivesOneUsagePerCallWithTheSameContext",
+     {"Client", {}, {}, {}, {}},
+     "package p\nfunc f(client *Client) { client.Database(db).Collection(name) }\n",
+     {"Database|client|client.Database(db).Collection(name)|2:25 .. 2:60",
+      "Collection|client.Database(db)|client.Database(db).Collection(name)|2:25 .. 2:60"}},
+    {"ReceiverAsWrittenKeepsBlanksAndCommentsLessStars",
+     {"Client", "Collection", {}, {}, {}},
+     "package p\nfunc f(client *Client) { client.Database( db ) /* c */ .Collection(name) }\n",
+     {"Collection|client.Database( db ) / c /|client.Database(db).Collection(name)|2:25 .. 2:71"}},
+    {"UniqueUnderTheIndexTypePassesByIndexCall",
+     {kOptions + ".Index", "SetUnique", "SetUnique(true)", {}, {}},
+     kImports + "var o = options.Index().SetUnique(true)\n",
+     {"SetUnique|options.Index()|options.Index().SetUnique(true)|6:8 .. 6:38"}},
+    {"UniqueUnderThePackageTypePassesByItsHead",
+     {kOptions, "SetUnique", {}, {}, {}},
+     kImports + "var o = options.Index().SetUnique(true)\n",
+     {"SetUnique|options.Index()|options.Index().SetUnique(true)|6:8 .. 6:38"}},
+    {"ParametersDeclaredTogetherAreBothTyped",
+     {kMongo + ".Collection", "Find", {}, {}, {}},
+     kImports + "func f(a, b *mongo.Collection) { a.Find(x); b.Find(y); c.Find(z) }\n",
+     {"Find|a|a.Find(x)|6:33 .. 6:41", "Find|b|b.Find(y)|6:44 .. 6:52"}},
+    {"CallBeforeTheParameterIsNotTyped",
+     {kMongo + ".Collection", "Find", {}, {}, {}},
+     "package p\nfunc g() { coll.Find(x) }\nfunc f(coll *mongo.Collection) { coll.Find(y) }\n",
+     {"Find|coll|coll.Find(y)|3:33 .. 3:44"}},
+    {"VarWithoutValueBindsNothing",
+     {kMongo + ".Collection", "Find", {}, {}, {}},
+     "package p\nvar c mongo.Collection\nfunc f() { c.Find(x) }\n",
+     {}},
+    {"ShortDeclarationFromChainTypesTheName",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f() {\n\tx := client.Database(d).Collection(n)\n\tx.Aggregate(p)\n\ty.Aggregate(p)\n}\n",
+     {"Aggregate|x|x.Aggregate(p)|4:1 .. 4:14"}},
+    {"AssignmentToAFieldTypesItsLeadingWord",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f() {\n\ts.coll = db.Collection(n)\n\ts.Aggregate(p)\n}\n",
+     {"Aggregate|s|s.Aggregate(p)|4:1 .. 4:14"}},
+    {"ImportAliasesNamedAndLastElement",
+     {"example.com/x/db", "Connect", {}, {}, {}},
+     "package p\nimport (\n\tm \"example.com/x/db\"\n\t\"example.com/y/other\"\n)\nvar a = m.Connect()\n"
+     "var b = other.Connect()\n",
+     {"Connect|m|m.Connect()|6:8 .. 6:18"}},
+    {"MemberFilterIsExact",
+     {kMongo + ".Collection", "Find", {}, {}, {}},
+     "package p\nfunc f(c *mongo.Collection) { c.FindOne(x); c.Find(y) }\n",
+     {"Find|c|c.Find(y)|2:44 .. 2:52"}},
+    {"ArgumentTypeWithoutStoreNeedsTheNameInTheArguments",
+     {kMongo + ".Collection", {}, {}, "Pipeline", {}},
+     kImports + "func f(c *mongo.Collection) { c.Aggregate(ctx, mongo.Pipeline{}); c.Aggregate(ctx, p) }\n",
+     {"Aggregate|c|c.Aggregate(ctx,mongo.Pipeline{})|6:30 .. 6:63"}},
+    {"NestedKeyedElementsKeepTheOutermost",
+     {"object", {}, "Value:\"2dsphere\"", {}, {}},
+     "package p\nvar m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
+     {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|2:12 .. 2:53"}},
+};
+
+class GoUsages : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(GoUsages, FindsTheUsages) {
+  const GoCase& c = GetParam();
+  EXPECT_EQ(usagesOf(c.rule, c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoUsages, ::testing::ValuesIn(kGoCases), namedAfter(kGoCases, describe));
+
+TEST(GoExtractor, TextOperations) {
+  EXPECT_EQ(GoExtractor::stripParens("(a)(b)"), "a)(b");
+  EXPECT_EQ(GoExtractor::stripParens("(a"), "(a");
+  EXPECT_EQ(GoExtractor::stripParens(""), "");
+  EXPECT_EQ(GoExtractor::stripQuotes("\"a/b\""), "a/b");
+  EXPECT_EQ(GoExtractor::stripQuotes("`a`"), "a");
+  EXPECT_EQ(GoExtractor::stripQuotes("'a'"), "'a'");
+  EXPECT_EQ(GoExtractor::cleanReceiver(" *&c\t"), "c");
+  EXPECT_EQ(GoExtractor::leadingWord("s.coll"), "s");
+  EXPECT_EQ(GoExtractor::leadingWord("\xC3\xA9t\xC3\xA9_2[i]"), "\xC3\xA9t\xC3\xA9_2");
+  EXPECT_EQ(GoExtractor::leadingWord("*p"), "");
+}
+
+TEST(GoExtractor, TypeNames) {
+  auto collection = GoExtractor::typeNames(kMongo + ".Collection");
+  EXPECT_EQ(collection.lastSegment, "mongo.Collection");
+  EXPECT_EQ(collection.simpleName, "Collection");
+  auto object = GoExtractor::typeNames("object");
+  EXPECT_EQ(object.lastSegment, "object");
+  EXPECT_EQ(object.simpleName, "object");
+  auto trailing = GoExtractor::typeNames("a/b.C./");
+  EXPECT_EQ(trailing.lastSegment, "b.C.");
+  EXPECT_EQ(trailing.simpleName, "C");
+  EXPECT_THROW(GoExtractor::typeNames("//"), platform::Failure);
+  EXPECT_THROW(GoExtractor::typeNames("a/.."), platform::Failure);
+}
+
+// A file that names neither the type nor its last segment is not parsed: its syntax error
+// is never reported. With a store entry under the type it is.
+TEST(GoExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
+  const RuleSpec rule{kMongo + ".Collection", {}, {}, {}, {}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(usagesOf(rule, "package p\nfunc f( {\n"), std::vector<std::string>{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  auto store = std::make_shared<CaptureStore>();
+  store->getOrCreate(Text(kMongo + ".Collection"));
+  ::testing::internal::CaptureStderr();
+  usagesOf(rule, "package p\nfunc f( {\n", store);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 2:"), std::string::npos);
+}
+
+TEST(GoExtractor, UnreadableFileWarnsOnceAndGivesNothing) {
+  const std::string missing = writeSource("gone.go", "") + ".missing";
+  GoExtractor extractor;
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{missing});
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(extractor.getUsages(manager, makeRule({"object", {}, {}, {}, {}}), std::make_shared<CaptureStore>())
+                  .toVector()
+                  .size(),
+              0u);
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("cannot read " + missing), 0u) << err;
+  EXPECT_EQ(err.find("cannot read", 1), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::go
+
+namespace tolvane::check::extractors::go {
+namespace {
+
+// "kind line:col salient text" of each event of one file.
+std::vector<std::string> eventsOf(const std::string& source) {
+  std::string path = writeSource("main.go", source);
+  GoExtractor extractor;
+  std::vector<std::string> out;
+  for (const CodeEvent& event : extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                                     std::make_shared<CaptureStore>())) {
+    EXPECT_EQ(event.sourceFile, path);
+    EXPECT_EQ(event.scope == CodeEvent::Scope::FILE, event.kind == "file");
+    out.push_back(event.kind.value_or("-") + " " + std::to_string(event.line) + ":" + std::to_string(event.col) +
+                  (event.salient ? " salient " : " ") + literal(event.text.value_or("")));
+  }
+  return out;
+}
+
+TEST(GoEvents, KindsAndSalience) {
+  EXPECT_EQ(eventsOf("package p"), std::vector<std::string>{"file 1:0 \"package p\""});
+  EXPECT_EQ(eventsOf("package p\r\nvar x = f()\nfunc g() {\n\tvar y = f()\n\tif a {\n\t\th()\n\t}\n}\n"),
+            (std::vector<std::string>{
+                "file 1:0 \"package p\\r\"",
+                "decl 2:0 salient \"varx=f()\"",
+                "func 3:0 \"funcg(){vary=f()\\nifa{h()\\n}\\n}\"",
+                "decl 4:1 salient \"vary=f()\"",
+                "if 5:1 \"ifa{h()\\n}\"",
+                "expr 6:2 salient \"h()\"",
+            }));
+  EXPECT_EQ(eventsOf("package p\nimport (\n\t\"a\"\n\t\"b\"\n)\nfunc g(ch chan int) {\n\tdefer f()\n\tx++\n"
+                     "\tch <- v\nL:\n\tfor {\n\t\tbreak L\n\t}\n\treturn\n}\n"),
+            (std::vector<std::string>{
+                "file 1:0 \"package p\"",
+                "import 2:0 \"import(\\\"a\\\"\\n\\\"b\\\"\\n)\"",
+                "func 6:0 \"funcg(chchanint){deferf()\\nx++\\nch<-v\\nL:for{breakL\\n}\\nreturn\\n}\"",
+                "defer 7:1 salient \"deferf()\"",
+                "incdec 8:1 \"x++\"",
+                "send 9:1 \"ch<-v\"",
+                "label 10:0 \"L:for{breakL\\n}\"",
+                "for 11:1 \"for{breakL\\n}\"",
+                "branch 12:2 \"breakL\"",
+                "return 14:1 \"return\"",
+            }));
+}
+
+// "member type-known line:col text" of each observed call.
+std::vector<std::string> callsOf(const std::string& path, StorePtr store) {
+  GoExtractor extractor;
+  std::vector<std::string> out;
+  for (const RawUsage& call :
+       extractor.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{path}), store)) {
+    out.push_back(call.memberName.value_or("-") + " " + std::to_string(call.line) + ":" + std::to_string(call.col) +
+                  " " + call.exprText.value_or(""));
+  }
+  return out;
+}
+
+TEST(GoObservedCalls, EveryCallOfAChainWithItsOwnMember) {
+  const std::string path = writeSource("main.go", "package p\nfunc f() { a.B().C(x); g(y) }\n");
+  EXPECT_EQ(callsOf(path, std::make_shared<CaptureStore>()),
+            (std::vector<std::string>{"B 2:11 a.B().C(x)", "C 2:11 a.B().C(x)"}));
+}
+
+// The receiver type is the import path of an alias, a stored type name when a stored match
+// of the same file is in the declaration, or the receiver as written.
+TEST(GoObservedCalls, ReceiversTypedByImportsAndStoredMatchesOfTheSameFile) {
+  const std::string source =
+      "package p\nimport \"go.mongodb.org/mongo-driver/mongo/options\"\nfunc f() {\n"
+      "\to := options.Index().SetUnique(true)\n\tx := client.Database(d).Collection(n)\n\tx.Aggregate(p)\n}\n";
+  const std::string path = writeSource("main.go", source);
+  const std::string other = writeSource("main.go", source);
+  auto store = std::make_shared<CaptureStore>();
+  GoExtractor extractor;
+  const TolvaneCheck capture = makeRule({"Database", "Collection", {}, {}, {}});
+  for (const std::string& file : {path, other}) {
+    auto found = extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{file}), capture, store)
+                     .toVector();
+    ASSERT_EQ(found.size(), 1u);
+    if (file == other) store->getOrCreate(Text("GoCollection"))->push_back(CheckMatch{capture, found[0]});
+  }
+  auto typesOf = [&](const std::string& file) {
+    std::vector<vsa::HyperVector> vectors;
+    GoExtractor observing;
+    for (const RawUsage& call :
+         observing.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{file}), store)) {
+      vectors.push_back(call.senseVector);
+    }
+    return vectors;
+  };
+  using vsa::VsaEncoder;
+  const auto vectors = typesOf(other);
+  ASSERT_EQ(vectors.size(), 5u);
+  EXPECT_EQ(vectors[0], VsaEncoder::encodeMethodInvocation(Text("go.mongodb.org/mongo-driver/mongo/options"),
+                                                           Text("Index"), std::vector<std::string>{}));
+  EXPECT_EQ(vectors[1], VsaEncoder::encodeMethodInvocation(Text("options.Index()"), Text("SetUnique"),
+                                                           std::vector<std::string>{"true"}));
+  EXPECT_EQ(vectors[4], VsaEncoder::encodeMethodInvocation(Text("GoCollection"), Text("Aggregate"),
+                                                           std::vector<std::string>{"p"}));
+  EXPECT_EQ(typesOf(path)[4],
+            VsaEncoder::encodeMethodInvocation(Text("x"), Text("Aggregate"), std::vector<std::string>{"p"}));
+}
+
+TEST(GoEvents, UnreadableFileGivesNoFileEvent) {
+  const std::string missing = writeSource("gone.go", "") + ".missing";
+  ::testing::internal::CaptureStderr();
+  GoExtractor extractor;
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{missing});
+  EXPECT_TRUE(extractor.emitEvents(manager, std::make_shared<CaptureStore>()).toVector().empty());
+  EXPECT_TRUE(extractor.observeAllCalls(manager, std::make_shared<CaptureStore>()).toVector().empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("cannot read"), 0u);
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::go

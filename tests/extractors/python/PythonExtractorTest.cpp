@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include "ScanTestSupport.h"
+#include "TestNames.h"
+#include "check/extractors/ParserUtils.h"
+#include "check/extractors/python/PythonExtractor.h"
+#include "check/platform/Failure.h"
+#include "check/vsa/VsaEncoder.h"
+
+namespace tolvane::check::extractors::python {
+namespace {
+
+using testing::ListedFiles;
+using testing::spanOf;
+using testing::writeSource;
+using testnames::literal;
+using testnames::namedAfter;
+
+struct PyRule {
+  platform::Text type;
+  platform::Text member;
+  platform::Text pattern;
+  platform::Text matchArgumentType;
+  platform::Text fileGate;
+};
+
+TolvaneCheck ruleOf(const PyRule& spec) {
+  TolvaneCheck::Fields fields;
+  fields.objectType = spec.type;
+  fields.objectMember = spec.member;
+  fields.pattern = spec.pattern;
+  fields.matchArgumentType = spec.matchArgumentType;
+  fields.fileGate = spec.fileGate;
+  fields.message = "m";
+  fields.id = "r";
+  return TolvaneCheck(fields);
+}
+
+// "member|identifier|text|span" of each usage of one rule over one file.
+std::vector<std::string> usagesOf(const PyRule& spec, const std::string& source,
+                                  StorePtr store = std::make_shared<CaptureStore>()) {
+  std::string path = writeSource("app.py", source);
+  PythonExtractor extractor;
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  std::vector<std::string> out;
+  for (const auto& usage : extractor.getUsages(manager, ruleOf(spec), store)) {
+    out.push_back(usage.memberName().value_or("-") + "|" + usage.identifier()->identifier().value_or("-") + "|" +
+                  ParserUtils::text(usage.context()) + "|" + spanOf(usage.context()));
+  }
+  return out;
+}
+
+struct PyCase {
+  const char* name;
+  PyRule rule;
+  std::string source;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const PyCase& c, std::ostream* out) { *out << c.name << " in " << literal(c.source); }
+std::string describe(const PyCase& c) { return c.name; }
+
+const std::string kClient = "from pymongo import MongoClient\nclient = MongoClient(uri)\ndb = client.db\n";
+
+const PyCase kTreeCases[] = {
+    {"ClientDbAssignmentsGiveTheAccessOfDb",
+     {"pymongo.MongoClient", "db", {}, {}, {}},
+     kClient,
+     {"db|client|client.db|3:5 .. 3:12"}},
+    {"ReceiverLookedUpWholeIsUnbound",
+     {"pymongo.MongoClient", "find", {}, {}, {}},
+     kClient + "db.users.find()\n",
+     {}},
+    {"NameAssignedTwiceKeepsItsFirstBinding",
+     {"pymongo.MongoClient", "close", {}, {}, {}},
+     "import os\nc = MongoClient(u)\nc = os.getcwd()\nc.close()\nd = os.getcwd()\nd = MongoClient(u)\nd.close()\n",
+     {"close|c|c.close()|4:0 .. 4:8"}},
+    {"ReceiverOfAChainedCall",
+     {"client.db.users", "find", {}, {}, {}},
+     "client.db.users.find({'a': 1})\n",
+     {"find|client.db.users|client.db.users.find({'a':1})|1:0 .. 1:29"}},
+    {"ReceiverOfACallThenAttribute",
+     {"MongoClient(uri)", {}, {}, {}, {}},
+     "MongoClient(uri).db\n",
+     {"db|MongoClient(uri)|MongoClient(uri).db|1:0 .. 1:17"}},
+    {"ReceiverWithASubscript",
+     {"x.items()[0]", "get", {}, {}, {}},
+     "x.items()[0].get(k)\n",
+     {"get|x.items()[0]|x.items()[0].get(k)|1:0 .. 1:18"}},
+    {"HostThroughTheTypeAnAliasAndTheSimpleName",
+     {"pymongo.MongoClient", "HOST", {}, {}, {}},
+     "import pymongo as mongo\na = pymongo.MongoClient.HOST\nb = mongo.MongoClient.HOST\nc = MongoClient.HOST\n"
+     "d = Other.HOST\n",
+     {"HOST|pymongo.MongoClient|pymongo.MongoClient.HOST|2:4 .. 2:24",
+      "HOST|mongo.MongoClient|mongo.MongoClient.HOST|3:4 .. 3:22", "HOST|MongoClient|MongoClient.HOST|4:4 .. 4:16"}},
+    {"AliasImportTypesItsName",
+     {"pymongo", "MongoClient", {}, {}, {}},
+     "import pymongo as pm\nc = pm.MongoClient(u)\n",
+     {"MongoClient|pm|pm.MongoClient(u)|2:4 .. 2:20"}},
+    {"ArgumentTypeNeedsTheNameOrThePatternInTheArguments",
+     {"pymongo.MongoClient", {}, "start", "Session", {}},
+     kClient + "client.start(Session())\nclient.start(restart)\nclient.start(x)\n",
+     {"start|client|client.start(Session())|4:0 .. 4:22", "start|client|client.start(restart)|5:0 .. 5:20"}},
+    {"ObjectRuleFindsLineAndAccess",
+     {"object", {}, "unique=True", {}, {}},
+     "x = get_object()\nx.update(unique=True)\n",
+     {"-|unique=True|x.update(unique=True)|2:9 .. 2:30", "update|x|x.update(unique=True)|2:0 .. 2:20"}},
+    {"FileGateLimitsOnlyTheLineScan",
+     {"object", {}, "unique=True", {}, "pymongo"},
+     "x = get_object()\nx.update(unique=True)\n",
+     {"update|x|x.update(unique=True)|2:0 .. 2:20"}},
+};
+
+class PythonTree : public ::testing::TestWithParam<PyCase> {};
+
+TEST_P(PythonTree, FindsTheUsages) {
+  const PyCase& c = GetParam();
+  EXPECT_EQ(usagesOf(c.rule, c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PythonTree, ::testing::ValuesIn(kTreeCases), namedAfter(kTreeCases, describe));
+
+// Line-scan rules on "object" with a pattern that no access carries.
+const PyCase kLineCases[] = {
+    {"HitStartingOnAClosingQuoteIsCode",
+     {"object", {}, "', TEXT", {}, {}},
+     "coll.create_index([('title', TEXT)])\n",
+     {"-|', TEXT|coll.create_index([('title', TEXT)])|1:26 .. 1:62"}},
+    {"HitInsideAStringIsDropped", {"object", {}, "unique=True", {}, {}}, "x = \"unique=True\"\n", {}},
+    {"HitInsideACommentIsDropped",
+     {"object", {}, "unique=True", {}, {}},
+     "# coll.create_index(keys, unique=True)\n",
+     {}},
+    {"HashInsideAStringStartsNoComment",
+     {"object", {}, "GEOSPHERE", {}, {}},
+     "c.create_index([(\"#loc\", GEOSPHERE)])\n",
+     {"-|GEOSPHERE|c.create_index([(\"#loc\", GEOSPHERE)])|1:25 .. 1:62"}},
+    {"ImportLineSkippedAndIdentifierBoundaryNeeded",
+     {"object", {}, "GEOSPHERE", {}, {}},
+     "from pymongo import GEOSPHERE\nc.create_index([(\"loc\", GEOSPHERE)])\nc.create_index([(\"g\", GEOSPHERE_2D)])\n",
+     {"-|GEOSPHERE|c.create_index([(\"loc\", GEOSPHERE)])|2:24 .. 2:60"}},
+    {"TripleQuotedLinesAreInsideTheString",
+     {"object", {}, "unique=True", {}, {}},
+     "doc = \"\"\"\nc.create_index(k, unique=True)\n\"\"\"\n",
+     {}},
+    {"SecondOccurrenceCountsWhenTheFirstIsAString",
+     {"object", {}, "unique=True", {}, {}},
+     "x = \"unique=True\"; y(unique=True)\n",
+     {"-|unique=True|x = \"unique=True\"; y(unique=True)|1:21 .. 1:54"}},
+    {"NoPatternGivesEveryCodeLineAtItsFirstBrace",
+     {"object", {}, {}, {}, {}},
+     "a = {1: 2}\n\n# only a comment\nb = 1\n",
+     {"-|-|a = {1: 2}|1:4 .. 1:14", "-|-||2:0 .. 2:0", "-|-|b = 1|4:0 .. 4:5"}},
+    {"BraceTypeTakesTheLineScan",
+     {"{x}", {}, "unique=True", {}, {}},
+     "c.create_index(k, unique=True)  # {x}\n",
+     {"-|unique=True|c.create_index(k, unique=True)  # {x}|1:18 .. 1:55"}},
+};
+
+class PythonLines : public ::testing::TestWithParam<PyCase> {};
+
+TEST_P(PythonLines, FindsTheLines) {
+  const PyCase& c = GetParam();
+  EXPECT_EQ(usagesOf(c.rule, c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PythonLines, ::testing::ValuesIn(kLineCases), namedAfter(kLineCases, describe));
+
+TEST(PythonExtractor, ImportBindings) {
+  using Bound = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(PythonExtractor::importBindings("from pymongo import MongoClient, ASCENDING"),
+            (Bound{{"MongoClient", "pymongo.MongoClient"}, {"ASCENDING", "pymongo.ASCENDING"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("from x import *"), (Bound{{"*", "x.*"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("from . import y"), (Bound{{"y", "..y"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("import pymongo as pm"), (Bound{{"pm", "pymongo"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("import pymongo"), (Bound{{"pymongo", "pymongo"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("import os, sys"), (Bound{{"os", "os"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("import a.b"), (Bound{{"a.b", "a.b"}}));
+  EXPECT_EQ(PythonExtractor::importBindings("from x import (a, b)"), Bound{});
+}
+
+TEST(PythonExtractor, LeadingWord) {
+  EXPECT_EQ(PythonExtractor::leadingWord("self.client"), "self");
+  EXPECT_EQ(PythonExtractor::leadingWord("a,b"), "a");
+  EXPECT_EQ(PythonExtractor::leadingWord("[a,b]"), "[a,b]");
+}
+
+// A stored match of the rule type types a name whose right side holds its text, in the
+// same file only.
+TEST(PythonExtractor, StoredMatchesOfTheSameFileTypeAssignments) {
+  const std::string path = writeSource("app.py", "users = db.collection\nusers.aggregate(p)\n");
+  const std::string other = writeSource("app.py", "users = db.collection\nusers.aggregate(p)\n");
+  auto store = std::make_shared<CaptureStore>();
+  PythonExtractor extractor;
+  auto captured = extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                      ruleOf({"db", "collection", {}, {}, {}}), store)
+                      .toVector();
+  ASSERT_EQ(captured.size(), 1u);
+  store->getOrCreate(Text("PyMongoCollection"))->push_back(CheckMatch{ruleOf({"db", {}, {}, {}, {}}), captured[0]});
+  std::vector<std::string> found;
+  for (const auto& usage : extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{path, other}),
+                                               ruleOf({"PyMongoCollection", "aggregate", {}, {}, {}}), store)) {
+    found.push_back(usage.sourceFile().value_or("") + "|" + ParserUtils::text(usage.context()));
+  }
+  EXPECT_EQ(found, std::vector<std::string>{path + "|users.aggregate(p)"});
+}
+
+// A later link of a member chain, its type holding "$", passes the prefilter by its store
+// entry but scans no lines: every code line would be a usage of its pattern-less rule.
+TEST(PythonExtractor, ChainTypeTakesNoLineScan) {
+  auto store = std::make_shared<CaptureStore>();
+  store->getOrCreate(Text("chain#pymongo_MongoClient$db"));
+  EXPECT_EQ(usagesOf({"chain#pymongo_MongoClient$db", {}, {}, {}, {}}, "a = {1: 2}\nb = f(x)\n", store),
+            std::vector<std::string>{});
+}
+
+TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(usagesOf({"pymongo.MongoClient", {}, {}, {}, {}}, "def f(:\n"), std::vector<std::string>{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::python
+
+namespace tolvane::check::extractors::python {
+namespace {
+
+// "kind line:col [salient]" of each event of one file, the "file" event with its text.
+std::vector<std::string> eventsOf(const std::string& source) {
+  std::string path = writeSource("app.py", source);
+  PythonExtractor extractor;
+  std::vector<std::string> out;
+  for (const CodeEvent& event : extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                                     std::make_shared<CaptureStore>())) {
+    EXPECT_EQ(event.scope == CodeEvent::Scope::FILE, event.kind == "file");
+    std::string line = event.kind.value_or("-") + " " + std::to_string(event.line) + ":" + std::to_string(event.col) +
+                       (event.salient ? " salient" : "");
+    if (event.kind == "file") line += " " + literal(event.text.value_or(""));
+    out.push_back(line);
+  }
+  return out;
+}
+
+struct EventCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name << " in " << literal(c.source); }
+std::string describeEvents(const EventCase& c) { return c.name; }
+
+const EventCase kEventCases[] = {
+    {"CommentsOnly", "# one\n# two\n", {"file 1:0 \"# one\""}},
+    {"EmptyFile", "", {"file 1:0 \"\""}},
+    {"HeaderAccessIsSalientNotTheBody", "if a.ok():\n    y = 1\n",
+     {"file 1:0 \"if a.ok():\"", "compound 1:0 salient", "assign 2:4"}},
+    {"BodyAccessIsSalientNotTheHeader", "if x:\n    y.z()\n",
+     {"file 1:0 \"if x:\"", "compound 1:0", "assign 2:4 salient"}},
+    {"OneLineBodyIsNoStatementOfItsOwn", "if x: y.z()\n", {"file 1:0 \"if x: y.z()\"", "compound 1:0 salient"}},
+    {"SimpleKinds", "import os.path\ndef f():\n    return a.b\nprint(x)\nprint(x.y)\nx = 1; import os\n",
+     {"file 1:0 \"import os.path\"", "import 1:0", "compound 2:0", "flow 3:4 salient", "assign 4:0",
+      "assign 5:0 salient", "assign 6:0"}},
+    {"DecoratedFunctionStartsAtItsDecorator", "@cache\ndef f():\n    pass\n",
+     {"file 1:0 \"@cache\"", "compound 1:0", "pass 3:4"}},
+};
+
+class PythonEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(PythonEvents, KindsAndSalience) {
+  const EventCase& c = GetParam();
+  EXPECT_EQ(eventsOf(c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PythonEvents, ::testing::ValuesIn(kEventCases),
+                         namedAfter(kEventCases, describeEvents));
+
+TEST(PythonEvents, FunctionTextHoldsItsBody) {
+  const std::string path = writeSource("app.py", "def f():\n    return 1\n");
+  PythonExtractor extractor;
+  auto events = extractor.emitEvents(std::make_shared<ListedFiles>(std::vector<std::string>{path}),
+                                     std::make_shared<CaptureStore>())
+                    .toVector();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1].text.value_or("").find("deff():"), 0u);
+  EXPECT_NE(events[1].text.value_or("").find("return1"), std::string::npos);
+  EXPECT_EQ(events[2].text, Text("return1\n"));
+}
+
+std::vector<RawUsage> observed(const std::string& path, StorePtr store) {
+  PythonExtractor extractor;
+  return extractor.observeAllCalls(std::make_shared<ListedFiles>(std::vector<std::string>{path}), store).toVector();
+}
+
+// One usage per access node with its last member; a plain call gives none.
+TEST(PythonObservedCalls, OneUsagePerAccessWithTheLastMember) {
+  const std::string path = writeSource("app.py", "a.b().c()\nos.path\ncoll.find(db.x)\nf(x)\n");
+  std::vector<std::string> found;
+  for (const RawUsage& call : observed(path, std::make_shared<CaptureStore>())) {
+    found.push_back(call.memberName.value_or("-") + " " + std::to_string(call.line) + ":" + std::to_string(call.col) +
+                    " " + call.exprText.value_or(""));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"c 1:0 a.b().c()", "path 2:0 os.path", "find 3:0 coll.find(db.x)",
+                                             "x 3:10 db.x"}));
+}
+
+TEST(PythonObservedCalls, ReceiversTypedByWholeImportsAndStoredMatchesOfTheSameFile) {
+  const std::string source = "import pymongo as pm\nc = pm.MongoClient(uri)\ncoll = db.collection\ncoll.aggregate(p)\n";
+  const std::string path = writeSource("app.py", source);
+  const std::string other = writeSource("app.py", source);
+  auto store = std::make_shared<CaptureStore>();
+  PythonExtractor extractor;
+  const TolvaneCheck capture = ruleOf({"db", "collection", {}, {}, {}});
+  auto found =
+      extractor.getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{other}), capture, store).toVector();
+  ASSERT_EQ(found.size(), 1u);
+  store->getOrCreate(Text("PyMongoCollection"))->push_back(CheckMatch{capture, found[0]});
+  using vsa::VsaEncoder;
+  const auto typed = observed(other, store);
+  ASSERT_EQ(typed.size(), 3u);
+  EXPECT_EQ(typed[0].senseVector,
+            VsaEncoder::encodeMethodInvocation(Text("pymongo"), Text("MongoClient"), std::vector<std::string>{"uri"}));
+  EXPECT_EQ(typed[2].senseVector, VsaEncoder::encodeMethodInvocation(Text("PyMongoCollection"), Text("aggregate"),
+                                                                     std::vector<std::string>{"p"}));
+  EXPECT_EQ(observed(path, store)[2].senseVector,
+            VsaEncoder::encodeMethodInvocation(Text("coll"), Text("aggregate"), std::vector<std::string>{"p"}));
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors::python
