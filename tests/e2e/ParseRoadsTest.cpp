@@ -65,6 +65,29 @@ const fs::path& oddProject() {
   return project.path;
 }
 
+// Go and Python files that the grammars' own console lines report on, several of each so
+// that workers parse them ahead, between files with findings.
+const fs::path& consoleLinesProject() {
+  static const TempProject project{[] {
+    fs::path root = fs::temp_directory_path() / ("tolvane-console-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(root / name) << text; };
+    write("go.mod", "module example.com/odd\n\ngo 1.19\n\nrequire go.mongodb.org/mongo-driver v1.11.4\n");
+    write("requirements.txt", "pymongo==4.6.1\n");
+    const std::string goHeader = "package main\n\nimport \"go.mongodb.org/mongo-driver/mongo\"\n\n";
+    const std::string pyHeader = "from pymongo import MongoClient\n\nclient = MongoClient()\ndb = client.db\n";
+    for (int i = 0; i < 6; ++i) {
+      std::string n = std::to_string(i);
+      write("bad" + n + ".go", goHeader + "func f" + n + "(c *mongo.Client) {\n\tc.Watch(nil, nil\n\tx := [}\n}\n");
+      write("good" + n + ".go", goHeader + "func g" + n + "(c *mongo.Client) { c.Watch(nil, nil) }\n");
+      write("bad" + n + ".py", pyHeader + "def f(:\n    db.users.watch()\nx = (1,\n");
+      write("good" + n + ".py", pyHeader + "users = db.users\nusers.watch()\n");
+    }
+    return root;
+  }()};
+  return project.path;
+}
+
 struct Road {
   std::string name;
   std::string directory;
@@ -79,13 +102,15 @@ const std::vector<Road>& roads() {
     for (const char* fixture :
          {"java-maven-sync", "java-gradle-spring", "java-precision-sdk", "java-precision-spring", "java-features-sdk",
           "java-features-spring", "dotnet-driver", "polyglot", "python-minimal", "js-esm", "js-commonjs", "js-mongoose",
-          "js-deep-nesting", "js-features-mongodb", "js-features-mongoose"}) {
+          "js-deep-nesting", "js-features-mongodb", "js-features-mongoose", "go-driver", "go-supported",
+          "python-driver", "python-supported", "ts-driver", "ts-mongoose", "js-file-failures"}) {
       list.push_back({fixture, kFixtures + fixture, {}});
     }
     list.push_back({"java-broken two-rules", kFixtures + "java-broken", {rulesUrl("two-rules")}});
     list.push_back({"java-regex-limit", kFixtures + "java-regex-limit", {rulesUrl("regex-limit")}});
     list.push_back({"example shop", std::string(TOLVANE_SOURCE_DIR) + "/examples/shop", {}});
     list.push_back({"odd files", oddProject().string(), {}});
+    list.push_back({"go and python console lines", consoleLinesProject().string(), {}});
     return list;
   }();
   return all;
