@@ -203,6 +203,20 @@ void resetAntlrDfa(antlr4::Parser& parser) {
   if (simulator) simulator->clearDFA();
 }
 
+}  // namespace ParserUtils
+
+NodeClass nodeClass(const antlr4::tree::ParseTree* node) {
+  thread_local TypeMemo<NodeClass> memo;
+  return memo.of(node, [](const antlr4::tree::ParseTree* n) {
+    if (dynamic_cast<const SyntheticContext*>(n)) return NodeClass::SYNTHETIC;
+    if (dynamic_cast<const antlr4::tree::TerminalNode*>(n)) return NodeClass::TERMINAL;
+    if (dynamic_cast<const antlr4::ParserRuleContext*>(n)) return NodeClass::RULE;
+    return NodeClass::OTHER;
+  });
+}
+
+namespace ParserUtils {
+
 std::string text(const antlr4::tree::ParseTree* node) {
   if (!node) return "";
   std::string out;
@@ -211,10 +225,11 @@ std::string text(const antlr4::tree::ParseTree* node) {
   while (!stack.empty()) {
     const antlr4::tree::ParseTree* current = stack.back();
     stack.pop_back();
-    if (auto* synthetic = dynamic_cast<const SyntheticContext*>(current)) {
-      out += synthetic->text();
-    } else if (auto* terminal = dynamic_cast<const antlr4::tree::TerminalNode*>(current)) {
-      out += const_cast<antlr4::tree::TerminalNode*>(terminal)->getText();
+    NodeClass kind = nodeClass(current);
+    if (kind == NodeClass::SYNTHETIC) {
+      out += static_cast<const SyntheticContext*>(current)->text();
+    } else if (kind == NodeClass::TERMINAL) {
+      out += const_cast<antlr4::tree::TerminalNode*>(static_cast<const antlr4::tree::TerminalNode*>(current))->getText();
     } else {
       for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "antlr4-runtime.h"
@@ -72,6 +74,34 @@ class ConsoleLinesListener : public antlr4::BaseErrorListener {
   void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
                    size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
 };
+
+// What a walk needs to know of a node's dynamic type, worked out once per type and
+// thread: a dynamic_cast that fails compares type names character by character, and a
+// walk asks of every node.
+template <class Kind>
+class TypeMemo {
+ public:
+  template <class Classify>
+  Kind of(const antlr4::tree::ParseTree* node, Classify classify) {
+    const std::type_info* type = &typeid(*node);
+    if (type == lastType_) return lastKind_;
+    auto [entry, fresh] = known_.try_emplace(type);
+    if (fresh) entry->second = classify(node);
+    lastType_ = type;
+    lastKind_ = entry->second;
+    return lastKind_;
+  }
+
+ private:
+  std::unordered_map<const std::type_info*, Kind> known_;
+  const std::type_info* lastType_ = nullptr;
+  Kind lastKind_{};
+};
+
+enum class NodeClass { OTHER, TERMINAL, RULE, SYNTHETIC };
+// TERMINAL for a token leaf, SYNTHETIC for a node that keeps its own text, RULE for any
+// other parser rule node.
+NodeClass nodeClass(const antlr4::tree::ParseTree* node);
 
 // Receives the grammar input and returns the root of the start rule.
 using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream>)>;

@@ -41,13 +41,15 @@ class TreeTexts {
         continue;
       }
       ParseTree* child = top.node->children[top.next++];
-      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+      NodeClass kind = nodeClass(child);
+      if (kind == NodeClass::TERMINAL) {
+        auto* leaf = static_cast<antlr4::tree::TerminalNode*>(child);
         std::size_t index = leaf->getSymbol()->getTokenIndex();
         if (index == INVALID_INDEX || (!leafTokens_.empty() && index <= leafTokens_.back())) byTokens = false;
         leaves_.push_back(leaf);
         leafTokens_.push_back(index);
       } else {
-        auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(child);
+        auto* rule = kind == NodeClass::OTHER ? nullptr : static_cast<antlr4::ParserRuleContext*>(child);
         if (!rule || !rule->start || !rule->stop) byTokens = false;
         stack.push_back({child, 0});
       }
@@ -69,7 +71,7 @@ class TreeTexts {
         continue;
       }
       ParseTree* child = top.node->children[top.next++];
-      if (dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+      if (nodeClass(child) == NodeClass::TERMINAL) {
         ++leafCount;
       } else {
         ranges_[child].first = leafCount;

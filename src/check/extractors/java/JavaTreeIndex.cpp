@@ -119,13 +119,29 @@ void JavaTreeIndex::collectReferenceOrder() {
 void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   Entry& entry = entries_[index];
   ParseTree* node = entry.node;
-  if (dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+  thread_local TypeMemo<Kind> kinds;
+  const Kind kind = kinds.of(node, [](const ParseTree* n) {
+    if (dynamic_cast<const antlr4::tree::TerminalNode*>(n)) return Kind::Terminal;
+    if (!dynamic_cast<const antlr4::ParserRuleContext*>(n)) return Kind::Other;
+    if (dynamic_cast<const JavaParser::MemberReferenceExpressionContext*>(n)) return Kind::MemberReference;
+    if (dynamic_cast<const JavaParser::MethodCallExpressionContext*>(n)) return Kind::MethodCall;
+    if (dynamic_cast<const JavaParser::ObjectCreationExpressionContext*>(n)) return Kind::ObjectCreation;
+    if (dynamic_cast<const JavaParser::LocalVariableDeclarationContext*>(n)) return Kind::LocalVariable;
+    if (dynamic_cast<const JavaParser::FieldDeclarationContext*>(n)) return Kind::Field;
+    if (dynamic_cast<const JavaParser::MethodDeclarationContext*>(n)) return Kind::Method;
+    if (dynamic_cast<const JavaParser::IdentifierContext*>(n)) return Kind::Identifier;
+    if (dynamic_cast<const JavaParser::AnnotationContext*>(n)) return Kind::Annotation;
+    if (dynamic_cast<const JavaParser::ImportDeclarationContext*>(n)) return Kind::Import;
+    return Kind::Rule;
+  });
+  if (kind == Kind::Terminal) {
     entry.kind = Kind::Terminal;
     return;
   }
-  if (!dynamic_cast<antlr4::ParserRuleContext*>(node)) return;
+  if (kind == Kind::Other) return;
   entry.kind = Kind::Rule;
-  if (auto* reference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(node)) {
+  if (kind == Kind::MemberReference) {
+    auto* reference = static_cast<JavaParser::MemberReferenceExpressionContext*>(node);
     entry.kind = Kind::MemberReference;
     entry.data = static_cast<std::uint32_t>(references_.size());
     Reference& out = references_.emplace_back();
@@ -144,17 +160,20 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     out.fieldFirst = field ? field : called ? called : generic;
     out.callFirst = called ? called : field ? field : generic;
     out.calledName = called;
-  } else if (auto* call = dynamic_cast<JavaParser::MethodCallExpressionContext*>(node)) {
+  } else if (kind == Kind::MethodCall) {
+    auto* call = static_cast<JavaParser::MethodCallExpressionContext*>(node);
     entry.kind = Kind::MethodCall;
     entry.data = static_cast<std::uint32_t>(names_.size());
     names_.push_back({call->methodCall() ? textOf(call->methodCall()->identifier()) : std::nullopt, false});
-  } else if (auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(node)) {
+  } else if (kind == Kind::ObjectCreation) {
+    auto* creation = static_cast<JavaParser::ObjectCreationExpressionContext*>(node);
     entry.kind = Kind::ObjectCreation;
     entry.data = static_cast<std::uint32_t>(creations_.size());
     Creation& out = creations_.emplace_back();
     out.creator = creation->creator();
     if (out.creator) out.createdName = textOf(creation->creator()->createdName());
-  } else if (auto* local = dynamic_cast<JavaParser::LocalVariableDeclarationContext*>(node)) {
+  } else if (kind == Kind::LocalVariable) {
+    auto* local = static_cast<JavaParser::LocalVariableDeclarationContext*>(node);
     entry.kind = Kind::LocalVariable;
     entry.data = static_cast<std::uint32_t>(locals_.size());
     LocalVariable& out = locals_.emplace_back();
@@ -169,20 +188,23 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
       }
     }
     if (local->expression()) pending[local->expression()] = {entry.data, kNone};
-  } else if (dynamic_cast<JavaParser::FieldDeclarationContext*>(node)) {
+  } else if (kind == Kind::Field) {
     entry.kind = Kind::Field;
-  } else if (dynamic_cast<JavaParser::MethodDeclarationContext*>(node)) {
+  } else if (kind == Kind::Method) {
     entry.kind = Kind::Method;
-  } else if (auto* identifier = dynamic_cast<JavaParser::IdentifierContext*>(node)) {
+  } else if (kind == Kind::Identifier) {
+    auto* identifier = static_cast<JavaParser::IdentifierContext*>(node);
     entry.kind = Kind::Identifier;
     entry.data = static_cast<std::uint32_t>(names_.size());
     bool underPrimary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr;
     names_.push_back({underPrimary ? textOf(identifier) : std::nullopt, underPrimary});
-  } else if (auto* annotation = dynamic_cast<JavaParser::AnnotationContext*>(node)) {
+  } else if (kind == Kind::Annotation) {
+    auto* annotation = static_cast<JavaParser::AnnotationContext*>(node);
     entry.kind = Kind::Annotation;
     entry.data = static_cast<std::uint32_t>(names_.size());
     names_.push_back({textOf(annotation->qualifiedName()).value_or(""), false});
-  } else if (auto* declaration = dynamic_cast<JavaParser::ImportDeclarationContext*>(node)) {
+  } else if (kind == Kind::Import) {
+    auto* declaration = static_cast<JavaParser::ImportDeclarationContext*>(node);
     entry.kind = Kind::Import;
     entry.data = static_cast<std::uint32_t>(names_.size());
     names_.push_back({textOf(declaration->qualifiedName()).value_or(""), false});
