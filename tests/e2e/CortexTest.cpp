@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "Runner.h"
 #include "StubServer.h"
@@ -249,6 +250,42 @@ TEST(CortexCommand, RaggedRowsFailThatFileOnly) {
       EXPECT_THAT(out[i], ::testing::StartsWith("{\"file\":\"" + ran + "\",")) << p.name;
       EXPECT_EQ(out[i].substr(out[i].find(",\"novelty\"")), expected[i].substr(expected[i].find(",\"novelty\"")))
           << p.name << " line " << i;
+    }
+  }
+}
+
+// Nothing listening: one failure line per file from each pass; the event lines carry
+// "vec":null and the detection pass prints no line at all.
+TEST(CortexCommand, NothingListeningOnGoAndPython) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(StubServer::deadPort());
+  const std::string why = ": Ollama /api/embed failed (is Ollama running at " + dead +
+                          " with model 'mxbai-embed-large'?): ";
+  for (const auto& p : kProjects) {
+    const RunResult plain = runTolvane({}, fixtureOf(p));
+    const RunResult events = runTolvane({"--emit-events", "--embed", "ollama", "--embed-url", dead}, fixtureOf(p));
+    const RunResult cortex = runTolvane({"--cortex", "--embed", "ollama", "--embed-url", dead}, fixtureOf(p));
+    const auto out = linesOf(events.out);
+    ASSERT_EQ(out.size(), 10u) << p.name;
+    for (const auto& line : out) EXPECT_THAT(line, ::testing::EndsWith(",\"vec\":null}")) << p.name;
+    EXPECT_EQ(cortex.out, "") << p.name;
+    for (const auto& [run, pass, tail] :
+         {std::tuple{&events, "emit-events", " \u2014 emitting events without vectors"},
+          std::tuple{&cortex, "cortex", " \u2014 skipping Cortex run for this file"}}) {
+      const auto err = linesOf(run->err);
+      const auto findings = linesOf(plain.err);
+      ASSERT_EQ(err.size(), findings.size() + 2) << run->err;
+      std::vector<std::string> files;
+      for (std::size_t i = findings.size() - 1; i < findings.size() + 1; ++i) {
+        const std::string lead = std::string("[") + pass + "] embedding failed for ";
+        ASSERT_THAT(err[i], ::testing::StartsWith(lead)) << err[i];
+        EXPECT_THAT(err[i], ::testing::EndsWith(tail));
+        const std::string file = err[i].substr(lead.size(), err[i].find(':') - lead.size());
+        EXPECT_THAT(err[i], ::testing::HasSubstr(file + why));
+        files.push_back(file);
+      }
+      EXPECT_THAT(files, ::testing::UnorderedElementsAre(p.main, p.other));
+      EXPECT_EQ(err.back(), findings.back());
+      EXPECT_EQ(run->exitCode, plain.exitCode);
     }
   }
 }
