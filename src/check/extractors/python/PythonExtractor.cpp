@@ -1,6 +1,8 @@
 #include "check/extractors/python/PythonExtractor.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "Python3Lexer.h"
 #include "Python3Parser.h"
@@ -101,9 +103,23 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
 
 // The name and right text of an assignment with "=" of its own and two sides at least.
 std::optional<std::pair<std::string, std::string>> assignedName(Python3Parser::Expr_stmtContext* statement) {
+  // Every rule reads the same statements again; trees live as long as the run, so a
+  // statement's two sides are put into text once.
+  using Assigned = std::optional<std::pair<std::string, std::string>>;
+  static std::mutex lock;
+  static std::unordered_map<const Python3Parser::Expr_stmtContext*, Assigned> known;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = known.find(statement);
+    if (found != known.end()) return found->second;
+  }
+  Assigned assigned;
   auto sides = statement->testlist_star_expr();
-  if (statement->ASSIGN().empty() || sides.size() < 2) return std::nullopt;
-  return std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
+  if (!statement->ASSIGN().empty() && sides.size() >= 2) {
+    assigned = std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  return known.try_emplace(statement, std::move(assigned)).first->second;
 }
 
 // One parsed file with its binding table: what every road reads of it.
@@ -195,15 +211,42 @@ struct FileMatch : PyFile {
   }
 
   void collectUsages() {
-    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
-      if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
-        handleImport(imports);
-      } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
-        handleAssignment(statement);
-      } else if (auto* access = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
-        collectCall(access);
+    for (antlr4::ParserRuleContext* current : handledNodes(root.get())) {
+      switch (current->getRuleIndex()) {
+        case Python3Parser::RuleImport_stmt:
+          handleImport(static_cast<Python3Parser::Import_stmtContext*>(current));
+          break;
+        case Python3Parser::RuleExpr_stmt:
+          handleAssignment(static_cast<Python3Parser::Expr_stmtContext*>(current));
+          break;
+        default:
+          collectCall(static_cast<Python3Parser::Atom_exprContext*>(current));
+          break;
+      }
+    }
+  }
+
+  // The imports, statements and accesses of a tree in pre-order, found once: every rule
+  // walks the same files, and trees live as long as the run.
+  static const std::vector<antlr4::ParserRuleContext*>& handledNodes(antlr4::tree::ParseTree* tree) {
+    static std::mutex lock;
+    static std::unordered_map<const antlr4::tree::ParseTree*, std::vector<antlr4::ParserRuleContext*>> known;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto found = known.find(tree);
+      if (found != known.end()) return found->second;
+    }
+    std::vector<antlr4::ParserRuleContext*> nodes;
+    preOrder(tree, [&](antlr4::tree::ParseTree* current) {
+      for (std::size_t rule : {Python3Parser::RuleImport_stmt, Python3Parser::RuleExpr_stmt, Python3Parser::RuleAtom_expr}) {
+        if (auto* node = ruleNode<antlr4::ParserRuleContext>(current, rule)) {
+          nodes.push_back(node);
+          break;
+        }
       }
     });
+    std::lock_guard<std::mutex> guard(lock);
+    return known.try_emplace(tree, std::move(nodes)).first->second;
   }
 };
 
