@@ -30,4 +30,18 @@ std::optional<Node> parseOnce(ParseCache& cache, const std::string& path, const 
   }
 }
 
+void bindFromStoredMatches(BindingTable& bindings, const CaptureStore& store, const std::string& path,
+                           const std::string& name, const std::string& expression) {
+  for (const Text& key : store.keys()) {
+    auto list = store.get(key);
+    if (!list || !key) continue;
+    for (const CheckMatch& match : MatchList(*list)) {
+      const IdentifierUsageInfo& usage = match.match;
+      if (usage.sourceFile() != path || !usage.context()) continue;
+      const std::string stored = ParserUtils::text(usage.context());
+      if (!stored.empty() && expression.find(stored) != std::string::npos) bindings.bind(name, *key);
+    }
+  }
+}
+
 }  // namespace tolvane::check::extractors

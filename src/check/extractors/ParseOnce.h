@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "check/extractors/BindingTable.h"
 #include "check/extractors/ParserUtils.h"
 
 namespace tolvane::check::extractors {
@@ -15,6 +16,11 @@ std::optional<std::string> readOrSkip(const std::string& path);
 // nothing on every later road.
 std::optional<Node> parseOnce(ParseCache& cache, const std::string& path, const std::string& text,
                               const ParserFunction& parserFunction);
+
+// Binds the name to every stored type one of whose matches in this file has its text in
+// the expression; every qualifying match binds again, so the last one visited wins.
+void bindFromStoredMatches(BindingTable& bindings, const CaptureStore& store, const std::string& path,
+                           const std::string& name, const std::string& expression);
 
 // What each file gives, file after file, lazily; a file's whole list is made at its first
 // pull. A failure ends that file alone, with one "extraction failed in" line.

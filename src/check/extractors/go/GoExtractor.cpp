@@ -361,16 +361,7 @@ std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureS
   std::vector<RawUsage> observed;
   // Every qualifying stored match of this file binds again: the last one visited wins.
   auto seedFromStored = [&](const std::string& name, const std::string& expression) {
-    for (const Text& key : store.keys()) {
-      auto list = store.get(key);
-      if (!list || !key) continue;
-      for (const CheckMatch& match : MatchList(*list)) {
-        const IdentifierUsageInfo& usage = match.match;
-        if (usage.sourceFile() != path || !usage.context()) continue;
-        const std::string stored = ParserUtils::text(usage.context());
-        if (!stored.empty() && contains(expression, stored)) file.bindings.bind(name, *key);
-      }
-    }
+    bindFromStoredMatches(file.bindings, store, path, name, expression);
   };
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
     if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {

@@ -424,17 +424,7 @@ std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureS
   auto handleNarrowAssignment = [&](Python3Parser::Expr_stmtContext* statement) {
     auto assigned = assignedName(statement);
     if (!assigned) return;
-    const auto& [name, right] = *assigned;
-    for (const Text& key : store.keys()) {
-      auto list = store.get(key);
-      if (!list || !key) continue;
-      for (const CheckMatch& match : MatchList(*list)) {
-        const IdentifierUsageInfo& usage = match.match;
-        if (usage.sourceFile() != path || !usage.context()) continue;
-        const std::string stored = ParserUtils::text(usage.context());
-        if (!stored.empty() && contains(right, stored)) file.bindings.bind(name, *key);
-      }
-    }
+    bindFromStoredMatches(file.bindings, store, path, assigned->first, assigned->second);
   };
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
     if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
