@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -44,5 +45,7 @@ int main(int argc, char** argv) {
   pthread_join(thread, nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  return run.exitCode;
+  // Every file and state write is done: the trees and caches go with the process, where
+  // freeing them piece by piece took seconds on large projects.
+  _exit(run.exitCode);
 }

@@ -177,6 +177,9 @@ struct ReceiverView {
 struct TreeViews {
   std::unique_ptr<TreeTexts> texts;
   std::vector<ReceiverView> receivers;  // by the tree index's direct candidates; empty without a receiver
+  // The direct candidates that a static import cannot name (all but method calls and
+  // plain identifiers), in order: most rules' packages have no static import in a file.
+  std::vector<std::uint32_t> unnamed;
 };
 
 // Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
@@ -207,6 +210,9 @@ TreeViews buildViews(const Node& tree) {
     views.receivers.resize(index.directCandidates().size());
     for (std::size_t i = 0; i < views.receivers.size(); ++i) {
       const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
+      if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
+        views.unnamed.push_back(static_cast<std::uint32_t>(i));
+      }
       if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
       antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
       if (!receiver) continue;
@@ -310,18 +316,33 @@ bool namesClass(const std::string& name, const std::string& type, const std::str
   return name == shortName || name == type || name.ends_with("." + shortName);
 }
 
-// A static import of any class of the rule's package brings the name in.
-bool staticallyImported(const JavaExtractor::ImportTable& imports, const std::string& packageName,
-                        const std::string& name) {
-  std::string packagePrefix = packageName + ".";
-  for (const std::string& single : imports.staticSingleNames) {
-    if (single.starts_with(packagePrefix) && single.ends_with("." + name)) return true;
+// The file's static imports of any class of the rule's package, which bring names in.
+struct StaticImports {
+  bool wildcard = false;              // a wildcard brings every name
+  std::vector<std::string> singles;  // single imports, each bringing its last name
+
+  StaticImports(const JavaExtractor::ImportTable* imports, const std::string& packageName) {
+    if (!imports) return;
+    std::string packagePrefix = packageName + ".";
+    for (const std::string& single : imports->staticSingleNames) {
+      if (single.starts_with(packagePrefix)) singles.push_back(single);
+    }
+    for (const std::string& root : imports->staticWildcardRoots) {
+      if (root.starts_with(packagePrefix)) wildcard = true;
+    }
   }
-  for (const std::string& root : imports.staticWildcardRoots) {
-    if (root.starts_with(packagePrefix)) return true;
+
+  bool none() const { return !wildcard && singles.empty(); }
+
+  bool bring(const std::string& name) const {
+    for (const std::string& single : singles) {
+      if (single.size() > name.size() && single.ends_with(name) && single[single.size() - name.size() - 1] == '.') {
+        return true;
+      }
+    }
+    return wildcard;
   }
-  return false;
-}
+};
 
 bool importUnder(const std::string& qualified, const std::string& type) {
   for (const std::string& piece : platform::splitLiteral(type, ",")) {
@@ -360,14 +381,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   const std::string dotShortName = "." + shortName;
   const std::string shortNameDot = shortName + ".";
   const std::string typeDot = type + ".";
+  const StaticImports statics(classRule ? imports.get() : nullptr, packageName);
   std::vector<IdentifierUsageInfo> found;
   auto add = [&](const Text& member, const Node& context, const Node& definition) {
     found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
-  for (std::size_t i = 0; i < index.directCandidates().size(); ++i) {
+  auto visit = [&](std::size_t i) {
     const JavaTreeIndex::Entry& entry = index.entries()[index.directCandidates()[i]];
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
-    Node node = nodeOf(tree, raw);
+    auto node = [&] { return nodeOf(tree, raw); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
@@ -380,40 +402,43 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                       (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
                                                             viewStartsWith(view, texts, receiver, typeDot)))
                                 : shortName.empty() || type.empty();
-        if (matches && reference.callFirst) add(*reference.callFirst, node, nodeOf(node, receiver));
+        if (matches && reference.callFirst) add(*reference.callFirst, node(), nodeOf(tree, receiver));
         break;
       }
       case JavaTreeIndex::Kind::MethodCall: {
         const auto& name = index.name(entry).text;
-        if (!classRule || !imports || !name) break;
-        if (!staticallyImported(*imports, packageName, *name)) break;
-        add(*name, node, node);
+        if (!name || !statics.bring(*name)) break;
+        add(*name, node(), node());
         break;
       }
       case JavaTreeIndex::Kind::Identifier: {
         const auto& name = index.name(entry).text;
-        if (!classRule || !imports || !name) break;
-        if (!staticallyImported(*imports, packageName, *name)) break;
-        Node parent = nodeOf(node, static_cast<antlr4::ParserRuleContext*>(raw->parent));
+        if (!name || !statics.bring(*name)) break;
+        Node parent = nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent));
         add(*name, parent, parent);
         break;
       }
       case JavaTreeIndex::Kind::ObjectCreation: {
         const auto& creation = index.creation(entry);
         if (!creation.createdName || !namesClass(*creation.createdName, type, shortName)) break;
-        Node context = nodeOf(node, creation.creator);
+        Node context = nodeOf(tree, creation.creator);
         add(shortName, context, context);
         break;
       }
       case JavaTreeIndex::Kind::Annotation:
-        if (namesClass(*index.name(entry).text, type, shortName)) add(shortName, node, node);
+        if (namesClass(*index.name(entry).text, type, shortName)) add(shortName, node(), node());
         break;
       case JavaTreeIndex::Kind::Import:
-        if (packageRule && importUnder(*index.name(entry).text, type)) add(shortName, node, node);
+        if (packageRule && importUnder(*index.name(entry).text, type)) add(shortName, node(), node());
         break;
       default:
         break;
     }
+  };
+  if (statics.none()) {
+    for (std::uint32_t i : views.unnamed) visit(i);
+  } else {
+    for (std::size_t i = 0; i < index.directCandidates().size(); ++i) visit(i);
   }
   return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
 }

@@ -4,6 +4,7 @@
 #include "JavaParser.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
+#include "check/extractors/TextGrams.h"
 #include "check/platform/JavaText.h"
 
 namespace tolvane::check::extractors::java {
@@ -34,7 +35,18 @@ ParserFunction javaParser(const std::string& path) {
   };
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) { return containsPart(text, part); }
+
+// The grams of a file's cached text, made on first need; none for a text read elsewhere
+// (the parse-ahead's decisions), which is tested in full.
+const TextGrams* gramsOf(const std::string& path, const std::string& text) {
+  auto cached = textCache().find(path);
+  if (cached == textCache().end() || &cached->second != &text) return nullptr;
+  static std::map<std::string, TextGrams> grams;
+  auto it = grams.find(path);
+  if (it == grams.end()) it = grams.emplace(path, TextGrams(text)).first;
+  return &it->second;
+}
 
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -107,14 +119,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
   const TypeParts parts = splitType(type);
   auto textTestOf = [store, type, parts](const std::string& path, const std::string& text) {
     if (auto stored = store->get(type)) return storedIn(MatchList(*stored), path);
+    const TextGrams* grams = gramsOf(path, text);
     if (parts.gateList) {
       for (const std::string& piece : platform::splitLiteral(type, ",")) {
-        if (contains(text, piece)) return true;
+        if (containsPart(text, piece, grams)) return true;
       }
       return false;
     }
-    return contains(text, type) || contains(text, parts.shortName) ||
-           (!parts.packageName.empty() && contains(text, parts.packageName));
+    return containsPart(text, type, grams) || containsPart(text, parts.shortName, grams) ||
+           (!parts.packageName.empty() && containsPart(text, parts.packageName, grams));
   };
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
       manager->findSourceFiles({".java"}), &parseCache(), &textCache(), textTestOf, javaParser);
@@ -128,9 +141,11 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
         for (const CheckMatch& match : MatchList(*stored)) identifiers.push_back(match.match.wrap());
       } else {
         if (!parts.gateList) {
+          static const std::string none;
           auto cached = textCache().find(path);
-          const std::string text = cached != textCache().end() ? cached->second : std::string();
-          if (!importGatePasses(path, tree, text, parts.packageName, type, rule.importGate())) {
+          const std::string& text = cached != textCache().end() ? cached->second : none;
+          if (!importGatePasses(path, tree, text, parts.packageName, type, rule.importGate(),
+                                gramsOf(path, text))) {
             return platform::Seq<IdentifierUsageInfo>::empty();
           }
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/TextGrams.h"
 #include "check/extractors/UsageModel.h"
 
 namespace tolvane::check::extractors::java {
@@ -50,10 +51,11 @@ class JavaExtractor : public TypeUsageExtractor {
   // Imports.
   static ImportTable importSites(const Node& tree);
   static std::shared_ptr<const ImportTable> importTable(const std::string& path, const Node& tree);
-  static std::string strippedImports(const std::string& path, const std::string& text);
+  static const std::string& strippedImports(const std::string& path, const std::string& text);
   static bool importCoversPackage(const std::string& imported, const std::string& rulePackage);
   static bool importGatePasses(const std::string& path, const Node& tree, const std::string& text,
-                               const std::string& packageName, const std::string& type, const Text& importGate);
+                               const std::string& packageName, const std::string& type, const Text& importGate,
+                               const TextGrams* grams = nullptr);
 
   // Typed locals, fields and non-void methods whose declared type matches.
   static std::vector<Identifier> extractIdentifiers(const std::string& sourceFile, const Node& tree,

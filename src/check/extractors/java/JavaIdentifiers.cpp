@@ -5,8 +5,8 @@
 namespace tolvane::check::extractors::java {
 
 bool JavaExtractor::isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName) {
-  return typeText == type || typeText == shortName || typeText.ends_with("." + shortName) ||
-         typeText.find(shortName) != std::string::npos;
+  // Equal to the short name, or ending in "." and it, is containing it.
+  return typeText == type || typeText.find(shortName) != std::string::npos;
 }
 
 std::vector<Identifier> JavaExtractor::extractIdentifiers(const std::string& sourceFile, const Node& tree,

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "JavaParser.h"
+#include "check/extractors/TextGrams.h"
 #include "check/extractors/java/JavaExtractor.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
@@ -63,7 +64,7 @@ std::shared_ptr<const JavaExtractor::ImportTable> JavaExtractor::importTable(con
   return it->second;
 }
 
-std::string JavaExtractor::strippedImports(const std::string& path, const std::string& text) {
+const std::string& JavaExtractor::strippedImports(const std::string& path, const std::string& text) {
   auto& cache = strippedCache();
   auto it = cache.find(path);
   if (it != cache.end()) return it->second;
@@ -87,7 +88,7 @@ bool JavaExtractor::importCoversPackage(const std::string& imported, const std::
 
 bool JavaExtractor::importGatePasses(const std::string& path, const Node& tree, const std::string& text,
                                      const std::string& packageName, const std::string& type,
-                                     const Text& importGate) {
+                                     const Text& importGate, const TextGrams* grams) {
   std::shared_ptr<const ImportTable> table = importTable(path, tree);
   bool covered = false;
   for (const std::string& imported : table->importedPackages) {
@@ -96,7 +97,13 @@ bool JavaExtractor::importGatePasses(const std::string& path, const Node& tree, 
       break;
     }
   }
-  if (!covered && strippedImports(path, text).find(type) == std::string::npos) return false;
+  // The stripped text's lines are the text's: a type of one line the text lacks is not
+  // there either.
+  if (!covered) {
+    bool oneLine = type.find('\n') == std::string::npos;
+    if (oneLine && !containsPart(text, type, grams)) return false;
+    if (!containsPart(strippedImports(path, text), type)) return false;
+  }
   if (!importGate || importGate->empty()) return true;
   for (const std::string& rawPiece : platform::splitLiteral(*importGate, ",")) {
     std::string piece = platform::strip(rawPiece);
