@@ -45,9 +45,9 @@ class TreeTexts {
       if (kind == NodeClass::TERMINAL) {
         auto* leaf = static_cast<antlr4::tree::TerminalNode*>(child);
         std::size_t index = leaf->getSymbol()->getTokenIndex();
-        if (index == INVALID_INDEX || (!leafTokens_.empty() && index <= leafTokens_.back())) byTokens = false;
+        if (index >= UINT32_MAX || (!leafTokens_.empty() && index <= leafTokens_.back())) byTokens = false;
         leaves_.push_back(leaf);
-        leafTokens_.push_back(index);
+        leafTokens_.push_back(static_cast<std::uint32_t>(index));
       } else {
         auto* rule = kind == NodeClass::OTHER ? nullptr : static_cast<antlr4::ParserRuleContext*>(child);
         if (!rule || !rule->start || !rule->stop) byTokens = false;
@@ -57,7 +57,11 @@ class TreeTexts {
     if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(root); !rule || !rule->start || !rule->stop) {
       byTokens = false;
     }
-    if (byTokens) return;
+    if (byTokens) {
+      leaves_.shrink_to_fit();
+      leafTokens_.shrink_to_fit();
+      return;
+    }
     leafTokens_.clear();
     leafTokens_.shrink_to_fit();
     std::size_t leafCount = 0;
@@ -153,13 +157,15 @@ class TreeTexts {
     }
     auto* rule = dynamic_cast<const antlr4::ParserRuleContext*>(node);
     if (!rule || !rule->start || !rule->stop) return {0, 0};
-    auto first = std::lower_bound(leafTokens_.begin(), leafTokens_.end(), rule->start->getTokenIndex());
-    auto end = std::upper_bound(first, leafTokens_.end(), rule->stop->getTokenIndex());
+    auto first = std::lower_bound(leafTokens_.begin(), leafTokens_.end(), rule->start->getTokenIndex(),
+                                  [](std::uint32_t leaf, std::size_t token) { return leaf < token; });
+    auto end = std::upper_bound(first, leafTokens_.end(), rule->stop->getTokenIndex(),
+                                [](std::size_t token, std::uint32_t leaf) { return token < leaf; });
     return {static_cast<std::size_t>(first - leafTokens_.begin()), static_cast<std::size_t>(end - leafTokens_.begin())};
   }
 
   std::vector<antlr4::tree::TerminalNode*> leaves_;
-  std::vector<std::size_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used
+  std::vector<std::uint32_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used
   std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;
   std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
 };

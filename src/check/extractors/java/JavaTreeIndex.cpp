@@ -73,6 +73,16 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   collectDirectCandidates();
   collectDeclarations();
   collectReferenceOrder();
+  // The index lives as long as its tree: what growth reserved is given back.
+  entries_.shrink_to_fit();
+  children_.shrink_to_fit();
+  references_.shrink_to_fit();
+  locals_.shrink_to_fit();
+  creations_.shrink_to_fit();
+  names_.shrink_to_fit();
+  directCandidates_.shrink_to_fit();
+  declarations_.shrink_to_fit();
+  referenceOrder_.shrink_to_fit();
 }
 
 std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
