@@ -5,10 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "TinyLexer.h"
 #include "TinyParser.h"
@@ -310,4 +313,32 @@ TEST(PerFileExtraction, TextTestAndParseFailuresEndOnlyThatFile) {
   EXPECT_THROW(exhausted.next(), std::bad_alloc);
 }
 
-}  // namespace
+}  // namespace// The parser bases move every token label a grammar declares onto slim tokens
+// (tokenLabels); a label added to a grammar must join its base's list.
+TEST(SlimTokens, EveryGrammarsTokenLabelsAreMoved) {
+  struct Case {
+    std::string header;
+    std::vector<std::string> labels;  // in the order the header declares them
+  };
+  const std::string generated = std::string(TOLVANE_BINARY_DIR) + "/src/check/antlr/";
+  for (const Case& c : std::vector<Case>{
+           {"java/generated/JavaParser.h", {"enumConstantName", "bop", "bop", "prefix", "postfix", "bop", "bop"}},
+           {"go/generated/GoParser.h", {"unary_op", "mul_op", "add_op", "rel_op"}},
+           {"python/generated/Python3Parser.h", {}},
+           {"javascript/generated/JavaScriptParser.h", {}}}) {
+    std::ifstream in(generated + c.header);
+    ASSERT_TRUE(in) << c.header;
+    std::vector<std::string> labels;
+    const std::string field = "antlr4::Token *";
+    for (std::string line; std::getline(in, line);) {
+      std::size_t at = line.find(field);
+      if (at == std::string::npos || line.find('(') != std::string::npos) continue;
+      std::size_t begin = at + field.size(), end = begin;
+      while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+      labels.push_back(line.substr(begin, end - begin));
+    }
+    EXPECT_EQ(labels, c.labels) << c.header;
+  }
+}
+
+

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,12 @@ class GuardedParser : public antlr4::Parser {
   using antlr4::Parser::notifyErrorListeners;
   void notifyErrorListeners(antlr4::Token* offendingToken, const std::string& msg,
                             std::exception_ptr e) override;
+
+  // Hands each token label field of the rule node (`op=...` in the grammar) to the
+  // visitor, for the tokens of a finished parse to be replaced; a grammar with labels
+  // names its own.
+  virtual void tokenLabels(antlr4::ParserRuleContext* /*rule*/,
+                           const std::function<void(antlr4::Token*&)>& /*visit*/) {}
 
   // Frees the prediction machinery once the parse is over: a kept tree needs none of it,
   // and its tables would otherwise live as long as the tree.

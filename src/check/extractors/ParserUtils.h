@@ -13,6 +13,7 @@
 
 #include "antlr4-runtime.h"
 #include "check/antlr/GuardedParser.h"
+#include "check/antlr/SlimTokens.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/antlr/Utf16CharStream.h"
 #include "check/extractors/UsageModel.h"
@@ -34,12 +35,19 @@ class ParsedTokens : public antlr4::CommonTokenStream {
     });
     _tokens.shrink_to_fit();
   }
+  // Moves the finished tree onto slim copies of its tokens and lets the stream's go;
+  // a tree that cannot move keeps its default-channel tokens here.
+  void slim(antlr4::ParserRuleContext* root, antlr::SlimTokens& out, const antlr::TokenLabels& labels) {
+    antlr::slimTokens(root, _tokens, out, labels);
+    dropOffChannel();
+  }
 };
 
 // One parse of a file: the tree and everything its nodes and tokens point into.
 // Members are destroyed parser first, input last.
 struct ParsedFile {
   std::unique_ptr<antlr4::CharStream> input;
+  std::unique_ptr<antlr::SlimTokens> slim;
   std::unique_ptr<antlr4::Lexer> lexer;
   std::unique_ptr<ParsedTokens> tokens;
   std::unique_ptr<antlr4::ANTLRErrorListener> listener;
@@ -158,6 +166,25 @@ void releasePrediction(Parser& parser) {
   if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.releasePrediction();
 }
 
+// The parser's token labels, for a grammar on the shared guard.
+template <class Parser>
+antlr::TokenLabels tokenLabels(Parser& parser) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) {
+    return [&parser](antlr4::ParserRuleContext* rule, const std::function<void(antlr4::Token*&)>& visit) {
+      parser.tokenLabels(rule, visit);
+    };
+  } else {
+    return nullptr;
+  }
+}
+
+// Moves a finished parse onto slim tokens.
+template <class Parser>
+void slim(ParsedFile& parsed, ParsedTokens& tokens, Parser& parser, antlr4::ParserRuleContext* root) {
+  parsed.slim = std::make_unique<antlr::SlimTokens>();
+  tokens.slim(root, *parsed.slim, tokenLabels(parser));
+}
+
 // Whether a failure of the quiet attempt sends the parse to the full road: the first
 // syntax error, or the depth guard.
 bool quietAttemptFailed(std::exception_ptr failure);
@@ -209,7 +236,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
-      tokens->dropOffChannel();
+      detail::slim(*parsed, *tokens, *parser, root);
       inputRaw->compact();
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
@@ -251,7 +278,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     boundAntlrDfa(*parser);
   }
   detail::releasePrediction(*parser);
-  parsed->tokens->dropOffChannel();
+  detail::slim(*parsed, *parsed->tokens, *parser, root);
   inputRaw->compact();
   parsed->root = root;
   parsed->lexer = std::move(lexer);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "GoTestSupport.h"
 #include "TestNames.h"
+#include "check/antlr/SlimTokens.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -319,6 +321,38 @@ TEST(GoParseRoad, WarmAndReferenceRoadsAgree) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.substr(0, err.find('\n')), "line 3:9 no viable alternative at input 'b'");
   EXPECT_NE(err.find("line 7:2 token recognition error at: '@'"), std::string::npos) << err;
+}
+
+// The operator labels of a kept tree's expressions are slim tokens, each one of its
+// expression's own leaves.
+TEST(GoParseRoad, OperatorLabelsReadSlimTokens) {
+  extractors::Node root = ParserUtils::parse("package p\nfunc f() { x := -a * b + c == d }\n", [](auto input) {
+    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), std::nullopt,
+                                                     [](GoParser& parser) { return parser.sourceFile(); });
+  });
+  ASSERT_NE(root, nullptr);
+  std::vector<std::string> seen;
+  std::vector<antlr4::tree::ParseTree*> pending{root.get()};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    for (auto* child : node->children) pending.push_back(child);
+    auto* expression = dynamic_cast<GoParser::ExpressionContext*>(node);
+    if (!expression) continue;
+    for (antlr4::Token* label : {expression->unary_op, expression->mul_op, expression->add_op, expression->rel_op}) {
+      if (!label) continue;
+      EXPECT_NE(dynamic_cast<SlimToken*>(label), nullptr);
+      bool ownLeaf = false;
+      for (auto* child : expression->children) {
+        auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(child);
+        ownLeaf = ownLeaf || (leaf && leaf->symbol == label);
+      }
+      EXPECT_TRUE(ownLeaf) << label->getText();
+      seen.push_back(label->getText());
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"*", "+", "-", "=="}));
 }
 
 std::string repeat(const std::string& piece, std::size_t times) {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -13,6 +15,7 @@
 
 #include "JavaGrammarSupport.h"
 #include "antlr/OnStack.h"
+#include "check/antlr/SlimTokens.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -219,6 +222,88 @@ extractors::Node parseFile(const std::string& text, const std::string& path) {
     return ParserUtils::runGrammar<JavaLexer, JP>(std::move(input), path,
                                                   [](JP& parser) { return parser.compilationUnit(); });
   });
+}
+
+// What a token of a kept tree reads as, for comparing it with the lexer's own.
+std::string described(const antlr4::Token* token) {
+  return std::to_string(token->getTokenIndex()) + " " + std::to_string(token->getType()) + " " +
+         std::to_string(token->getLine()) + ":" + std::to_string(token->getCharPositionInLine()) + " " +
+         std::to_string(token->getStartIndex()) + "-" + std::to_string(token->getStopIndex()) + " '" +
+         token->getText() + "'";
+}
+
+// A kept tree reads slim copies of its tokens: every leaf, every rule's first and last
+// token and every token label is one, and reads as the lexer's token did. A file error
+// recovery mends (a conjured token) keeps that token too.
+TEST(JavaParseRoad, KeptTreesReadSlimTokensAsTheLexerMadeThem) {
+  const std::vector<std::string> sources{
+      "class A { int f(int[] a, Object o) { var b = -a[0] + a.length * 2; b++; boolean c = o instanceof String;\n"
+      "  switch (k) { case RED: break; } return c ? b : 0; } }\n",
+      "class B { void g() { int x = 1 } }\n",  // a ';' is missing
+      "/* only */ // comments\n",
+  };
+  for (const std::string& source : sources) {
+    ::testing::internal::CaptureStderr();
+    extractors::Node root = parseFile(source, "Slim.java");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(root, nullptr);
+    // The lexer's default-channel tokens, by index.
+    antlr4::ANTLRInputStream input(source + (source.ends_with("\n") ? "" : "\n"));
+    JavaLexer lexer(&input);
+    lexer.removeErrorListeners();
+    antlr4::CommonTokenStream stream(&lexer);
+    stream.fill();
+    std::map<std::size_t, std::string> lexed;
+    for (antlr4::Token* token : stream.getTokens()) {
+      if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) lexed[token->getTokenIndex()] = described(token);
+    }
+    std::size_t leaves = 0, labels = 0;
+    auto check = [&](antlr4::Token* token, bool label) {
+      if (!token) return;
+      ASSERT_NE(dynamic_cast<SlimToken*>(token), nullptr) << described(token);
+      if (token->getTokenIndex() != INVALID_INDEX) {
+        EXPECT_EQ(described(token), lexed[token->getTokenIndex()]);
+      }
+      labels += label;
+    };
+    std::vector<antlr4::tree::ParseTree*> pending{root.get()};
+    while (!pending.empty()) {
+      antlr4::tree::ParseTree* node = pending.back();
+      pending.pop_back();
+      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
+        check(leaf->symbol, false);
+        ++leaves;
+        continue;
+      }
+      auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(node);
+      ASSERT_NE(rule, nullptr);
+      check(rule->start, false);
+      check(rule->stop, false);
+      std::vector<antlr4::Token*> children;
+      for (auto* child : rule->children) {
+        if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(child)) children.push_back(leaf->symbol);
+      }
+      // A label is one of its rule's own leaves.
+      auto label = [&](antlr4::Token* token) {
+        if (!token) return;
+        check(token, true);
+        EXPECT_NE(std::find(children.begin(), children.end(), token), children.end()) << described(token);
+      };
+      if (auto* e = dynamic_cast<JP::TernaryExpressionContext*>(rule)) label(e->bop);
+      if (auto* e = dynamic_cast<JP::InstanceOfOperatorExpressionContext*>(rule)) label(e->bop);
+      if (auto* e = dynamic_cast<JP::UnaryOperatorExpressionContext*>(rule)) label(e->prefix);
+      if (auto* e = dynamic_cast<JP::PostIncrementDecrementOperatorExpressionContext*>(rule)) label(e->postfix);
+      if (auto* e = dynamic_cast<JP::MemberReferenceExpressionContext*>(rule)) label(e->bop);
+      if (auto* e = dynamic_cast<JP::BinaryOperatorExpressionContext*>(rule)) label(e->bop);
+      if (auto* e = dynamic_cast<JP::SwitchLabelContext*>(rule)) label(e->enumConstantName);
+      for (auto* child : node->children) pending.push_back(child);
+    }
+    EXPECT_GT(leaves, 0u);
+    // - + . * ++ instanceof ? (the case label parses as an expression)
+    if (&source == &sources[0]) {
+      EXPECT_EQ(labels, 7u);
+    }
+  }
 }
 
 TEST(JavaParseRoad, SyntaxErrorsBecomeWarningLinesAndTheTreeStays) {

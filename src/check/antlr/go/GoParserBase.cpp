@@ -171,4 +171,13 @@ bool GoParserBase::closingBracket() {
   return type == antlr4::Token::EOF || type == GoParser::R_PAREN || type == GoParser::R_CURLY;
 }
 
+void GoParserBase::tokenLabels(antlr4::ParserRuleContext* rule, const std::function<void(antlr4::Token*&)>& visit) {
+  if (auto* expression = dynamic_cast<GoParser::ExpressionContext*>(rule)) {
+    visit(expression->unary_op);
+    visit(expression->mul_op);
+    visit(expression->add_op);
+    visit(expression->rel_op);
+  }
+}
+
 }  // namespace tolvane::check::antlr::go

@@ -37,6 +37,8 @@ class GoParserBase : public GuardedParser {
   // The runtime's printed form of a token: "[@7,20:22='fmt',<27>,3:0]".
   static std::string describe(const antlr4::Token* token);
 
+  void tokenLabels(antlr4::ParserRuleContext* rule, const std::function<void(antlr4::Token*&)>& visit) override;
+
   // Actions.
   void myreset();
   void addImportSpec();

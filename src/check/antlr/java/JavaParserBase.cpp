@@ -57,4 +57,17 @@ bool JavaParserBase::DoLastRecordComponent() {
   return true;
 }
 
+void JavaParserBase::tokenLabels(antlr4::ParserRuleContext* rule, const std::function<void(antlr4::Token*&)>& visit) {
+  if (auto* c = dynamic_cast<JavaParser::ExpressionContext*>(rule)) {
+    if (auto* e = dynamic_cast<JavaParser::TernaryExpressionContext*>(c)) visit(e->bop);
+    else if (auto* e = dynamic_cast<JavaParser::InstanceOfOperatorExpressionContext*>(c)) visit(e->bop);
+    else if (auto* e = dynamic_cast<JavaParser::UnaryOperatorExpressionContext*>(c)) visit(e->prefix);
+    else if (auto* e = dynamic_cast<JavaParser::PostIncrementDecrementOperatorExpressionContext*>(c)) visit(e->postfix);
+    else if (auto* e = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(c)) visit(e->bop);
+    else if (auto* e = dynamic_cast<JavaParser::BinaryOperatorExpressionContext*>(c)) visit(e->bop);
+  } else if (auto* label = dynamic_cast<JavaParser::SwitchLabelContext*>(rule)) {
+    visit(label->enumConstantName);
+  }
+}
+
 }  // namespace tolvane::check::antlr::java

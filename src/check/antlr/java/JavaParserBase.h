@@ -21,6 +21,8 @@ class JavaParserBase : public GuardedParser {
 
   explicit JavaParserBase(antlr4::TokenStream* input);
 
+  void tokenLabels(antlr4::ParserRuleContext* rule, const std::function<void(antlr4::Token*&)>& visit) override;
+
   // False exactly when the next token is a name and the one after it is '='.
   bool IsNotIdentifierAssign();
   // False when the current node is a record component list in which a component with

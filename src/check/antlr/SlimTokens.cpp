@@ -1,0 +1,138 @@
+#include "check/antlr/SlimTokens.h"
+
+#include <typeinfo>
+#include <unordered_map>
+
+namespace tolvane::check::antlr {
+
+namespace {
+
+// The text the lexer set on a token, read through a member pointer formed in a class
+// derived from the runtime's token (the only way to name the protected member).
+struct TextOf : antlr4::CommonToken {
+  static const std::string* of(const antlr4::Token& token) {
+    auto* common = dynamic_cast<const antlr4::CommonToken*>(&token);
+    if (!common) return nullptr;
+    constexpr std::string antlr4::CommonToken::*text = &TextOf::_text;
+    const std::string& own = common->*text;
+    return own.empty() ? nullptr : &own;
+  }
+};
+
+}  // namespace
+
+SlimToken::SlimToken(const antlr4::Token& token, const std::string* ownText)
+    : type_(narrow(token.getType())),
+      line_(narrow(token.getLine())),
+      column_(narrow(token.getCharPositionInLine())),
+      channel_(narrow(token.getChannel())),
+      index_(narrow(token.getTokenIndex())),
+      start_(narrow(token.getStartIndex())),
+      stop_(narrow(token.getStopIndex())),
+      ownText_(ownText),
+      input_(token.getInputStream()) {}
+
+bool SlimToken::fits(const antlr4::Token& token) {
+  for (std::size_t value : {token.getType(), token.getLine(), token.getCharPositionInLine(), token.getChannel(),
+                            token.getTokenIndex(), token.getStartIndex(), token.getStopIndex()}) {
+    if (value != static_cast<std::size_t>(-1) && value >= kUnset) return false;
+  }
+  return true;
+}
+
+std::string SlimToken::getText() const {
+  if (ownText_) return *ownText_;
+  if (!input_) return "";
+  std::size_t size = input_->size();
+  std::size_t start = getStartIndex(), stop = getStopIndex();
+  if (start < size && stop < size) return input_->getText(antlr4::misc::Interval(start, stop));
+  return "<EOF>";
+}
+
+std::string SlimToken::toString() const {
+  return "[@" + std::to_string(static_cast<long long>(getTokenIndex())) + "," +
+         std::to_string(static_cast<long long>(getStartIndex())) + ":" +
+         std::to_string(static_cast<long long>(getStopIndex())) + "='" + getText() + "',<" +
+         std::to_string(static_cast<long long>(getType())) + ">," + std::to_string(getLine()) + ":" +
+         std::to_string(getCharPositionInLine()) + "]";
+}
+
+void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<antlr4::Token>>& stream,
+                SlimTokens& out, const TokenLabels& labels) {
+  if (!root) return;
+  std::vector<std::uint32_t> slot(stream.size(), UINT32_MAX);
+  std::size_t onChannel = 0;
+  for (const auto& token : stream) {
+    if (!SlimToken::fits(*token)) return;
+    if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) ++onChannel;
+  }
+  out.tokens.reserve(onChannel);
+  auto own = [&out](const antlr4::Token& token) -> const std::string* {
+    const std::string* text = TextOf::of(token);
+    return text ? &out.texts.emplace_back(*text) : nullptr;
+  };
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    if (stream[i]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    slot[i] = static_cast<std::uint32_t>(out.tokens.size());
+    out.tokens.emplace_back(*stream[i], own(*stream[i]));
+  }
+  // Tokens that are not the stream's, by address: each copied once.
+  std::unordered_map<const antlr4::Token*, antlr4::Token*> others;
+  bool allFit = true;
+  auto remap = [&](antlr4::Token* token) -> antlr4::Token* {
+    if (!token) return nullptr;
+    std::size_t index = token->getTokenIndex();
+    if (index < stream.size() && stream[index].get() == token && slot[index] != UINT32_MAX) {
+      return &out.tokens[slot[index]];
+    }
+    auto [known, added] = others.emplace(token, nullptr);
+    if (added) {
+      if (SlimToken::fits(*token)) {
+        known->second = &out.others.emplace_back(*token, own(*token));
+      } else {
+        allFit = false;
+        known->second = token;
+      }
+    }
+    return known->second;
+  };
+  // Every leaf and every rule of the tree, on an explicit stack: trees nest as the input
+  // does. The moves are made once all are known, so a tree that cannot be slimmed stays whole.
+  enum class Kind { Leaf, Rule, Other };
+  std::unordered_map<const std::type_info*, Kind> kinds;
+  std::vector<antlr4::tree::ParseTree*> pending{root};
+  std::vector<std::pair<antlr4::Token**, antlr4::Token*>> moves;
+  auto move = [&](antlr4::Token*& field) { moves.emplace_back(&field, remap(field)); };
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    auto [known, added] = kinds.emplace(&typeid(*node), Kind::Other);
+    if (added) {
+      if (dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
+        known->second = Kind::Leaf;
+      } else if (dynamic_cast<antlr4::ParserRuleContext*>(node)) {
+        known->second = Kind::Rule;
+      }
+    }
+    if (known->second == Kind::Leaf) {
+      move(dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)->symbol);
+      continue;
+    }
+    if (known->second == Kind::Rule) {
+      auto* rule = static_cast<antlr4::ParserRuleContext*>(node);
+      move(rule->start);
+      move(rule->stop);
+      if (labels) labels(rule, move);
+    }
+    for (auto* child : node->children) pending.push_back(child);
+  }
+  if (!allFit) {
+    out = SlimTokens();
+    return;
+  }
+  for (auto& [where, to] : moves) *where = to;
+  stream.clear();
+  stream.shrink_to_fit();
+}
+
+}  // namespace tolvane::check::antlr

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "antlr4-runtime.h"
+
+namespace tolvane::check::antlr {
+
+// A token of a finished parse, in a third of the runtime's token's memory: what a kept
+// tree reads of its tokens (type, position, text) and nothing else. Its text is the
+// input's between start and stop unless the lexer gave it one of its own.
+class SlimToken final : public antlr4::Token {
+ public:
+  SlimToken(const antlr4::Token& token, const std::string* ownText);
+
+  std::string getText() const override;
+  std::size_t getType() const override { return wide(type_); }
+  std::size_t getLine() const override { return wide(line_); }
+  std::size_t getCharPositionInLine() const override { return wide(column_); }
+  std::size_t getChannel() const override { return wide(channel_); }
+  std::size_t getTokenIndex() const override { return wide(index_); }
+  std::size_t getStartIndex() const override { return wide(start_); }
+  std::size_t getStopIndex() const override { return wide(stop_); }
+  // The lexer is gone once the parse is over.
+  antlr4::TokenSource* getTokenSource() const override { return nullptr; }
+  antlr4::CharStream* getInputStream() const override { return input_; }
+  std::string toString() const override;
+
+  // Whether every number of the token fits; one that does not keeps the runtime's token.
+  static bool fits(const antlr4::Token& token);
+
+ private:
+  static constexpr std::uint32_t kUnset = UINT32_MAX;  // the runtime's (size_t)-1
+  static std::size_t wide(std::uint32_t value) { return value == kUnset ? static_cast<std::size_t>(-1) : value; }
+  static std::uint32_t narrow(std::size_t value) {
+    return value == static_cast<std::size_t>(-1) ? kUnset : static_cast<std::uint32_t>(value);
+  }
+
+  std::uint32_t type_, line_, column_, channel_, index_, start_, stop_;
+  const std::string* ownText_;
+  antlr4::CharStream* input_;
+};
+
+// The slim tokens of one parse and the texts some of them own.
+struct SlimTokens {
+  std::vector<SlimToken> tokens;  // one per token on the stream's default channel, in order
+  std::deque<SlimToken> others;   // tokens the tree holds from elsewhere (error recovery's)
+  std::deque<std::string> texts;
+};
+
+// Hands each token label field of a rule node (the parser's `op=...` labels) to the visitor.
+using TokenLabels = std::function<void(antlr4::ParserRuleContext*, const std::function<void(antlr4::Token*&)>&)>;
+
+// Points the tree (its leaves, its rules' first and last tokens, and the token labels
+// `labels` names) at slim copies of the stream's tokens, then empties
+// the stream. A tree whose tokens do not all fit keeps the runtime's.
+void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<antlr4::Token>>& stream,
+                SlimTokens& out, const TokenLabels& labels);
+
+}  // namespace tolvane::check::antlr
