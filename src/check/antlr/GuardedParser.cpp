@@ -18,6 +18,16 @@ using antlr4::atn::ATNConfig;
 using antlr4::atn::PredictionContext;
 using antlr4::atn::RuleTransition;
 
+// The runtime's list of the nodes a parser made is private; an explicit instantiation is
+// where the language lets a member pointer to it be formed.
+using Allocated = std::vector<antlr4::tree::ParseTree*> antlr4::tree::ParseTreeTracker::*;
+Allocated allocatedMember();
+template <Allocated member>
+struct OpenTracker {
+  friend Allocated allocatedMember() { return member; }
+};
+template struct OpenTracker<&antlr4::tree::ParseTreeTracker::_allocated>;
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -256,6 +266,64 @@ void GuardedParser::notifyErrorListeners(antlr4::Token* offendingToken, const st
   }
   Parser::notifyErrorListeners(offendingToken, msg, e);
 }
+
+namespace {
+
+// The nodes of one tree, by address: open addressing, as many slots as twice the nodes.
+class NodeSet {
+ public:
+  explicit NodeSet(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    slots_.assign(slots, nullptr);
+    mask_ = slots - 1;
+  }
+  void insert(const antlr4::tree::ParseTree* node) {
+    std::size_t at = slotOf(node);
+    while (slots_[at] && slots_[at] != node) at = (at + 1) & mask_;
+    slots_[at] = node;
+  }
+  bool contains(const antlr4::tree::ParseTree* node) const {
+    for (std::size_t at = slotOf(node); slots_[at]; at = (at + 1) & mask_) {
+      if (slots_[at] == node) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::size_t slotOf(const antlr4::tree::ParseTree* node) const {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull) & mask_;
+  }
+  std::vector<const antlr4::tree::ParseTree*> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace
+
+void GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
+  if (!root) return;
+  std::vector<antlr4::tree::ParseTree*>& allocated = _tracker.*allocatedMember();
+  NodeSet reachable(allocated.size());
+  std::vector<antlr4::tree::ParseTree*> pending{root};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    reachable.insert(node);
+    for (auto* child : node->children) {
+      // Only a tree whose every node names its holder as parent gives nodes up.
+      if (child->parent != node) return;
+      pending.push_back(child);
+    }
+  }
+  std::erase_if(allocated, [&reachable](antlr4::tree::ParseTree* node) {
+    if (reachable.contains(node)) return false;
+    delete node;
+    return true;
+  });
+  allocated.shrink_to_fit();
+}
+
+std::size_t GuardedParser::nodesHeld() { return (_tracker.*allocatedMember()).size(); }
 
 void GuardedParser::releasePrediction() {
   delete _interpreter;

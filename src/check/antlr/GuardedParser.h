@@ -50,6 +50,13 @@ class GuardedParser : public antlr4::Parser {
   virtual void tokenLabels(antlr4::ParserRuleContext* /*rule*/,
                            const std::function<void(antlr4::Token*&)>& /*visit*/) {}
 
+  // Deletes the nodes the parse made that the finished tree does not hold (a labeled
+  // alternative replaces the node its rule began with): the runtime would keep them as
+  // long as the tree.
+  void dropUnreachableNodes(antlr4::ParserRuleContext* root);
+  // How many nodes the parser owns (and deletes with itself).
+  std::size_t nodesHeld();
+
   // Frees the prediction machinery once the parse is over: a kept tree needs none of it,
   // and its tables would otherwise live as long as the tree.
   void releasePrediction();

@@ -98,31 +98,50 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   };
   // Every leaf and every rule of the tree, on an explicit stack: trees nest as the input
   // does. The moves are made once all are known, so a tree that cannot be slimmed stays whole.
-  enum class Kind { Leaf, Rule, Other };
-  std::unordered_map<const std::type_info*, Kind> kinds;
+  // Each node's kind is found once per dynamic type, as is whether the type has labels.
+  enum class Kind : std::uint8_t { Leaf, Rule, LabeledRule, Other };
+  struct TypeSlot {
+    const std::type_info* type = nullptr;
+    Kind kind = Kind::Other;
+  };
+  std::vector<TypeSlot> kinds(1024);
+  std::size_t typesKnown = 0;
   std::vector<antlr4::tree::ParseTree*> pending{root};
   std::vector<std::pair<antlr4::Token**, antlr4::Token*>> moves;
   auto move = [&](antlr4::Token*& field) { moves.emplace_back(&field, remap(field)); };
+  auto kindOf = [&](antlr4::tree::ParseTree* node) {
+    const std::type_info* type = &typeid(*node);
+    std::size_t at = (reinterpret_cast<std::uintptr_t>(type) >> 4) & (kinds.size() - 1);
+    while (kinds[at].type && kinds[at].type != type) at = (at + 1) & (kinds.size() - 1);
+    if (kinds[at].type) return kinds[at].kind;
+    Kind kind = Kind::Other;
+    if (dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
+      kind = Kind::Leaf;
+    } else if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(node)) {
+      bool labeled = false;
+      if (labels) labels(rule, [&labeled](antlr4::Token*&) { labeled = true; });
+      kind = labeled ? Kind::LabeledRule : Kind::Rule;
+    }
+    // A grammar has a few hundred node types; past half the table they go uncached.
+    if (typesKnown * 2 < kinds.size()) {
+      kinds[at] = TypeSlot{type, kind};
+      ++typesKnown;
+    }
+    return kind;
+  };
   while (!pending.empty()) {
     antlr4::tree::ParseTree* node = pending.back();
     pending.pop_back();
-    auto [known, added] = kinds.emplace(&typeid(*node), Kind::Other);
-    if (added) {
-      if (dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
-        known->second = Kind::Leaf;
-      } else if (dynamic_cast<antlr4::ParserRuleContext*>(node)) {
-        known->second = Kind::Rule;
-      }
-    }
-    if (known->second == Kind::Leaf) {
+    Kind kind = kindOf(node);
+    if (kind == Kind::Leaf) {
       move(dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)->symbol);
       continue;
     }
-    if (known->second == Kind::Rule) {
+    if (kind == Kind::Rule || kind == Kind::LabeledRule) {
       auto* rule = static_cast<antlr4::ParserRuleContext*>(node);
       move(rule->start);
       move(rule->stop);
-      if (labels) labels(rule, move);
+      if (kind == Kind::LabeledRule) labels(rule, move);
     }
     for (auto* child : node->children) pending.push_back(child);
   }

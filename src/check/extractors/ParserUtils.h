@@ -166,6 +166,12 @@ void releasePrediction(Parser& parser) {
   if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.releasePrediction();
 }
 
+// A finished parser keeps only the nodes its tree holds.
+template <class Parser>
+void dropUnreachableNodes(Parser& parser, antlr4::ParserRuleContext* root) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.dropUnreachableNodes(root);
+}
+
 // The parser's token labels, for a grammar on the shared guard.
 template <class Parser>
 antlr::TokenLabels tokenLabels(Parser& parser) {
@@ -236,6 +242,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
+      detail::dropUnreachableNodes(*parser, root);
       detail::slim(*parsed, *tokens, *parser, root);
       inputRaw->compact();
       parsed->input = std::move(input);
@@ -278,6 +285,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     boundAntlrDfa(*parser);
   }
   detail::releasePrediction(*parser);
+  detail::dropUnreachableNodes(*parser, root);
   detail::slim(*parsed, *parsed->tokens, *parser, root);
   inputRaw->compact();
   parsed->root = root;

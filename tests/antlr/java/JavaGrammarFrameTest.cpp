@@ -306,6 +306,30 @@ TEST(JavaParseRoad, KeptTreesReadSlimTokensAsTheLexerMadeThem) {
   }
 }
 
+// A labeled alternative replaces the node its rule began with; a finished parse keeps only
+// the nodes its tree holds, and the tree reads as before.
+TEST(JavaParseRoad, AFinishedParseKeepsOnlyItsTreesNodes) {
+  Parse parse = parseUnit("class A { int f(int a) { return -a + a * 2 > 1 ? a.b().c : (int) a; } }\n");
+  ASSERT_NE(parse.root, nullptr);
+  const std::string shape = parse.root->toStringTree(parse.parser.get());
+  std::size_t nodes = 0;
+  std::vector<antlr4::tree::ParseTree*> pending{parse.root};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    ++nodes;
+    for (auto* child : node->children) pending.push_back(child);
+  }
+  std::size_t made = parse.parser->nodesHeld();
+  EXPECT_GT(made, nodes);  // the expressions' first nodes
+  parse.parser->dropUnreachableNodes(parse.root);
+  EXPECT_EQ(parse.parser->nodesHeld(), nodes);
+  EXPECT_EQ(parse.root->toStringTree(parse.parser.get()), shape);
+  // Nothing more to give up the second time.
+  parse.parser->dropUnreachableNodes(parse.root);
+  EXPECT_EQ(parse.parser->nodesHeld(), nodes);
+}
+
 TEST(JavaParseRoad, SyntaxErrorsBecomeWarningLinesAndTheTreeStays) {
   ::testing::internal::CaptureStderr();
   extractors::Node root = parseFile("package p; import a.b class A {}\n# class B {}", "src/A.java");
