@@ -55,7 +55,15 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
     auto count = static_cast<std::uint32_t>(node->children.size());
     entries_.push_back({node, Kind::Other, first, count, kNone});
     children_.resize(children_.size() + count);
-    for (std::uint32_t i = count; i > 0; --i) stack.emplace_back(node->children[i - 1], first + i - 1);
+    // Leaves get no entry of their own: no pass asks the index about a token.
+    for (std::uint32_t i = count; i > 0; --i) {
+      ParseTree* child = node->children[i - 1];
+      if (nodeClass(child) == NodeClass::TERMINAL) {
+        children_[first + i - 1] = kNone;
+      } else {
+        stack.emplace_back(child, first + i - 1);
+      }
+    }
     if (!pending.empty()) {
       auto waiting = pending.find(node);
       if (waiting != pending.end()) {
@@ -99,6 +107,7 @@ std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
     auto slot = std::find(siblings.begin(), siblings.end(), *step);
     if (slot == siblings.end()) return kNone;
     entry = children_[parent.firstChild + static_cast<std::uint32_t>(slot - siblings.begin())];
+    if (entry == kNone) return kNone;
   }
   return entry;
 }
@@ -122,7 +131,9 @@ void JavaTreeIndex::collectReferenceOrder() {
       referenceOrder_.push_back(index);
     }
     stack.emplace_back(index, true);
-    for (std::uint32_t i = 0; i < entry.childCount; ++i) stack.emplace_back(children_[entry.firstChild + i], false);
+    for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+      if (std::uint32_t child = children_[entry.firstChild + i]; child != kNone) stack.emplace_back(child, false);
+    }
   }
 }
 
@@ -245,7 +256,7 @@ void JavaTreeIndex::collectDirectCandidates() {
     }
     for (std::uint32_t i = 0; i < entry.childCount; ++i) {
       std::uint32_t child = children_[entry.firstChild + i];
-      if (entries_[child].kind != Kind::Terminal && entries_[child].kind != Kind::Other) queue.push_back(child);
+      if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
     }
   }
 }
@@ -299,7 +310,7 @@ void JavaTreeIndex::collectDeclarations() {
     } else {
       for (std::uint32_t i = 0; i < entry.childCount; ++i) {
         std::uint32_t child = children_[entry.firstChild + i];
-        if (entries_[child].kind != Kind::Terminal && entries_[child].kind != Kind::Other) queue.push_back(child);
+        if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
       }
     }
   }

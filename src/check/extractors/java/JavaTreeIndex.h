@@ -10,8 +10,8 @@
 
 namespace tolvane::check::extractors::java {
 
-// What the Java passes read of one subtree, taken in a single walk: every node with its
-// kind and children, the node texts the passes compare, and the nodes each pass visits in
+// What the Java passes read of one subtree, taken in a single walk: every node but the
+// leaves with its kind and children (a leaf's child slot holds kNone), the node texts the passes compare, and the nodes each pass visits in
 // the order it visits them. Every rule reads it instead of walking the tree again and
 // telling node types apart by their dynamic type.
 class JavaTreeIndex {
@@ -19,7 +19,7 @@ class JavaTreeIndex {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   enum class Kind : std::uint8_t {
-    Terminal,
+    Terminal,  // never entered: leaves have no entries
     Other,  // a tree node that is no parser rule
     Rule,   // a parser rule none of the passes looks at
     MemberReference,
@@ -100,7 +100,7 @@ class JavaTreeIndex {
     return referenceRanges_[entry];
   }
 
-  // The entry of a node of the indexed subtree, kNone for a node outside it.
+  // The entry of a node of the indexed subtree, kNone for a leaf or a node outside it.
   std::uint32_t entryOf(const antlr4::tree::ParseTree* node) const;
 
  private:
