@@ -300,8 +300,8 @@ class NodeSet {
 
 }  // namespace
 
-void GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
-  if (!root) return;
+bool GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
+  if (!root) return false;
   std::vector<antlr4::tree::ParseTree*>& allocated = _tracker.*allocatedMember();
   NodeSet reachable(allocated.size());
   std::vector<antlr4::tree::ParseTree*> pending{root};
@@ -311,7 +311,7 @@ void GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
     reachable.insert(node);
     for (auto* child : node->children) {
       // Only a tree whose every node names its holder as parent gives nodes up.
-      if (child->parent != node) return;
+      if (child->parent != node) return false;
       pending.push_back(child);
     }
   }
@@ -321,7 +321,10 @@ void GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
     return true;
   });
   allocated.shrink_to_fit();
+  return true;
 }
+
+void GuardedParser::disownNodes() { std::vector<antlr4::tree::ParseTree*>().swap(_tracker.*allocatedMember()); }
 
 std::size_t GuardedParser::nodesHeld() { return (_tracker.*allocatedMember()).size(); }
 

@@ -53,9 +53,13 @@ class GuardedParser : public antlr4::Parser {
   // Deletes the nodes the parse made that the finished tree does not hold (a labeled
   // alternative replaces the node its rule began with): the runtime would keep them as
   // long as the tree.
-  void dropUnreachableNodes(antlr4::ParserRuleContext* root);
+  // Whether the parser then owns exactly the tree's nodes.
+  bool dropUnreachableNodes(antlr4::ParserRuleContext* root);
   // How many nodes the parser owns (and deletes with itself).
   std::size_t nodesHeld();
+  // Hands the nodes to the caller, who deletes them with the tree; the parser's list of
+  // them, a pointer per node, goes.
+  void disownNodes();
 
   // Frees the prediction machinery once the parse is over: a kept tree needs none of it,
   // and its tables would otherwise live as long as the tree.

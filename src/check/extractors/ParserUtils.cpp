@@ -115,6 +115,22 @@ std::string readOrWarn(const std::string& path) {
   }
 }
 
+}  // namespace ParserUtils
+
+ParsedFile::~ParsedFile() {
+  if (!ownsNodes || !root) return;
+  // On an explicit stack: trees nest as deep as the input does.
+  std::vector<antlr4::tree::ParseTree*> pending{root};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    pending.insert(pending.end(), node->children.begin(), node->children.end());
+    delete node;
+  }
+}
+
+namespace ParserUtils {
+
 Node parse(const Text& text, const ParserFunction& parserFunction) {
   std::string input = text.value_or("");
   if (input.empty() || input.back() != '\n') input.push_back('\n');

@@ -46,6 +46,12 @@ class ParsedTokens : public antlr4::CommonTokenStream {
 // One parse of a file: the tree and everything its nodes and tokens point into.
 // Members are destroyed parser first, input last.
 struct ParsedFile {
+  ParsedFile() = default;
+  ParsedFile(const ParsedFile&) = delete;
+  ParsedFile& operator=(const ParsedFile&) = delete;
+  // A tree whose nodes the parser handed over is deleted here, node by node.
+  ~ParsedFile();
+
   std::unique_ptr<antlr4::CharStream> input;
   std::unique_ptr<antlr::SlimTokens> slim;
   std::unique_ptr<antlr4::Lexer> lexer;
@@ -53,6 +59,7 @@ struct ParsedFile {
   std::unique_ptr<antlr4::ANTLRErrorListener> listener;
   std::unique_ptr<antlr4::Parser> parser;
   antlr4::ParserRuleContext* root = nullptr;
+  bool ownsNodes = false;
 };
 
 // A node of the same parse as `owner`, sharing its ownership.
@@ -166,10 +173,16 @@ void releasePrediction(Parser& parser) {
   if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.releasePrediction();
 }
 
-// A finished parser keeps only the nodes its tree holds.
+// A finished parse keeps only the nodes its tree holds, owned by the file rather than by
+// the parser when the tree holds them all.
 template <class Parser>
-void dropUnreachableNodes(Parser& parser, antlr4::ParserRuleContext* root) {
-  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.dropUnreachableNodes(root);
+void keepTreeNodes(ParsedFile& parsed, Parser& parser, antlr4::ParserRuleContext* root) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) {
+    if (parser.dropUnreachableNodes(root)) {
+      parser.disownNodes();
+      parsed.ownsNodes = true;
+    }
+  }
 }
 
 // The parser's token labels, for a grammar on the shared guard.
@@ -242,12 +255,12 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
-      detail::dropUnreachableNodes(*parser, root);
       detail::slim(*parsed, *tokens, *parser, root);
       inputRaw->compact();
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
       parsed->root = root;
+      detail::keepTreeNodes(*parsed, *parser, root);
       parsed->lexer = std::move(lexer);
       parsed->parser = std::move(parser);
       return Node(parsed, root);
@@ -285,10 +298,10 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnA
     boundAntlrDfa(*parser);
   }
   detail::releasePrediction(*parser);
-  detail::dropUnreachableNodes(*parser, root);
   detail::slim(*parsed, *parsed->tokens, *parser, root);
   inputRaw->compact();
   parsed->root = root;
+  detail::keepTreeNodes(*parsed, *parser, root);
   parsed->lexer = std::move(lexer);
   parsed->parser = std::move(parser);
   return Node(parsed, root);
