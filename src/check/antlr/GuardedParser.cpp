@@ -1,6 +1,9 @@
 #include "check/antlr/GuardedParser.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -42,16 +45,49 @@ std::string bracedPredicate(const std::string& predicate, const std::string& wha
 // deep a context stack may grow bounds all of those.
 class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
  public:
-  // Predicts over the calling thread's caches (ThreadCaches), not the ones all threads share.
-  PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain, ThreadCaches& caches)
+  // Predicts over the caches the process shares (SharedCaches), under their locks.
+  PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain, SharedCaches& caches)
       : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache),
         owner_(owner),
         caches_(caches) {}
 
-  // The costs of the edges go with the edges.
+  // Empties the caches once no thread is predicting; the costs of the edges go with the
+  // edges.
   void clearDFA() override {
+    std::unique_lock<PredictionEpoch> alone(caches_.epoch);
     ParserATNSimulator::clearDFA();
-    caches_.edgeWork.clear();
+    for (auto& work : caches_.edgeWork) work.clear();
+  }
+
+  // Empties the caches when their states hold more configurations than the bound.
+  // Counting walks every state: done again only once the number of states, which is
+  // cheap to sum, has grown by a twentieth since this thread's last count.
+  void bound(std::size_t mostConfigurations) {
+    struct Counted {
+      std::size_t states = 0;
+      std::size_t configurations = 0;
+    };
+    thread_local std::map<const SharedCaches*, Counted> counted;
+    Counted& last = counted[&caches_];
+    {
+      std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
+      std::size_t states = 0;
+      for (std::size_t d = 0; d < decisionToDFA.size(); ++d) {
+        std::shared_lock<PredictionLock> reading(*caches_.locks[d]);
+        states += decisionToDFA[d].states.size();
+      }
+      if (states < last.states) last = Counted{};  // emptied since
+      if (states <= last.states + last.states / 20) return;
+      std::size_t configurations = 0;
+      for (std::size_t d = 0; d < decisionToDFA.size(); ++d) {
+        std::shared_lock<PredictionLock> reading(*caches_.locks[d]);
+        for (const auto* state : decisionToDFA[d].states) configurations += state->configs ? state->configs->size() : 0;
+      }
+      last = Counted{states, configurations};
+      if (configurations <= mostConfigurations) return;
+    }
+    clearDFA();
+    last = Counted{};
   }
 
   std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
@@ -62,20 +98,69 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       // clears its merge cache after every prediction: hand it a new one instead.
       ~Fresh() { self->mergeCache = antlr4::atn::PredictionContextMergeCache(); }
     } fresh{this};
+    std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
+    PredictionLock& lock = *caches_.locks[decision];
+    std::shared_lock<PredictionLock> start(lock);
+    if (!startStateKnown(decision)) {
+      // The runtime sets a decision's start state without a lock that readers take:
+      // the prediction that makes it holds the decision alone.
+      start.unlock();
+      std::unique_lock<PredictionLock> writing(lock);
+      struct Alone {
+        PredictionGuard* self;
+        ~Alone() { self->alone_ = false; }
+      } alone{this};
+      alone_ = true;
+      return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
+    }
+    // Held until the runtime has read the start state, at the prediction's first step.
+    struct Start {
+      PredictionGuard* self;
+      ~Start() { self->start_ = nullptr; }
+    } held{this};
+    start_ = &start;
     return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
   }
 
  protected:
-  // The caches are the calling thread's own: an edge is read without the runtime's lock.
+  // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
-    auto edge = previousD->edges.find(t);
-    if (edge == previousD->edges.end()) return nullptr;
-    ThreadCaches::EdgeKey key{previousD, t};
-    if (taken_.insert(key).second) {
-      auto known = caches_.edgeWork.find(key);
-      owner_.chargePrediction(known == caches_.edgeWork.end() ? 1 : known->second);
+    pastStart();
+    antlr4::dfa::DFAState* target = nullptr;
+    std::uint32_t work = 1;
+    {
+      std::size_t decision = _dfa->decision;
+      std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
+      if (!alone_) reading.lock();
+      auto edge = previousD->edges.find(t);
+      if (edge == previousD->edges.end()) return nullptr;
+      target = edge->second;
+      ThreadCaches::EdgeKey key{previousD, t};
+      if (!taken_.insert(key).second) return target;
+      const auto& costs = caches_.edgeWork[decision];
+      if (auto known = costs.find(key); known != costs.end()) work = known->second;
     }
-    return edge->second;
+    owner_.chargePrediction(work);
+    return target;
+  }
+
+  // Adding to the caches takes them alone; the prediction's states stay valid meanwhile,
+  // since only a new epoch empties the caches. The edge's cost is stored with it.
+  antlr4::dfa::DFAState* addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from, ssize_t t,
+                                    antlr4::dfa::DFAState* to) override {
+    auto add = [&] {
+      if (computing_ && from) {
+        ThreadCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
+        caches_.edgeWork[dfa.decision][key] =
+            static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
+      }
+      return ParserATNSimulator::addDFAEdge(dfa, from, t, to);
+    };
+    return writing(dfa, add);
+  }
+
+  antlr4::dfa::DFAState* addDFAState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) override {
+    return writing(dfa, [&] { return ParserATNSimulator::addDFAState(dfa, state); });
   }
 
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
@@ -93,6 +178,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
     std::size_t before = work_;
+    before_ = before;
+    computing_ = true;
+    struct Computed {
+      PredictionGuard* self;
+      ~Computed() { self->computing_ = false; }
+    } computed{this};
     antlr4::dfa::DFAState* target = nullptr;
     if (getPredictionMode() != antlr4::atn::PredictionMode::LL) {
       target = ParserATNSimulator::computeTargetState(dfa, previousD, t);
@@ -108,7 +199,6 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     // charged once per file all the same.
     ThreadCaches::EdgeKey key{previousD, t};
     auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
-    caches_.edgeWork[key] = cost;
     if (taken_.insert(key).second) owner_.chargePrediction(cost);
     return target;
   }
@@ -122,6 +212,34 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  // Whether the decision's start state (for the parser's precedence, in a precedence
+  // decision) is known; read under the lock.
+  bool startStateKnown(std::size_t decision) {
+    antlr4::dfa::DFA& dfa = decisionToDFA[decision];
+    if (dfa.isPrecedenceDfa()) return dfa.getPrecedenceStartState(parser->getPrecedence()) != nullptr;
+    return dfa.s0 != nullptr;
+  }
+
+  // Once the runtime takes its first step, it has read the start state.
+  void pastStart() {
+    if (start_ && start_->owns_lock()) start_->unlock();
+  }
+
+  // Runs the change to a decision's cache with the decision alone, unless the prediction
+  // holds it alone already.
+  template <class Change>
+  antlr4::dfa::DFAState* writing(antlr4::dfa::DFA& dfa, Change change) {
+    pastStart();
+    if (alone_ || inWrite_) return change();
+    std::unique_lock<PredictionLock> writing(*caches_.locks[dfa.decision]);
+    inWrite_ = true;
+    struct Done {
+      PredictionGuard* self;
+      ~Done() { self->inWrite_ = false; }
+    } done{this};
+    return change();
+  }
+
   // Depths of recently seen contexts, direct-mapped. A slot counts only while its context
   // still has the hash it had, so a freed and reused address reads as a miss.
   struct Slot {
@@ -187,7 +305,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
   GuardedParser& owner_;
-  ThreadCaches& caches_;
+  SharedCaches& caches_;
+  // The prediction's shared hold on its decision until the runtime has read the start
+  // state; whether it holds the decision alone; whether a change to it is under way.
+  std::shared_lock<PredictionLock>* start_ = nullptr;
+  bool alone_ = false;
+  bool inWrite_ = false;
+  // The edge being computed and the work before it.
+  bool computing_ = false;
+  std::size_t before_ = 0;
   // Work of the closures run so far, and the edges this parse has taken.
   std::size_t work_ = 0;
   std::unordered_set<ThreadCaches::EdgeKey, ThreadCaches::EdgeHash> taken_;
@@ -328,6 +454,10 @@ void GuardedParser::disownNodes() { std::vector<antlr4::tree::ParseTree*>().swap
 
 std::size_t GuardedParser::nodesHeld() { return (_tracker.*allocatedMember()).size(); }
 
+void GuardedParser::boundPredictionCache(std::size_t mostConfigurations) {
+  if (auto* guard = dynamic_cast<PredictionGuard*>(_interpreter)) guard->bound(mostConfigurations);
+}
+
 void GuardedParser::releasePrediction() {
   delete _interpreter;
   _interpreter = nullptr;
@@ -344,7 +474,7 @@ void GuardedParser::installPredictionGuard() {
   predictionBudget_ = predictionBudget(units);
   auto* plain = getInterpreter<antlr4::atn::ParserATNSimulator>();
   if (!plain || dynamic_cast<PredictionGuard*>(plain)) return;
-  auto* guarded = new PredictionGuard(*this, *plain, threadCaches(plain->atn));
+  auto* guarded = new PredictionGuard(*this, *plain, sharedCaches(plain->atn));
   guarded->setPredictionMode(plain->getPredictionMode());
   _interpreter = guarded;
   delete plain;

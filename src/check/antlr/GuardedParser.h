@@ -61,6 +61,10 @@ class GuardedParser : public antlr4::Parser {
   // them, a pointer per node, goes.
   void disownNodes();
 
+  // Empties the prediction caches, which every thread shares, once they hold more
+  // configurations than the bound.
+  void boundPredictionCache(std::size_t mostConfigurations);
+
   // Frees the prediction machinery once the parse is over: a kept tree needs none of it,
   // and its tables would otherwise live as long as the tree.
   void releasePrediction();

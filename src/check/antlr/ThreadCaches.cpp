@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tolvane::check::antlr {
 
@@ -33,6 +35,72 @@ ThreadCaches& threadCaches(const antlr4::atn::ATN& atn) {
     }
   }
   return *slot;
+}
+
+PredictionLock::PredictionLock() {
+  pthread_rwlockattr_t attributes;
+  pthread_rwlockattr_init(&attributes);
+  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&lock_, &attributes);
+  pthread_rwlockattr_destroy(&attributes);
+}
+
+PredictionLock::~PredictionLock() { pthread_rwlock_destroy(&lock_); }
+void PredictionLock::lock_shared() { pthread_rwlock_rdlock(&lock_); }
+void PredictionLock::unlock_shared() { pthread_rwlock_unlock(&lock_); }
+void PredictionLock::lock() { pthread_rwlock_wrlock(&lock_); }
+void PredictionLock::unlock() { pthread_rwlock_unlock(&lock_); }
+
+PredictionEpoch::Slot& PredictionEpoch::mine() {
+  static std::atomic<std::size_t> threads{0};
+  thread_local std::size_t slot = threads.fetch_add(1) % kSlots;
+  return slots_[slot];
+}
+
+void PredictionEpoch::lock_shared() {
+  Slot& slot = mine();
+  while (true) {
+    slot.predicting.fetch_add(1, std::memory_order_seq_cst);
+    if (!emptying_.load(std::memory_order_seq_cst)) return;
+    slot.predicting.fetch_sub(1, std::memory_order_release);
+    std::unique_lock<std::mutex> wait(resume_);
+    resumed_.wait(wait, [this] { return !emptying_.load(std::memory_order_seq_cst); });
+  }
+}
+
+void PredictionEpoch::unlock_shared() { mine().predicting.fetch_sub(1, std::memory_order_release); }
+
+void PredictionEpoch::lock() {
+  alone_.lock();
+  emptying_.store(true, std::memory_order_seq_cst);
+  for (Slot& slot : slots_) {
+    while (slot.predicting.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+}
+
+void PredictionEpoch::unlock() {
+  {
+    std::lock_guard<std::mutex> guard(resume_);
+    emptying_.store(false, std::memory_order_seq_cst);
+  }
+  resumed_.notify_all();
+  alone_.unlock();
+}
+
+SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
+  static std::mutex lock;
+  static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedCaches>>();
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = (*caches)[&atn];
+  if (!slot) slot = std::make_unique<SharedCaches>(atn);
+  return *slot;
+}
+
+SharedCaches::SharedCaches(const antlr4::atn::ATN& atn) : edgeWork(atn.getNumberOfDecisions()) {
+  for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) {
+    decisionToDFA.emplace_back(atn.getDecisionState(i), i);
+    locks.push_back(std::make_unique<PredictionLock>());
+  }
 }
 
 void useThreadCaches(antlr4::Lexer& lexer) {

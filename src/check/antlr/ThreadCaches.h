@@ -1,7 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -30,8 +36,68 @@ struct ThreadCaches {
   std::unordered_map<EdgeKey, std::uint32_t, EdgeHash> edgeWork;
 };
 
+// A reader-writer lock that lets a waiting writer in before readers that come after it:
+// readers hold it for whole predictions, and a writer must not wait behind all of them.
+class PredictionLock {
+ public:
+  PredictionLock();
+  ~PredictionLock();
+  PredictionLock(const PredictionLock&) = delete;
+  PredictionLock& operator=(const PredictionLock&) = delete;
+  void lock_shared();
+  void unlock_shared();
+  void lock();
+  void unlock();
+
+ private:
+  pthread_rwlock_t lock_;
+};
+
+// Lets the caches be emptied only while no thread predicts. A prediction marks itself in
+// a slot of its thread's own (no line of memory shared with other predictions); the
+// one that empties the caches raises a flag and waits for every slot to clear.
+class PredictionEpoch {
+ public:
+  void lock_shared();
+  void unlock_shared();
+  void lock();
+  void unlock();
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  struct alignas(64) Slot {
+    std::atomic<std::size_t> predicting{0};
+  };
+  Slot& mine();
+
+  Slot slots_[kSlots];
+  std::atomic<bool> emptying_{false};
+  std::mutex alone_;
+  std::mutex resume_;
+  std::condition_variable resumed_;
+};
+
+// A grammar's parser prediction caches, shared by every thread that parses with it, so
+// that each prediction state is worked out once for the process. Each prediction holds
+// `epoch` shared from start to end; it reads a decision's cache under that decision's
+// lock shared, one step at a time, and adds to it (or sets its start state) with the
+// lock alone. `epoch` alone empties the caches between predictions.
+struct SharedCaches {
+  explicit SharedCaches(const antlr4::atn::ATN& atn);
+  std::vector<antlr4::dfa::DFA> decisionToDFA;
+  antlr4::atn::PredictionContextCache contextCache;
+  // By decision: its lock, and the work it took to compute each of its edges.
+  std::vector<std::unique_ptr<PredictionLock>> locks;
+  std::vector<std::unordered_map<ThreadCaches::EdgeKey, std::uint32_t, ThreadCaches::EdgeHash>> edgeWork;
+  PredictionEpoch epoch;
+};
+
 // The calling thread's caches for the network, made on first use.
 ThreadCaches& threadCaches(const antlr4::atn::ATN& atn);
+
+// The process's shared caches for the network, made on first use and kept to the end of
+// the process (parse-ahead workers may still predict while it exits).
+SharedCaches& sharedCaches(const antlr4::atn::ATN& atn);
 
 // Puts the lexer on the calling thread's caches; the lexer must not have read anything yet.
 void useThreadCaches(antlr4::Lexer& lexer);

@@ -157,33 +157,9 @@ void boundAntlrDfa(antlr4::Parser& parser) {
   // The cache's memory is in the configurations of its states, about 110 bytes each.
   // Measured: the Java grammar over all of the JDK's java.base peaks at 2.2 million, the
   // JavaScript grammar over mongoose's lib/ at 4.2 million. Past the bound the cache
-  // starts afresh: about 450 MB at most on one thread.
-  // Every thread that parses keeps a cache of its own: they share the bound.
-  const std::size_t kMaxConfigurations =
-      std::max<std::size_t>(1'000'000, 4'000'000 / ParseAhead::threadsParsing());
-  auto* simulator = dynamic_cast<antlr4::atn::ParserATNSimulator*>(parser.getInterpreter<antlr4::atn::ATNSimulator>());
-  if (!simulator) return;
-  // Counting configurations walks every state: done again only once the number of
-  // states, which is cheap to sum, has grown by a twentieth since the last count.
-  struct Counted {
-    std::size_t states = 0;
-    std::size_t configurations = 0;
-  };
-  thread_local std::map<const void*, Counted> counted;
-  Counted& last = counted[&simulator->decisionToDFA];
-  std::size_t states = 0;
-  for (const auto& dfa : simulator->decisionToDFA) states += dfa.states.size();
-  if (states < last.states) last = Counted{};  // emptied elsewhere since
-  if (states <= last.states + last.states / 20) return;
-  std::size_t configurations = 0;
-  for (const auto& dfa : simulator->decisionToDFA) {
-    for (const auto* state : dfa.states) configurations += state->configs ? state->configs->size() : 0;
-  }
-  last = Counted{states, configurations};
-  if (configurations > kMaxConfigurations) {
-    simulator->clearDFA();
-    last = Counted{};
-  }
+  // starts afresh: about 450 MB at most, shared by every thread that parses.
+  constexpr std::size_t kMaxConfigurations = 4'000'000;
+  if (auto* guarded = dynamic_cast<antlr::GuardedParser*>(&parser)) guarded->boundPredictionCache(kMaxConfigurations);
 }
 
 namespace detail {

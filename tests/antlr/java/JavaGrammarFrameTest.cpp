@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -391,6 +393,44 @@ TEST(JavaParseRoad, ModernSampleParsesWithoutWarnings) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(all<JP::RecordDeclarationContext>(root.get()).empty());
   EXPECT_FALSE(all<JP::SwitchLabeledRuleContext>(root.get()).empty());
+}
+
+// Threads parse side by side over the one prediction cache of the process while it is
+// emptied under them (the reference road empties it after every file): every tree is the
+// one a lone parse gives.
+TEST(JavaParseRoad, ThreadsShareThePredictionCache) {
+  std::vector<std::string> sources{readFixture("Modern.java")};
+  for (int i = 0; i < 12; ++i) {
+    std::string n = std::to_string(i);
+    sources.push_back("class C" + n + " { Object f(int a) { return a > " + n + " ? java.util.List.of(a, -a) : (Object) x" + n +
+                      ".y().z[a++]; }\n  void g() { for (int i = 0; i < " + n + "; i++) { h(i -> i * " + n +
+                      ", (a, b) -> { return a + b; }); } } }\n");
+  }
+  Parse namer = parseUnit("class N {}");  // its parser names the rules in printed trees
+  std::vector<std::string> expected;
+  for (const std::string& source : sources) {
+    Parse lone = parseUnit(source);
+    expected.push_back(lone.root->toStringTree(namer.parser.get()));
+  }
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t round = 0; round < 3 && !failed; ++round) {
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+          std::size_t at = (i + t * 5 + round) % sources.size();
+          // One thread switches roads as it goes: the others predict while it empties the cache.
+          if (t == 0) ParserUtils::setReferenceParsing(i % 3 == 0);
+          extractors::Node root = parseFile(sources[at], "Shared.java");
+          if (!root || root->toStringTree(namer.parser.get()) != expected[at]) failed = true;
+        }
+      }
+      if (t == 0) ParserUtils::setReferenceParsing(false);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  ParserUtils::setReferenceParsing(false);
+  EXPECT_FALSE(failed);
 }
 
 TEST(JavaParseRoad, ClearedCachesGiveTheSameTree) {

@@ -133,7 +133,7 @@ TEST(JavaScriptTables, ParsesThroughTheFoundationHelpers) {
   auto cachedStates = [] {
     std::size_t cached = 0;
     testing::Parse probe("");
-    for (auto& dfa : antlr::threadCaches(probe.parser.getATN()).decisionToDFA) cached += dfa.states.size();
+    for (auto& dfa : antlr::sharedCaches(probe.parser.getATN()).decisionToDFA) cached += dfa.states.size();
     return cached;
   };
   std::vector<std::string> trees;
