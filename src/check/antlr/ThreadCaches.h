@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cstddef>
 #include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,14 +15,14 @@
 
 namespace tolvane::check::antlr {
 
-// A grammar's prediction caches for the calling thread alone. The runtime shares one set
-// per grammar between all threads, behind process-wide locks taken on every lookup;
-// threads that parse side by side each keep their own instead, and read them without a lock.
+// A lexer's prediction caches for the calling thread alone. The runtime shares one set
+// per grammar between all threads, behind process-wide locks taken on every lookup; a
+// lexer steps through its cache once a character, so each thread keeps its own and reads
+// it without a lock.
 struct ThreadCaches {
   std::vector<antlr4::dfa::DFA> decisionToDFA;
   antlr4::atn::PredictionContextCache contextCache;
-  // The prediction work it took to compute each edge of the DFA, by the edge's source
-  // state and symbol; emptied with the DFA.
+  // A parser prediction edge, by its source state and symbol.
   struct EdgeKey {
     const antlr4::dfa::DFAState* from;
     std::size_t symbol;
@@ -33,7 +33,6 @@ struct ThreadCaches {
       return std::hash<const void*>()(key.from) * 31 + key.symbol;
     }
   };
-  std::unordered_map<EdgeKey, std::uint32_t, EdgeHash> edgeWork;
 };
 
 // A reader-writer lock that lets a waiting writer in before readers that come after it:
@@ -86,7 +85,8 @@ struct SharedCaches {
   explicit SharedCaches(const antlr4::atn::ATN& atn);
   std::vector<antlr4::dfa::DFA> decisionToDFA;
   antlr4::atn::PredictionContextCache contextCache;
-  // By decision: its lock, and the work it took to compute each of its edges.
+  // By decision: its lock, and the work it took to compute each of its edges (emptied
+  // with the caches).
   std::vector<std::unique_ptr<PredictionLock>> locks;
   std::vector<std::unordered_map<ThreadCaches::EdgeKey, std::uint32_t, ThreadCaches::EdgeHash>> edgeWork;
   PredictionEpoch epoch;

@@ -24,8 +24,8 @@ std::size_t configuredWorkers() {
     constexpr unsigned long kMostWorkers = 64;
     if (end != value && *end == '\0') return static_cast<std::size_t>(std::min(workers, kMostWorkers));
   }
-  // Each thread warms prediction caches of its own, so more workers than this start
-  // cold more often than they win (measured on the JDK's java.base: 4 workers beat 14).
+  // Past this, workers mostly wait on one another and on the scan (measured on the JDK's
+  // java.base: 8 workers are no faster than 4 and take a third more processor time).
   constexpr std::size_t kDefaultWorkers = 4;
   std::size_t hardware = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, kDefaultWorkers);
