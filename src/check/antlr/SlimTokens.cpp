@@ -21,31 +21,39 @@ struct TextOf : antlr4::CommonToken {
 
 }  // namespace
 
-SlimToken::SlimToken(const antlr4::Token& token, const std::string* ownText)
-    : type_(narrow(token.getType())),
+SlimToken::SlimToken(const antlr4::Token& token, SlimTokens& file, bool ownText)
+    : type_(token.getType() == static_cast<std::size_t>(-1) ? kSmallUnset : static_cast<std::uint16_t>(token.getType())),
+      channel_(token.getChannel() == static_cast<std::size_t>(-1) ? kTinyUnset
+                                                                   : static_cast<std::uint8_t>(token.getChannel())),
+      ownText_(ownText),
       line_(narrow(token.getLine())),
       column_(narrow(token.getCharPositionInLine())),
-      channel_(narrow(token.getChannel())),
       index_(narrow(token.getTokenIndex())),
       start_(narrow(token.getStartIndex())),
       stop_(narrow(token.getStopIndex())),
-      ownText_(ownText),
-      input_(token.getInputStream()) {}
+      file_(&file) {}
 
 bool SlimToken::fits(const antlr4::Token& token) {
-  for (std::size_t value : {token.getType(), token.getLine(), token.getCharPositionInLine(), token.getChannel(),
-                            token.getTokenIndex(), token.getStartIndex(), token.getStopIndex()}) {
-    if (value != static_cast<std::size_t>(-1) && value >= kUnset) return false;
+  constexpr auto unset = static_cast<std::size_t>(-1);
+  if (token.getType() != unset && token.getType() >= kSmallUnset) return false;
+  if (token.getChannel() != unset && token.getChannel() >= kTinyUnset) return false;
+  // One input for every token of the file: the tokens read it through the file.
+  for (std::size_t value : {token.getLine(), token.getCharPositionInLine(), token.getTokenIndex(),
+                            token.getStartIndex(), token.getStopIndex()}) {
+    if (value != unset && value >= kUnset) return false;
   }
   return true;
 }
 
+antlr4::CharStream* SlimToken::getInputStream() const { return file_->input; }
+
 std::string SlimToken::getText() const {
-  if (ownText_) return *ownText_;
-  if (!input_) return "";
-  std::size_t size = input_->size();
+  if (ownText_) return file_->texts.at(this);
+  antlr4::CharStream* input = file_->input;
+  if (!input) return "";
+  std::size_t size = input->size();
   std::size_t start = getStartIndex(), stop = getStopIndex();
-  if (start < size && stop < size) return input_->getText(antlr4::misc::Interval(start, stop));
+  if (start < size && stop < size) return input->getText(antlr4::misc::Interval(start, stop));
   return "<EOF>";
 }
 
@@ -62,19 +70,20 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   if (!root) return;
   std::vector<std::uint32_t> slot(stream.size(), UINT32_MAX);
   std::size_t onChannel = 0;
+  antlr4::CharStream* input = stream.empty() ? nullptr : stream.front()->getInputStream();
   for (const auto& token : stream) {
-    if (!SlimToken::fits(*token)) return;
+    if (!SlimToken::fits(*token) || token->getInputStream() != input) return;
     if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) ++onChannel;
   }
+  out.input = input;
   out.tokens.reserve(onChannel);
-  auto own = [&out](const antlr4::Token& token) -> const std::string* {
-    const std::string* text = TextOf::of(token);
-    return text ? &out.texts.emplace_back(*text) : nullptr;
+  auto keep = [&out](const antlr4::Token& token, SlimToken& slim) {
+    if (const std::string* text = TextOf::of(token)) out.texts.emplace(&slim, *text);
   };
   for (std::size_t i = 0; i < stream.size(); ++i) {
     if (stream[i]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     slot[i] = static_cast<std::uint32_t>(out.tokens.size());
-    out.tokens.emplace_back(*stream[i], own(*stream[i]));
+    keep(*stream[i], out.tokens.emplace_back(*stream[i], out, TextOf::of(*stream[i]) != nullptr));
   }
   // Tokens that are not the stream's, by address: each copied once.
   std::unordered_map<const antlr4::Token*, antlr4::Token*> others;
@@ -87,8 +96,10 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     }
     auto [known, added] = others.emplace(token, nullptr);
     if (added) {
-      if (SlimToken::fits(*token)) {
-        known->second = &out.others.emplace_back(*token, own(*token));
+      if (SlimToken::fits(*token) && token->getInputStream() == out.input) {
+        SlimToken& slim = out.others.emplace_back(*token, out, TextOf::of(*token) != nullptr);
+        keep(*token, slim);
+        known->second = &slim;
       } else {
         allFit = false;
         known->second = token;

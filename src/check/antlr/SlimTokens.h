@@ -4,30 +4,34 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "antlr4-runtime.h"
 
 namespace tolvane::check::antlr {
 
-// A token of a finished parse, in a third of the runtime's token's memory: what a kept
-// tree reads of its tokens (type, position, text) and nothing else. Its text is the
-// input's between start and stop unless the lexer gave it one of its own.
+struct SlimTokens;
+
+// A token of a finished parse, in about a third of the runtime's token's memory: what a
+// kept tree reads of its tokens (type, position, text) and nothing else. Its text is the
+// input's between start and stop unless the lexer gave it one of its own, which the
+// file's slim tokens keep.
 class SlimToken final : public antlr4::Token {
  public:
-  SlimToken(const antlr4::Token& token, const std::string* ownText);
+  SlimToken(const antlr4::Token& token, SlimTokens& file, bool ownText);
 
   std::string getText() const override;
-  std::size_t getType() const override { return wide(type_); }
+  std::size_t getType() const override { return type_ == kSmallUnset ? static_cast<std::size_t>(-1) : type_; }
   std::size_t getLine() const override { return wide(line_); }
   std::size_t getCharPositionInLine() const override { return wide(column_); }
-  std::size_t getChannel() const override { return wide(channel_); }
+  std::size_t getChannel() const override { return channel_ == kTinyUnset ? static_cast<std::size_t>(-1) : channel_; }
   std::size_t getTokenIndex() const override { return wide(index_); }
   std::size_t getStartIndex() const override { return wide(start_); }
   std::size_t getStopIndex() const override { return wide(stop_); }
   // The lexer is gone once the parse is over.
   antlr4::TokenSource* getTokenSource() const override { return nullptr; }
-  antlr4::CharStream* getInputStream() const override { return input_; }
+  antlr4::CharStream* getInputStream() const override;
   std::string toString() const override;
 
   // Whether every number of the token fits; one that does not keeps the runtime's token.
@@ -35,21 +39,27 @@ class SlimToken final : public antlr4::Token {
 
  private:
   static constexpr std::uint32_t kUnset = UINT32_MAX;  // the runtime's (size_t)-1
+  static constexpr std::uint16_t kSmallUnset = UINT16_MAX;
+  static constexpr std::uint8_t kTinyUnset = UINT8_MAX;
   static std::size_t wide(std::uint32_t value) { return value == kUnset ? static_cast<std::size_t>(-1) : value; }
   static std::uint32_t narrow(std::size_t value) {
     return value == static_cast<std::size_t>(-1) ? kUnset : static_cast<std::uint32_t>(value);
   }
 
-  std::uint32_t type_, line_, column_, channel_, index_, start_, stop_;
-  const std::string* ownText_;
-  antlr4::CharStream* input_;
+  std::uint16_t type_;
+  std::uint8_t channel_;
+  bool ownText_;
+  std::uint32_t line_, column_, index_, start_, stop_;
+  SlimTokens* file_;
 };
 
-// The slim tokens of one parse and the texts some of them own.
+// The slim tokens of one parse, the input they read their texts from and the texts some
+// of them own.
 struct SlimTokens {
   std::vector<SlimToken> tokens;  // one per token on the stream's default channel, in order
   std::deque<SlimToken> others;   // tokens the tree holds from elsewhere (error recovery's)
-  std::deque<std::string> texts;
+  std::unordered_map<const SlimToken*, std::string> texts;
+  antlr4::CharStream* input = nullptr;
 };
 
 // Hands each token label field of a rule node (the parser's `op=...` labels) to the visitor.

@@ -13,6 +13,7 @@
 #include "PyTestSupport.h"
 #include "TestNames.h"
 #include "antlr/OnStack.h"
+#include "check/antlr/SlimTokens.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -313,6 +314,45 @@ Parsed parseAsTheScanDoes(const std::string& text) {
   });
   std::string err = ::testing::internal::GetCapturedStderr();
   return {err, testing::render(Parse("").parser.getRuleNames(), root.get(), true)};
+}
+
+// A kept tree's leaves are slim tokens that read as the lexer made them, those the
+// lexer writes itself (line ends, indents, dedents, their texts its own) included.
+TEST(Python3ParseRoad, KeptLeavesReadAsTheLexerMadeThem) {
+  const std::string source = "def f(a):\n    if a:\n\treturn [a,\n  1]\n    return 2\nx = f(1)";
+  extractors::Node root = extractors::ParserUtils::parse(source, [](auto input) {
+    return extractors::ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), std::nullopt, [](Python3Parser& parser) { return parser.file_input(); });
+  });
+  ASSERT_NE(root, nullptr);
+  auto described = [](const antlr4::Token* token) {
+    return std::to_string(token->getType()) + " " + std::to_string(token->getLine()) + ":" +
+           std::to_string(token->getCharPositionInLine()) + " " + std::to_string(token->getStartIndex()) + "-" +
+           std::to_string(token->getStopIndex()) + " '" + token->getText() + "'";
+  };
+  antlr4::ANTLRInputStream input(source + "\n");
+  Python3Lexer lexer(&input);
+  antlr4::CommonTokenStream stream(&lexer);
+  stream.fill();
+  std::vector<std::string> lexed, leaves;
+  for (antlr4::Token* token : stream.getTokens()) {
+    if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) lexed.push_back(described(token));
+  }
+  std::size_t own = 0;
+  std::vector<antlr4::tree::ParseTree*> pending{root.get()};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree* node = pending.back();
+    pending.pop_back();
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(*it);
+    if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
+      ASSERT_NE(dynamic_cast<SlimToken*>(leaf->symbol), nullptr);
+      leaves.push_back(described(leaf->symbol));
+      std::size_t type = leaf->symbol->getType();
+      own += type == Python3Lexer::INDENT || type == Python3Lexer::DEDENT || type == Python3Lexer::NEWLINE;
+    }
+  }
+  EXPECT_EQ(leaves, lexed);
+  EXPECT_GE(own, 6u);
 }
 
 struct RecoveryCase {
