@@ -77,13 +77,16 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   }
   out.input = input;
   out.tokens.reserve(onChannel);
-  auto keep = [&out](const antlr4::Token& token, SlimToken& slim) {
-    if (const std::string* text = TextOf::of(token)) out.texts.emplace(&slim, *text);
+  auto copy = [&out](const antlr4::Token& token, auto& into) -> SlimToken& {
+    const std::string* text = TextOf::of(token);
+    SlimToken& slim = into.emplace_back(token, out, text != nullptr);
+    if (text) out.texts.emplace(&slim, *text);
+    return slim;
   };
   for (std::size_t i = 0; i < stream.size(); ++i) {
     if (stream[i]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     slot[i] = static_cast<std::uint32_t>(out.tokens.size());
-    keep(*stream[i], out.tokens.emplace_back(*stream[i], out, TextOf::of(*stream[i]) != nullptr));
+    copy(*stream[i], out.tokens);
   }
   // Tokens that are not the stream's, by address: each copied once.
   std::unordered_map<const antlr4::Token*, antlr4::Token*> others;
@@ -97,9 +100,7 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     auto [known, added] = others.emplace(token, nullptr);
     if (added) {
       if (SlimToken::fits(*token) && token->getInputStream() == out.input) {
-        SlimToken& slim = out.others.emplace_back(*token, out, TextOf::of(*token) != nullptr);
-        keep(*token, slim);
-        known->second = &slim;
+        known->second = &copy(*token, out.others);
       } else {
         allFit = false;
         known->second = token;
