@@ -17,6 +17,15 @@ namespace {
 using antlr::java::JavaParser;
 using antlr4::tree::ParseTree;
 
+static_assert(sizeof(JavaTreeIndex::Entry) == 16, "an entry per rule node");
+
+// A node's place in its kind's table, which the entry holds in 28 bits.
+template <class Table>
+std::uint32_t slotIn(const Table& table) {
+  if (table.size() >= JavaTreeIndex::kNoData) throw platform::illegalState("a file too large to index");
+  return static_cast<std::uint32_t>(table.size());
+}
+
 std::optional<std::string> textOf(antlr4::ParserRuleContext* node) {
   if (!node) return std::nullopt;
   return ParserUtils::text(node);
@@ -53,7 +62,11 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
     if (slot != kNone) children_[slot] = index;
     auto first = static_cast<std::uint32_t>(children_.size());
     auto count = static_cast<std::uint32_t>(node->children.size());
-    entries_.push_back({node, Kind::Other, first, count, kNone});
+    Entry& entry = entries_.emplace_back();
+    entry.node = node;
+    entry.firstChild = first;
+    entry.kind = Kind::Other;
+    entry.data = kNoData;
     children_.resize(children_.size() + count);
     // Leaves get no entry of their own: no pass asks the index about a token.
     for (std::uint32_t i = count; i > 0; --i) {
@@ -131,7 +144,7 @@ void JavaTreeIndex::collectReferenceOrder() {
       referenceOrder_.push_back(index);
     }
     stack.emplace_back(index, true);
-    for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+    for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
       if (std::uint32_t child = children_[entry.firstChild + i]; child != kNone) stack.emplace_back(child, false);
     }
   }
@@ -164,7 +177,7 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   if (kind == Kind::MemberReference) {
     auto* reference = static_cast<JavaParser::MemberReferenceExpressionContext*>(node);
     entry.kind = Kind::MemberReference;
-    entry.data = static_cast<std::uint32_t>(references_.size());
+    entry.data = slotIn(references_);
     Reference& out = references_.emplace_back();
     out.receiver = reference->expression();
     out.receiverIsReference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(out.receiver) != nullptr;
@@ -184,19 +197,19 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   } else if (kind == Kind::MethodCall) {
     auto* call = static_cast<JavaParser::MethodCallExpressionContext*>(node);
     entry.kind = Kind::MethodCall;
-    entry.data = static_cast<std::uint32_t>(names_.size());
+    entry.data = slotIn(names_);
     names_.push_back({call->methodCall() ? textOf(call->methodCall()->identifier()) : std::nullopt, false});
   } else if (kind == Kind::ObjectCreation) {
     auto* creation = static_cast<JavaParser::ObjectCreationExpressionContext*>(node);
     entry.kind = Kind::ObjectCreation;
-    entry.data = static_cast<std::uint32_t>(creations_.size());
+    entry.data = slotIn(creations_);
     Creation& out = creations_.emplace_back();
     out.creator = creation->creator();
     if (out.creator) out.createdName = textOf(creation->creator()->createdName());
   } else if (kind == Kind::LocalVariable) {
     auto* local = static_cast<JavaParser::LocalVariableDeclarationContext*>(node);
     entry.kind = Kind::LocalVariable;
-    entry.data = static_cast<std::uint32_t>(locals_.size());
+    entry.data = slotIn(locals_);
     LocalVariable& out = locals_.emplace_back();
     if (auto* declarators = local->variableDeclarators()) {
       for (auto* declarator : declarators->variableDeclarator()) {
@@ -204,11 +217,11 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
         if (!id || !id->identifier()) continue;
         auto* init = declarator->variableInitializer();
         if (!init || !init->expression()) continue;
-        pending[init->expression()] = {entry.data, out.initialisers.size()};
+        pending[init->expression()] = {static_cast<std::uint32_t>(entry.data), out.initialisers.size()};
         out.initialisers.emplace_back(ParserUtils::text(id->identifier()), kNone);
       }
     }
-    if (local->expression()) pending[local->expression()] = {entry.data, kNone};
+    if (local->expression()) pending[local->expression()] = {static_cast<std::uint32_t>(entry.data), kNone};
   } else if (kind == Kind::Field) {
     entry.kind = Kind::Field;
   } else if (kind == Kind::Method) {
@@ -216,18 +229,18 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   } else if (kind == Kind::Identifier) {
     auto* identifier = static_cast<JavaParser::IdentifierContext*>(node);
     entry.kind = Kind::Identifier;
-    entry.data = static_cast<std::uint32_t>(names_.size());
+    entry.data = slotIn(names_);
     bool underPrimary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr;
     names_.push_back({underPrimary ? textOf(identifier) : std::nullopt, underPrimary});
   } else if (kind == Kind::Annotation) {
     auto* annotation = static_cast<JavaParser::AnnotationContext*>(node);
     entry.kind = Kind::Annotation;
-    entry.data = static_cast<std::uint32_t>(names_.size());
+    entry.data = slotIn(names_);
     names_.push_back({textOf(annotation->qualifiedName()).value_or(""), false});
   } else if (kind == Kind::Import) {
     auto* declaration = static_cast<JavaParser::ImportDeclarationContext*>(node);
     entry.kind = Kind::Import;
-    entry.data = static_cast<std::uint32_t>(names_.size());
+    entry.data = slotIn(names_);
     names_.push_back({textOf(declaration->qualifiedName()).value_or(""), false});
   }
 }
@@ -254,7 +267,7 @@ void JavaTreeIndex::collectDirectCandidates() {
       default:
         break;
     }
-    for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+    for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
       std::uint32_t child = children_[entry.firstChild + i];
       if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
     }
@@ -308,7 +321,7 @@ void JavaTreeIndex::collectDeclarations() {
         }
       }
     } else {
-      for (std::uint32_t i = 0; i < entry.childCount; ++i) {
+      for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
         std::uint32_t child = children_[entry.firstChild + i];
         if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
       }

@@ -33,12 +33,14 @@ class JavaTreeIndex {
     Import,
   };
 
+  // Sixteen bytes: the index holds one for every rule node of a file.
+  static constexpr std::uint32_t kNoData = (std::uint32_t{1} << 28) - 1;
   struct Entry {
     antlr4::tree::ParseTree* node;
-    Kind kind;
     std::uint32_t firstChild;  // into children()
-    std::uint32_t childCount;
-    std::uint32_t data;  // into the kind's own table, kNone for none
+    Kind kind : 4;
+    std::uint32_t data : 28;  // into the kind's own table, kNoData for none
+    std::uint32_t childCount() const { return static_cast<std::uint32_t>(node->children.size()); }
   };
 
   // x.f, x.m(...), x.<T>m(...)
