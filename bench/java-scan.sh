@@ -2,10 +2,10 @@
 # Scans a Maven project made of the JDK's java.util sources (or the whole of java.base with
 # JDK_TREE=java.base), where every file imports a driver type so that the import gate lets
 # it through: with the built-in packs, then with a JDK rule pack on the scan's road and on
-# the reference road. Prints findings, wall and CPU seconds, peak memory and MB/s of each,
-# whether both roads print the same bytes, ast-grep's figures on the same tree with one
-# rule per Java pack rule (all threads and one) and the ratio, and the seconds of parsing
-# alone.
+# the reference road. Prints findings, wall and CPU seconds, peak memory (also per MB of
+# source) and MB/s of each, whether both roads print the same bytes, ast-grep's figures on
+# the same tree with one rule per Java pack rule (all threads and one) and the ratio, and
+# the seconds of parsing alone.
 #
 #   bench/java-scan.sh [src.zip]     default: the JDK 17 src.zip (java.base)
 #
@@ -59,8 +59,9 @@ scan() {
   read -r wall user peak < <(tail -n 1 "$work/time")
   local findings
   findings=$(grep -o '^[0-9]* violation(s)' "$work/err.$road.$name" | tail -n 1 | grep -o '^[0-9]*' || true)
-  printf '%-9s %-8s findings %6s (exit %3s)  wall %7.2f s  cpu %7.2f s  peak %6d MiB  %5.2f MB/s\n' \
-    "$road" "$name" "${findings:-0}" "$status" "$wall" "$user" "$((peak / 1024))" "$(echo "$bytes / 1000000 / $wall" | bc -l)"
+  printf '%-9s %-8s findings %6s (exit %3s)  wall %7.2f s  cpu %7.2f s  peak %6d MiB  %5.2f MB/s  %4.0f MiB per MB\n' \
+    "$road" "$name" "${findings:-0}" "$status" "$wall" "$user" "$((peak / 1024))" "$(echo "$bytes / 1000000 / $wall" | bc -l)" \
+    "$(echo "$peak / 1024 / ($bytes / 1000000)" | bc -l)"
 }
 
 echo "files: $files, bytes: $bytes"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Parses the JavaScript of a few real npm packages, at pinned versions, with the
 # JavaScript grammar on the scan's road and on the reference road, and prints bytes,
-# seconds, MB/s, warnings and peak memory per package and road, then whether both roads
-# give the same trees and warnings.
+# seconds, MB/s, warnings and peak memory (also per MB of source) per package and road,
+# then whether both roads give the same trees and warnings.
 # Needs the npm registry; builds js_corpus_bench when it is missing.
 #
 # Usage: bench/js-corpus.sh [BUILD_DIR]      (default: build)
@@ -31,9 +31,12 @@ for spec in "${packages[@]}"; do
     [ "$road" = reference ] && flag=--reference
     /usr/bin/time -f "peak RSS: %M KiB" "$build/bench/js_corpus_bench" --trees $flag "$src" \
       >"$tmp/$road.out" 2>"$tmp/$road.err"
-    printf '%-18s %-9s %s%s warnings, %s\n' "$spec" "$road" \
+    bytes=$(grep -E '^bytes:' "$tmp/$road.out" | grep -oE '[0-9]+' | head -n 1)
+    peak=$(grep 'peak RSS' "$tmp/$road.err" | grep -oE '[0-9]+' | head -n 1)
+    printf '%-18s %-9s %s%s warnings, %s, %.0f MiB per MB\n' "$spec" "$road" \
       "$(grep -E '^(bytes|seconds|MB/s):' "$tmp/$road.out" | tr '\n' ' ')" \
-      "$(grep -c '^\[PARSE WARNING\]' "$tmp/$road.err" || true)" "$(grep 'peak RSS' "$tmp/$road.err")"
+      "$(grep -c '^\[PARSE WARNING\]' "$tmp/$road.err" || true)" "$(grep 'peak RSS' "$tmp/$road.err")" \
+      "$(echo "$peak / 1024 / ($bytes / 1000000)" | bc -l)"
   done
   # How near any file came to the per-file budget of prediction work.
   grep '^prediction' "$tmp/reference.out" | sed "s|$tmp/||g"
