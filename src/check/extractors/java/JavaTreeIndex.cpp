@@ -229,9 +229,11 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   } else if (kind == Kind::Identifier) {
     auto* identifier = static_cast<JavaParser::IdentifierContext*>(node);
     entry.kind = Kind::Identifier;
-    entry.data = slotIn(names_);
-    bool underPrimary = dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr;
-    names_.push_back({underPrimary ? textOf(identifier) : std::nullopt, underPrimary});
+    // Only a name under a primary is ever read back (as a direct-call candidate).
+    if (dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr) {
+      entry.data = slotIn(names_);
+      names_.push_back({textOf(identifier), true});
+    }
   } else if (kind == Kind::Annotation) {
     auto* annotation = static_cast<JavaParser::AnnotationContext*>(node);
     entry.kind = Kind::Annotation;
@@ -260,7 +262,7 @@ void JavaTreeIndex::collectDirectCandidates() {
         directCandidates_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
         break;
       case Kind::Identifier:
-        if (names_[entry.data].underPrimary) {
+        if (entry.data != kNoData && names_[entry.data].underPrimary) {
           directCandidates_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
         }
         break;
