@@ -47,6 +47,15 @@ bool SlimToken::fits(const antlr4::Token& token) {
 
 antlr4::CharStream* SlimToken::getInputStream() const { return file_->input; }
 
+std::optional<std::size_t> SlimToken::position() const {
+  const std::vector<SlimToken>& tokens = file_->tokens;
+  std::less<const SlimToken*> before;
+  if (tokens.empty() || before(this, tokens.data()) || !before(this, tokens.data() + tokens.size())) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(this - tokens.data());
+}
+
 std::string SlimToken::getText() const {
   if (ownText_) return file_->texts.at(this);
   antlr4::CharStream* input = file_->input;

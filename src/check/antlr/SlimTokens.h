@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,10 @@ class SlimToken final : public antlr4::Token {
 
   // Whether every number of the token fits; one that does not keeps the runtime's token.
   static bool fits(const antlr4::Token& token);
+
+  // The place of the token among its file's stream tokens, none for one of the others.
+  std::optional<std::size_t> position() const;
+  const SlimTokens& file() const { return *file_; }
 
  private:
   static constexpr std::uint32_t kUnset = UINT32_MAX;  // the runtime's (size_t)-1

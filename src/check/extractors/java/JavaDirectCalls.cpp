@@ -4,9 +4,11 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "JavaParser.h"
+#include "check/antlr/SlimTokens.h"
 #include "check/extractors/java/JavaExtractor.h"
 #include "check/extractors/java/JavaTreeIndex.h"
 #include "check/platform/JavaText.h"
@@ -33,6 +35,10 @@ class TreeTexts {
     // can break that (a conjured token has no index, a node may lack a last token); such
     // a tree keeps each node's range in a map instead.
     bool byTokens = true;
+    // Leaves that are consecutive slim tokens of one file are read from there, with no
+    // list of their own.
+    bool consecutive = true;
+    std::optional<std::size_t> firstPosition;
     std::vector<Frame> stack{{root, 0}};
     while (!stack.empty()) {
       Frame& top = stack.back();
@@ -44,6 +50,21 @@ class TreeTexts {
       NodeClass kind = nodeClass(child);
       if (kind == NodeClass::TERMINAL) {
         auto* leaf = static_cast<antlr4::tree::TerminalNode*>(child);
+        if (consecutive) {
+          antlr4::Token* symbol = leaf->getSymbol();
+          const auto* slim = symbol && typeid(*symbol) == typeid(antlr::SlimToken)
+                                 ? static_cast<const antlr::SlimToken*>(symbol)
+                                 : nullptr;
+          std::optional<std::size_t> position = slim ? slim->position() : std::nullopt;
+          if (!position || (run_ && &slim->file() != &run_->file())) {
+            consecutive = false;
+          } else if (!run_) {
+            run_ = slim;
+            firstPosition = position;
+          } else if (*position != *firstPosition + leaves_.size()) {
+            consecutive = false;
+          }
+        }
         std::size_t index = leaf->getSymbol()->getTokenIndex();
         if (index >= UINT32_MAX || (!leafTokens_.empty() && index <= leafTokens_.back())) byTokens = false;
         leaves_.push_back(leaf);
@@ -57,6 +78,13 @@ class TreeTexts {
     if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(root); !rule || !rule->start || !rule->stop) {
       byTokens = false;
     }
+    if (byTokens && consecutive) {
+      runLength_ = leaves_.size();
+      std::vector<antlr4::tree::TerminalNode*>().swap(leaves_);
+      std::vector<std::uint32_t>().swap(leafTokens_);
+      return;
+    }
+    run_ = nullptr;
     if (byTokens) {
       leaves_.shrink_to_fit();
       leafTokens_.shrink_to_fit();
@@ -88,7 +116,7 @@ class TreeTexts {
   std::string prefix(const ParseTree* node, std::size_t length) const {
     auto [first, end] = range(node);
     std::string out;
-    for (std::size_t i = first; i < end && out.size() < length; ++i) out += leaves_[i]->getText();
+    for (std::size_t i = first; i < end && out.size() < length; ++i) out += leafText(i);
     return out;
   }
 
@@ -96,7 +124,7 @@ class TreeTexts {
   std::string suffix(const ParseTree* node, std::size_t length) const {
     auto [first, end] = range(node);
     std::string out;
-    for (std::size_t i = end; i > first && out.size() < length; --i) out.insert(0, leaves_[i - 1]->getText());
+    for (std::size_t i = end; i > first && out.size() < length; --i) out.insert(0, leafText(i - 1));
     return out;
   }
 
@@ -105,14 +133,14 @@ class TreeTexts {
     auto [first, end] = range(node);
     std::string out;
     std::size_t i = first;
-    for (; i < end && out.size() < length; ++i) out += leaves_[i]->getText();
+    for (; i < end && out.size() < length; ++i) out += leafText(i);
     return {std::move(out), i == end};
   }
   std::pair<std::string, bool> boundedSuffix(const ParseTree* node, std::size_t length) const {
     auto [first, end] = range(node);
     std::string out;
     std::size_t i = end;
-    for (; i > first && out.size() < length; --i) out.insert(0, leaves_[i - 1]->getText());
+    for (; i > first && out.size() < length; --i) out.insert(0, leafText(i - 1));
     return {std::move(out), i == first};
   }
 
@@ -149,8 +177,20 @@ class TreeTexts {
   }
 
  private:
+  std::string leafText(std::size_t i) const { return run_ ? run_[i].getText() : leaves_[i]->getText(); }
+
   // [first, end) of the node's leaves.
   std::pair<std::size_t, std::size_t> range(const ParseTree* node) const {
+    if (run_) {
+      auto* rule = dynamic_cast<const antlr4::ParserRuleContext*>(node);
+      if (!rule || !rule->start || !rule->stop) return {0, 0};
+      const antlr::SlimToken* end = run_ + runLength_;
+      auto first = std::lower_bound(run_, end, rule->start->getTokenIndex(),
+                                    [](const antlr::SlimToken& leaf, std::size_t token) { return leaf.getTokenIndex() < token; });
+      auto last = std::upper_bound(first, end, rule->stop->getTokenIndex(),
+                                   [](std::size_t token, const antlr::SlimToken& leaf) { return token < leaf.getTokenIndex(); });
+      return {static_cast<std::size_t>(first - run_), static_cast<std::size_t>(last - run_)};
+    }
     if (leafTokens_.empty() && !leaves_.empty()) {
       auto it = ranges_.find(node);
       return it == ranges_.end() ? std::pair<std::size_t, std::size_t>{0, 0} : it->second;
@@ -164,6 +204,8 @@ class TreeTexts {
     return {static_cast<std::size_t>(first - leafTokens_.begin()), static_cast<std::size_t>(end - leafTokens_.begin())};
   }
 
+  const antlr::SlimToken* run_ = nullptr;  // the leaves, when they are consecutive slim tokens
+  std::size_t runLength_ = 0;
   std::vector<antlr4::tree::TerminalNode*> leaves_;
   std::vector<std::uint32_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used
   std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;
