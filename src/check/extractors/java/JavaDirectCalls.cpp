@@ -224,7 +224,11 @@ struct ReceiverView {
 
 struct TreeViews {
   std::unique_ptr<TreeTexts> texts;
-  std::vector<ReceiverView> receivers;  // by the tree index's direct candidates; empty without a receiver
+  // The views of the member references with a receiver, and each direct candidate's
+  // view among them (kNoView for one without).
+  static constexpr std::uint32_t kNoView = UINT32_MAX;
+  std::vector<ReceiverView> receivers;
+  std::vector<std::uint32_t> viewOf;
   // The direct candidates that a static import cannot name (all but method calls and
   // plain identifiers), in order: most rules' packages have no static import in a file.
   std::vector<std::uint32_t> unnamed;
@@ -255,8 +259,8 @@ TreeViews buildViews(const Node& tree) {
   {
     views.texts = std::make_unique<TreeTexts>(tree.get());
     const JavaTreeIndex& index = JavaTreeIndex::of(tree);
-    views.receivers.resize(index.directCandidates().size());
-    for (std::size_t i = 0; i < views.receivers.size(); ++i) {
+    views.viewOf.assign(index.directCandidates().size(), TreeViews::kNoView);
+    for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
       const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
       if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
         views.unnamed.push_back(static_cast<std::uint32_t>(i));
@@ -264,7 +268,8 @@ TreeViews buildViews(const Node& tree) {
       if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
       antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
       if (!receiver) continue;
-      ReceiverView& view = views.receivers[i];
+      views.viewOf[i] = static_cast<std::uint32_t>(views.receivers.size());
+      ReceiverView& view = views.receivers.emplace_back();
       std::tie(view.head, view.headWhole) = views.texts->boundedPrefix(receiver, ReceiverView::kBound);
       std::tie(view.tail, view.tailWhole) = views.texts->boundedSuffix(receiver, ReceiverView::kBound);
       view.isReference = index.reference(candidate).receiverIsReference;
@@ -273,6 +278,8 @@ TreeViews buildViews(const Node& tree) {
         view.constructed = ParserUtils::text(creation->creator()->createdName());
       }
     }
+    views.receivers.shrink_to_fit();
+    views.unnamed.shrink_to_fit();
   }
   return views;
 }
@@ -442,7 +449,8 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
         auto* receiver = reference.receiver;
-        const ReceiverView& view = views.receivers[i];
+        static const ReceiverView none;
+        const ReceiverView& view = receiver ? views.receivers[views.viewOf[i]] : none;
         bool matches = receiver ? viewEquals(view, texts, receiver, shortName) ||
                                       viewEquals(view, texts, receiver, type) ||
                                       viewEndsWith(view, texts, receiver, dotShortName) ||
