@@ -171,6 +171,18 @@ Node parseOrTake(const std::string& path, const std::string& text, const ParserF
   return parse(text, parserFunction);
 }
 
+namespace {
+
+// Only the scan's thread decides and reads.
+std::map<std::string, std::string>& aheadTextsOf() {
+  static std::map<std::string, std::string> texts;
+  return texts;
+}
+
+}  // namespace
+
+void forgetAheadText(const std::string& path) { aheadTextsOf().erase(path); }
+
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
@@ -193,17 +205,19 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
       } catch (...) {
         state->failure = std::current_exception();
       }
-      // Texts read to decide, kept for the next query's decisions; the scan's own read
-      // of a file, with its warnings, happens when it reaches the file.
-      static std::map<std::string, std::string> aheadTexts;
+      // Texts read to decide, kept for the next query's decisions until the scan keeps its
+      // own; the scan's own read of a file, with its warnings, happens when it reaches the file.
+      std::map<std::string, std::string>& aheadTexts = aheadTextsOf();
       for (const std::string& path : state->paths) {
-        if (parseCache && parseCache->count(path)) continue;
-        if (ahead->submitted(path)) continue;
         const std::string* text = nullptr;
         if (textCache) {
           auto cached = textCache->find(path);
-          if (cached != textCache->end()) text = &cached->second;
+          if (cached != textCache->end()) {
+            text = &cached->second;
+          }
         }
+        if (parseCache && parseCache->count(path)) continue;
+        if (ahead->submitted(path)) continue;
         if (!text) {
           auto known = aheadTexts.find(path);
           if (known == aheadTexts.end()) {

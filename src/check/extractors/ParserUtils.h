@@ -145,6 +145,10 @@ Node parse(const Text& text, const ParserFunction& parserFunction);
 // printing its held lines now, or a parse here.
 Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction);
 
+// Lets go of the text the parse-ahead read to decide on the file, once the scan keeps its
+// own copy.
+void forgetAheadText(const std::string& path);
+
 // The file list of a query, with the parses it will ask for queued ahead at its first pull:
 // every listed file that passes the text test and has no tree yet, in list order.
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,

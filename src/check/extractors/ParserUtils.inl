@@ -73,7 +73,10 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
     const std::string* text = nullptr;
     if (textCache) {
       auto it = textCache->find(path);
-      if (it == textCache->end()) it = textCache->emplace(path, readOrWarn(path)).first;
+      if (it == textCache->end()) {
+        it = textCache->emplace(path, readOrWarn(path)).first;
+        forgetAheadText(path);
+      }
       text = &it->second;
     } else {
       read = readOrWarn(path);
