@@ -4,23 +4,18 @@
 #include "EventProject.h"
 #include "StubServer.h"
 #include "check/cortex/FieldStore.h"
+#include "cortex/CortexTestSupport.h"
 
 namespace tolvane::check {
 namespace {
 
+using cortex::testing::readText;
 using ::testing::ElementsAre;
 using testing::EmbedderCommand;
 using testing::eventAt;
 using ::testing::IsEmpty;
 using tolvane::testing::StubServer;
 using Scope = extractors::CodeEvent::Scope;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 // Two-dimensional vectors by event text.
 std::vector<float> byText(const extractors::CodeEvent& e) {
@@ -233,14 +228,14 @@ TEST_F(CortexPass, SaveKeepsTheTrainedPartsBesideTheNewField) {
   useEvents("python", {});
   field("field: [0.25, 0.5]\n");
   run(c);
-  EXPECT_EQ(readFile(project.path() / "tolvane.cortex-field.yaml"),
+  EXPECT_EQ(readText(project.path() / "tolvane.cortex-field.yaml"),
             "embed: structural\nmodel: null\nalpha: 0.8\ndim: 2\nfield:\n- 0.25\n- 0.5\n");
   // An empty --cortex-field reads and writes nothing.
   field("field: [0.25, 0.5]\n");
   c.optionCortexField = "";
   useEvents("python", {eventAt("./a.py", 1, 0, "s1")});
   run(c);
-  EXPECT_EQ(readFile(project.path() / "tolvane.cortex-field.yaml"), "field: [0.25, 0.5]\n");
+  EXPECT_EQ(readText(project.path() / "tolvane.cortex-field.yaml"), "field: [0.25, 0.5]\n");
 }
 
 }  // namespace

@@ -5,19 +5,14 @@
 
 #include "EventProject.h"
 #include "check/cortex/FieldStore.h"
+#include "cortex/CortexTestSupport.h"
 
 namespace tolvane::check {
 namespace {
 
+using cortex::testing::readText;
 using ::testing::ElementsAre;
 using testing::eventAt;
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
 
 const char* kLoaded =
     "field: [1.0, 0.0]\n"
@@ -114,15 +109,15 @@ TEST_F(CortexTrain, PatchesThatCannotBeUsed) {
   field(kLoaded);
   std::filesystem::remove(project.path() / "patch.yaml");
   EXPECT_THAT(train(), ElementsAre("[cortex-train] patch not found: patch.yaml \u2014 nothing to train"));
-  EXPECT_EQ(readFile(fieldPath()), kLoaded);
+  EXPECT_EQ(readText(fieldPath()), kLoaded);
   // An empty --cortex-field: the patch is read, nothing is saved and no summary printed.
   patch("- {line: x, vec: []}\n");
   EXPECT_THAT(train("auto", "-"), ElementsAre("[cortex-train] skipping malformed patch entry: expected number, got x"));
-  EXPECT_EQ(readFile(fieldPath()), kLoaded);
+  EXPECT_EQ(readText(fieldPath()), kLoaded);
   // An empty list saves the field and rejects again, without the operators.
   project.write("patch.yaml", "verdicts: []\n");
   EXPECT_THAT(train(), ElementsAre("[cortex-train] applied 0 supported + 0 unsupported verdicts -> 1 rejects "));
-  EXPECT_EQ(readFile(fieldPath()),
+  EXPECT_EQ(readText(fieldPath()),
             "embed: structural\nmodel: null\nalpha: 0.8\ndim: 2\nfield:\n- 1.0\n- 0.0\nrejects:\n- sourceFile: x.py\n"
             "  line: 1\n  member: m\n  exprText: e\n  vec:\n  - 0.0\n  - 1.0\n");
 }
@@ -145,7 +140,7 @@ TEST_F(CortexTrain, DamagedFieldFilesAreKept) {
     EXPECT_EQ(std::count(err.begin(), err.end(), "[cortex] could not save field to tolvane.cortex-field.yaml: " + why),
               2);
     EXPECT_THAT(err, ::testing::Contains(::testing::StartsWith("[cortex-train] applied 0 supported + 1 unsupported")));
-    EXPECT_EQ(readFile(fieldPath()), damaged);
+    EXPECT_EQ(readText(fieldPath()), damaged);
   }
 }
 

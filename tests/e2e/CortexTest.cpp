@@ -18,13 +18,6 @@ using tolvane::testing::StubServer;
 const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 const std::string kExpected = std::string(TOLVANE_TEST_DIR) + "/e2e/expected/";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 // A fresh directory holding copies of the field-file fixtures.
 class FieldDirectory {
  public:

@@ -20,13 +20,6 @@ namespace {
 const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 const std::string kExpected = std::string(TOLVANE_TEST_DIR) + "/e2e/expected/";
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 std::vector<std::string> expectedLines(const std::vector<std::string>& findings) {
   std::vector<std::string> lines = findings;
   lines.push_back(std::to_string(findings.size()) + " violation(s)");

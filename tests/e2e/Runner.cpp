@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -87,6 +88,13 @@ RunResult runTolvane(const std::vector<std::string>& args, const std::string& wo
 RunResult runTolvaneWith(const std::vector<std::string>& args, const std::string& workingDirectory,
                          const RunOptions& options) {
   return run(args, workingDirectory, {}, options);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -30,6 +30,9 @@ struct RunOptions {
 RunResult runTolvaneWith(const std::vector<std::string>& args, const std::string& workingDirectory,
                          const RunOptions& options);
 
+// The bytes of a file, or nothing when it cannot be read.
+std::string readFile(const std::string& path);
+
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
 
