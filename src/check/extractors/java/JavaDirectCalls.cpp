@@ -449,15 +449,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
         auto* receiver = reference.receiver;
-        static const ReceiverView none;
-        const ReceiverView& view = receiver ? views.receivers[views.viewOf[i]] : none;
-        bool matches = receiver ? viewEquals(view, texts, receiver, shortName) ||
-                                      viewEquals(view, texts, receiver, type) ||
-                                      viewEndsWith(view, texts, receiver, dotShortName) ||
-                                      (view.constructed && isTypeMatch(*view.constructed, type, shortName)) ||
-                                      (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
-                                                            viewStartsWith(view, texts, receiver, typeDot)))
-                                : shortName.empty() || type.empty();
+        bool matches = shortName.empty() || type.empty();
+        if (receiver) {
+          const ReceiverView& view = views.receivers[views.viewOf[i]];
+          matches = viewEquals(view, texts, receiver, shortName) || viewEquals(view, texts, receiver, type) ||
+                    viewEndsWith(view, texts, receiver, dotShortName) ||
+                    (view.constructed && isTypeMatch(*view.constructed, type, shortName)) ||
+                    (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
+                                          viewStartsWith(view, texts, receiver, typeDot)));
+        }
         if (matches && reference.callFirst) add(*reference.callFirst, node(), nodeOf(tree, receiver));
         break;
       }

@@ -155,7 +155,6 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   ParseTree* node = entry.node;
   thread_local TypeMemo<Kind> kinds;
   const Kind kind = kinds.of(node, [](const ParseTree* n) {
-    if (dynamic_cast<const antlr4::tree::TerminalNode*>(n)) return Kind::Terminal;
     if (!dynamic_cast<const antlr4::ParserRuleContext*>(n)) return Kind::Other;
     if (dynamic_cast<const JavaParser::MemberReferenceExpressionContext*>(n)) return Kind::MemberReference;
     if (dynamic_cast<const JavaParser::MethodCallExpressionContext*>(n)) return Kind::MethodCall;
@@ -168,10 +167,6 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     if (dynamic_cast<const JavaParser::ImportDeclarationContext*>(n)) return Kind::Import;
     return Kind::Rule;
   });
-  if (kind == Kind::Terminal) {
-    entry.kind = Kind::Terminal;
-    return;
-  }
   if (kind == Kind::Other) return;
   entry.kind = Kind::Rule;
   if (kind == Kind::MemberReference) {

@@ -19,7 +19,6 @@ class JavaTreeIndex {
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
   enum class Kind : std::uint8_t {
-    Terminal,  // never entered: leaves have no entries
     Other,  // a tree node that is no parser rule
     Rule,   // a parser rule none of the passes looks at
     MemberReference,
