@@ -1,5 +1,7 @@
 #include "check/antlr/GuardedParser.h"
 
+#include "check/antlr/SlimTokens.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -434,6 +436,8 @@ bool GuardedParser::dropUnreachableNodes(antlr4::ParserRuleContext* root) {
   while (!pending.empty()) {
     antlr4::tree::ParseTree* node = pending.back();
     pending.pop_back();
+    // A slim leaf is no node of the parser's: the file's array holds it.
+    if (typeid(*node) == typeid(SlimLeaf)) continue;
     reachable.insert(node);
     for (auto* child : node->children) {
       // Only a tree whose every node names its holder as parent gives nodes up.

@@ -1,5 +1,7 @@
 #include "check/antlr/SlimTokens.h"
 
+#include <memory>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -48,12 +50,14 @@ bool SlimToken::fits(const antlr4::Token& token) {
 antlr4::CharStream* SlimToken::getInputStream() const { return file_->input; }
 
 std::optional<std::size_t> SlimToken::position() const {
-  const std::vector<SlimToken>& tokens = file_->tokens;
+  const SlimLeaves& leaves = file_->leaves;
+  if (leaves.empty()) return std::nullopt;
+  // The others are plain slim tokens: only a leaf lies in the array.
   std::less<const SlimToken*> before;
-  if (tokens.empty() || before(this, tokens.data()) || !before(this, tokens.data() + tokens.size())) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(this - tokens.data());
+  const SlimToken* first = leaves.data();
+  const SlimToken* last = &leaves[leaves.size() - 1];
+  if (before(this, first) || before(last, this)) return std::nullopt;
+  return static_cast<std::size_t>(static_cast<const SlimLeaf*>(this) - leaves.data());
 }
 
 std::string SlimToken::getText() const {
@@ -74,6 +78,41 @@ std::string SlimToken::toString() const {
          std::to_string(getCharPositionInLine()) + "]";
 }
 
+antlr4::misc::Interval SlimLeaf::getSourceInterval() {
+  std::size_t index = getTokenIndex();
+  return antlr4::misc::Interval(index, index);
+}
+
+antlrcpp::Any SlimLeaf::accept(antlr4::tree::ParseTreeVisitor* visitor) { return visitor->visitTerminal(this); }
+
+std::string SlimLeaf::toString() { return getType() == antlr4::Token::EOF ? "<EOF>" : SlimToken::getText(); }
+
+std::string SlimLeaf::toStringTree(bool) { return toString(); }
+
+std::string SlimLeaf::toStringTree(antlr4::Parser*, bool) { return toString(); }
+
+void SlimLeaves::reserve(std::size_t capacity) {
+  clear();
+  if (capacity == 0) return;
+  data_ = std::allocator<SlimLeaf>().allocate(capacity);
+  capacity_ = capacity;
+}
+
+SlimLeaf& SlimLeaves::emplace(const antlr4::Token& token, SlimTokens& file, bool ownText) {
+  // The tree points at the leaves: they never move, so the array never grows.
+  if (size_ == capacity_) throw std::length_error("slim leaves past their reserved size");
+  SlimLeaf* leaf = new (data_ + size_) SlimLeaf(token, file, ownText);
+  ++size_;
+  return *leaf;
+}
+
+void SlimLeaves::clear() {
+  for (std::size_t i = size_; i > 0; --i) data_[i - 1].~SlimLeaf();
+  if (data_) std::allocator<SlimLeaf>().deallocate(data_, capacity_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+}
+
 void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<antlr4::Token>>& stream,
                 SlimTokens& out, const TokenLabels& labels) {
   if (!root) return;
@@ -85,31 +124,34 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) ++onChannel;
   }
   out.input = input;
-  out.tokens.reserve(onChannel);
-  auto copy = [&out](const antlr4::Token& token, auto& into) -> SlimToken& {
-    const std::string* text = TextOf::of(token);
-    SlimToken& slim = into.emplace_back(token, out, text != nullptr);
-    if (text) out.texts.emplace(&slim, *text);
-    return slim;
-  };
+  out.leaves.reserve(onChannel);
   for (std::size_t i = 0; i < stream.size(); ++i) {
     if (stream[i]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
-    slot[i] = static_cast<std::uint32_t>(out.tokens.size());
-    copy(*stream[i], out.tokens);
+    slot[i] = static_cast<std::uint32_t>(out.leaves.size());
+    const std::string* text = TextOf::of(*stream[i]);
+    SlimLeaf& leaf = out.leaves.emplace(*stream[i], out, text != nullptr);
+    if (text) out.texts.emplace(&leaf, *text);
   }
+  auto leafOf = [&](antlr4::Token* token) -> SlimLeaf* {
+    std::size_t index = token ? token->getTokenIndex() : static_cast<std::size_t>(-1);
+    if (index < stream.size() && stream[index].get() == token && slot[index] != UINT32_MAX) {
+      return &out.leaves[slot[index]];
+    }
+    return nullptr;
+  };
   // Tokens that are not the stream's, by address: each copied once.
   std::unordered_map<const antlr4::Token*, antlr4::Token*> others;
   bool allFit = true;
   auto remap = [&](antlr4::Token* token) -> antlr4::Token* {
     if (!token) return nullptr;
-    std::size_t index = token->getTokenIndex();
-    if (index < stream.size() && stream[index].get() == token && slot[index] != UINT32_MAX) {
-      return &out.tokens[slot[index]];
-    }
+    if (SlimLeaf* leaf = leafOf(token)) return leaf;
     auto [known, added] = others.emplace(token, nullptr);
     if (added) {
       if (SlimToken::fits(*token) && token->getInputStream() == out.input) {
-        known->second = &copy(*token, out.others);
+        const std::string* text = TextOf::of(*token);
+        SlimToken& slim = out.others.emplace_back(*token, out, text != nullptr);
+        if (text) out.texts.emplace(&slim, *text);
+        known->second = &slim;
       } else {
         allFit = false;
         known->second = token;
@@ -120,7 +162,7 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   // Every leaf and every rule of the tree, on an explicit stack: trees nest as the input
   // does. The moves are made once all are known, so a tree that cannot be slimmed stays whole.
   // Each node's kind is found once per dynamic type, as is whether the type has labels.
-  enum class Kind : std::uint8_t { Leaf, Rule, LabeledRule, Other };
+  enum class Kind : std::uint8_t { Leaf, ErrorLeaf, Rule, LabeledRule, Other };
   struct TypeSlot {
     const std::type_info* type = nullptr;
     Kind kind = Kind::Other;
@@ -129,6 +171,14 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   std::size_t typesKnown = 0;
   std::vector<antlr4::tree::ParseTree*> pending{root};
   std::vector<std::pair<antlr4::Token**, antlr4::Token*>> moves;
+  // A leaf's place in its parent's children and the slim leaf that takes it.
+  struct Swap {
+    antlr4::tree::ParseTree** place;
+    SlimLeaf* leaf;
+    antlr4::tree::ParseTree* parent;
+  };
+  std::vector<Swap> swaps;
+  std::vector<bool> placed(out.leaves.size(), false);
   auto move = [&](antlr4::Token*& field) { moves.emplace_back(&field, remap(field)); };
   auto kindOf = [&](antlr4::tree::ParseTree* node) {
     const std::type_info* type = &typeid(*node);
@@ -137,7 +187,7 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     if (kinds[at].type) return kinds[at].kind;
     Kind kind = Kind::Other;
     if (dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
-      kind = Kind::Leaf;
+      kind = dynamic_cast<antlr4::tree::ErrorNode*>(node) ? Kind::ErrorLeaf : Kind::Leaf;
     } else if (auto* rule = dynamic_cast<antlr4::ParserRuleContext*>(node)) {
       bool labeled = false;
       if (labels) labels(rule, [&labeled](antlr4::Token*&) { labeled = true; });
@@ -150,11 +200,24 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     }
     return kind;
   };
+  auto leafAt = [&](antlr4::tree::ParseTree* parent, antlr4::tree::ParseTree*& place) {
+    auto* node = static_cast<antlr4::tree::TerminalNode*>(place);
+    // A token two leaves hold (error recovery's) gives its slim leaf to the first of them.
+    SlimLeaf* leaf = leafOf(node->getSymbol());
+    auto at = leaf ? static_cast<std::size_t>(leaf - out.leaves.data()) : 0;
+    if (leaf && node->parent == parent && !placed[at]) {
+      placed[at] = true;
+      swaps.push_back(Swap{&place, leaf, parent});
+    } else {
+      move(dynamic_cast<antlr4::tree::TerminalNodeImpl*>(place)->symbol);
+    }
+  };
   while (!pending.empty()) {
     antlr4::tree::ParseTree* node = pending.back();
     pending.pop_back();
     Kind kind = kindOf(node);
-    if (kind == Kind::Leaf) {
+    if (kind == Kind::Leaf || kind == Kind::ErrorLeaf) {
+      // Only a root can be a leaf here: a rule's leaves are met as its children.
       move(dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)->symbol);
       continue;
     }
@@ -164,13 +227,29 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
       move(rule->stop);
       if (kind == Kind::LabeledRule) labels(rule, move);
     }
-    for (auto* child : node->children) pending.push_back(child);
+    for (auto& child : node->children) {
+      Kind childKind = kindOf(child);
+      if (childKind == Kind::Leaf) {
+        leafAt(node, child);
+      } else if (childKind == Kind::ErrorLeaf) {
+        move(dynamic_cast<antlr4::tree::TerminalNodeImpl*>(child)->symbol);
+      } else {
+        pending.push_back(child);
+      }
+    }
   }
   if (!allFit) {
-    out = SlimTokens();
+    out.texts.clear();
+    out.others.clear();
+    out.leaves.clear();
+    out.input = nullptr;
     return;
   }
   for (auto& [where, to] : moves) *where = to;
+  for (const Swap& swap : swaps) {
+    swap.leaf->parent = swap.parent;
+    *swap.place = swap.leaf;
+  }
   stream.clear();
   stream.shrink_to_fit();
 }

@@ -124,6 +124,8 @@ ParsedFile::~ParsedFile() {
   while (!pending.empty()) {
     antlr4::tree::ParseTree* node = pending.back();
     pending.pop_back();
+    // Slim leaves belong to the file's array.
+    if (typeid(*node) == typeid(antlr::SlimLeaf)) continue;
     pending.insert(pending.end(), node->children.begin(), node->children.end());
     delete node;
   }

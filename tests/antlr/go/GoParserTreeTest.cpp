@@ -344,8 +344,8 @@ TEST(GoParseRoad, OperatorLabelsReadSlimTokens) {
       EXPECT_NE(dynamic_cast<SlimToken*>(label), nullptr);
       bool ownLeaf = false;
       for (auto* child : expression->children) {
-        auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(child);
-        ownLeaf = ownLeaf || (leaf && leaf->symbol == label);
+        auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child);
+        ownLeaf = ownLeaf || (leaf && leaf->getSymbol() == label);
       }
       EXPECT_TRUE(ownLeaf) << label->getText();
       seen.push_back(label->getText());

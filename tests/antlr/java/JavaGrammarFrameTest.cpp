@@ -272,8 +272,12 @@ TEST(JavaParseRoad, KeptTreesReadSlimTokensAsTheLexerMadeThem) {
     while (!pending.empty()) {
       antlr4::tree::ParseTree* node = pending.back();
       pending.pop_back();
-      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
-        check(leaf->symbol, false);
+      if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+        check(leaf->getSymbol(), false);
+        // A leaf is its own slim token; only error recovery's nodes stay the runtime's.
+        EXPECT_TRUE(typeid(*leaf) == typeid(SlimLeaf) || dynamic_cast<antlr4::tree::ErrorNode*>(leaf))
+            << described(leaf->getSymbol());
+        EXPECT_EQ(leaf->parent == nullptr, node == root.get());
         ++leaves;
         continue;
       }
@@ -283,7 +287,7 @@ TEST(JavaParseRoad, KeptTreesReadSlimTokensAsTheLexerMadeThem) {
       check(rule->stop, false);
       std::vector<antlr4::Token*> children;
       for (auto* child : rule->children) {
-        if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(child)) children.push_back(leaf->symbol);
+        if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(child)) children.push_back(leaf->getSymbol());
       }
       // A label is one of its rule's own leaves.
       auto label = [&](antlr4::Token* token) {
@@ -301,6 +305,12 @@ TEST(JavaParseRoad, KeptTreesReadSlimTokensAsTheLexerMadeThem) {
       for (auto* child : node->children) pending.push_back(child);
     }
     EXPECT_GT(leaves, 0u);
+    // The tree prints as the runtime's own leaves and tokens print it.
+    ::testing::internal::CaptureStderr();
+    Parse raw = parseUnit(source);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(root->toStringTree(raw.parser.get()), raw.root->toStringTree(raw.parser.get()));
+    EXPECT_EQ(root->getSourceInterval().toString(), raw.root->getSourceInterval().toString());
     // - + . * ++ instanceof ? (the case label parses as an expression)
     if (&source == &sources[0]) {
       EXPECT_EQ(labels, 7u);

@@ -344,10 +344,10 @@ TEST(Python3ParseRoad, KeptLeavesReadAsTheLexerMadeThem) {
     antlr4::tree::ParseTree* node = pending.back();
     pending.pop_back();
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(*it);
-    if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNodeImpl*>(node)) {
-      ASSERT_NE(dynamic_cast<SlimToken*>(leaf->symbol), nullptr);
-      leaves.push_back(described(leaf->symbol));
-      std::size_t type = leaf->symbol->getType();
+    if (auto* leaf = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+      ASSERT_NE(dynamic_cast<SlimToken*>(leaf->getSymbol()), nullptr);
+      leaves.push_back(described(leaf->getSymbol()));
+      std::size_t type = leaf->getSymbol()->getType();
       own += type == Python3Lexer::INDENT || type == Python3Lexer::DEDENT || type == Python3Lexer::NEWLINE;
     }
   }

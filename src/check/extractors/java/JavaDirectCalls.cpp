@@ -51,10 +51,7 @@ class TreeTexts {
       if (kind == NodeClass::TERMINAL) {
         auto* leaf = static_cast<antlr4::tree::TerminalNode*>(child);
         if (consecutive) {
-          antlr4::Token* symbol = leaf->getSymbol();
-          const auto* slim = symbol && typeid(*symbol) == typeid(antlr::SlimToken)
-                                 ? static_cast<const antlr::SlimToken*>(symbol)
-                                 : nullptr;
+          const auto* slim = typeid(*leaf) == typeid(antlr::SlimLeaf) ? static_cast<const antlr::SlimLeaf*>(leaf) : nullptr;
           std::optional<std::size_t> position = slim ? slim->position() : std::nullopt;
           if (!position || (run_ && &slim->file() != &run_->file())) {
             consecutive = false;
@@ -184,11 +181,11 @@ class TreeTexts {
     if (run_) {
       auto* rule = dynamic_cast<const antlr4::ParserRuleContext*>(node);
       if (!rule || !rule->start || !rule->stop) return {0, 0};
-      const antlr::SlimToken* end = run_ + runLength_;
+      const antlr::SlimLeaf* end = run_ + runLength_;
       auto first = std::lower_bound(run_, end, rule->start->getTokenIndex(),
-                                    [](const antlr::SlimToken& leaf, std::size_t token) { return leaf.getTokenIndex() < token; });
+                                    [](const antlr::SlimLeaf& leaf, std::size_t token) { return leaf.getTokenIndex() < token; });
       auto last = std::upper_bound(first, end, rule->stop->getTokenIndex(),
-                                   [](std::size_t token, const antlr::SlimToken& leaf) { return token < leaf.getTokenIndex(); });
+                                   [](std::size_t token, const antlr::SlimLeaf& leaf) { return token < leaf.getTokenIndex(); });
       return {static_cast<std::size_t>(first - run_), static_cast<std::size_t>(last - run_)};
     }
     if (leafTokens_.empty() && !leaves_.empty()) {
@@ -204,7 +201,7 @@ class TreeTexts {
     return {static_cast<std::size_t>(first - leafTokens_.begin()), static_cast<std::size_t>(end - leafTokens_.begin())};
   }
 
-  const antlr::SlimToken* run_ = nullptr;  // the leaves, when they are consecutive slim tokens
+  const antlr::SlimLeaf* run_ = nullptr;  // the leaves, when they are consecutive slim tokens
   std::size_t runLength_ = 0;
   std::vector<antlr4::tree::TerminalNode*> leaves_;
   std::vector<std::uint32_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used

@@ -113,7 +113,7 @@ std::string tokenText(antlr4::tree::TerminalNode* terminal) { return terminal ? 
 namespace {
 
 bool isRule(antlr4::tree::ParseTree* node) {
-  return &typeid(*node) != &typeid(antlr4::tree::TerminalNodeImpl) &&
+  return &typeid(*node) != &typeid(antlr::SlimLeaf) && &typeid(*node) != &typeid(antlr4::tree::TerminalNodeImpl) &&
          &typeid(*node) != &typeid(antlr4::tree::ErrorNodeImpl);
 }
 
