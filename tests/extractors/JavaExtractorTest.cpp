@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "JavaParser.h"
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaTreeIndex.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/platform/Failure.h"
@@ -340,6 +343,72 @@ TEST(JavaReferences, CreationWithTheIdentifiersName) {
 }
 
 // ---- Imports and the import gate ----
+
+// The index against a plain walk of the tree: every rule node's entry, its subtree, and
+// its range of the reference order (depth first, last child first), which the reference
+// pass reads for any block it starts from.
+TEST(JavaIndex, EntriesAndReferenceRangesMatchAPlainWalk) {
+  const std::vector<std::string> sources{
+      "class A { void f(Coll c) { var x = c.find(a.b(new B())).first(); int y = 1, z = x.n;"
+      "  for (var e : c.items(q.r)) { Object o = e.v(); o.w(new C(p.s)); } x.y.z(); } int g = h.i; }\n",
+      "class B { void g() { int x = 1 } }\n",  // error recovery
+      "class C { }\n",
+  };
+  for (const std::string& source : sources) {
+    ::testing::internal::CaptureStderr();
+    Parsed parsed = parseJava(source, "Index.java");
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(parsed.tree, nullptr);
+    const JavaTreeIndex& index = JavaTreeIndex::of(parsed.tree);
+    // Rule nodes first child first, and the reference kinds last child first.
+    std::vector<antlr4::tree::ParseTree*> preorder, mirror;
+    std::function<void(antlr4::tree::ParseTree*)> pre = [&](antlr4::tree::ParseTree* node) {
+      if (dynamic_cast<antlr4::tree::TerminalNode*>(node)) return;
+      preorder.push_back(node);
+      for (auto* child : node->children) pre(child);
+    };
+    pre(parsed.tree.get());
+    auto referenceKind = [](antlr4::tree::ParseTree* node) {
+      return dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(node) ||
+             dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(node) ||
+             dynamic_cast<JavaParser::LocalVariableDeclarationContext*>(node);
+    };
+    std::map<antlr4::tree::ParseTree*, std::pair<std::uint32_t, std::uint32_t>> ranges;
+    std::function<void(antlr4::tree::ParseTree*)> mirrored = [&](antlr4::tree::ParseTree* node) {
+      if (dynamic_cast<antlr4::tree::TerminalNode*>(node)) return;
+      auto first = static_cast<std::uint32_t>(mirror.size());
+      if (referenceKind(node)) mirror.push_back(node);
+      for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) mirrored(*it);
+      ranges[node] = {first, static_cast<std::uint32_t>(mirror.size())};
+    };
+    mirrored(parsed.tree.get());
+    ASSERT_EQ(index.entries().size(), preorder.size());
+    std::vector<antlr4::tree::ParseTree*> ordered;
+    for (std::uint32_t entry : index.referenceOrder()) ordered.push_back(index.entries()[entry].node);
+    EXPECT_EQ(ordered, mirror);
+    for (std::uint32_t e = 0; e < preorder.size(); ++e) {
+      const auto& entry = index.entries()[e];
+      EXPECT_EQ(entry.node, preorder[e]);
+      EXPECT_EQ(index.entryOf(preorder[e]), e);
+      // The subtree ends where the next node outside it starts.
+      std::uint32_t end = e + 1;
+      while (end < preorder.size() && [&] {
+               for (auto* at = preorder[end]; at; at = at->parent) {
+                 if (at == preorder[e]) return true;
+               }
+               return false;
+             }()) {
+        ++end;
+      }
+      EXPECT_EQ(entry.end, end) << e;
+      EXPECT_EQ(index.referenceRange(e), ranges[preorder[e]]) << ParserUtils::text(preorder[e]);
+    }
+    // A leaf has no entry.
+    auto* leaf = parsed.tree->children.front();
+    while (!leaf->children.empty()) leaf = leaf->children.front();
+    EXPECT_EQ(index.entryOf(leaf), JavaTreeIndex::kNone);
+  }
+}
 
 TEST(JavaImports, TableOfDeclarations) {
   Parsed parsed = parseJava(

@@ -53,30 +53,22 @@ const JavaTreeIndex& JavaTreeIndex::of(const Node& subtree) {
 JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   if (!root) return;
   Pending pending;
-  // Depth first on an explicit stack; each node learns its slot in its parent's children.
-  std::vector<std::pair<ParseTree*, std::size_t>> stack{{root, kNone}};
-  while (!stack.empty()) {
-    auto [node, slot] = stack.back();
-    stack.pop_back();
+  // Depth first on an explicit stack of open nodes and their next child. Leaves get no
+  // entry of their own: no pass asks the index about a token.
+  struct Frame {
+    std::uint32_t entry;
+    std::uint32_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](ParseTree* node) {
     auto index = static_cast<std::uint32_t>(entries_.size());
-    if (slot != kNone) children_[slot] = index;
-    auto first = static_cast<std::uint32_t>(children_.size());
-    auto count = static_cast<std::uint32_t>(node->children.size());
+    if (index == kNone) throw platform::illegalState("a file too large to index");
     Entry& entry = entries_.emplace_back();
     entry.node = node;
-    entry.firstChild = first;
+    entry.end = index + 1;
     entry.kind = Kind::Other;
     entry.data = kNoData;
-    children_.resize(children_.size() + count);
-    // Leaves get no entry of their own: no pass asks the index about a token.
-    for (std::uint32_t i = count; i > 0; --i) {
-      ParseTree* child = node->children[i - 1];
-      if (nodeClass(child) == NodeClass::TERMINAL) {
-        children_[first + i - 1] = kNone;
-      } else {
-        stack.emplace_back(child, first + i - 1);
-      }
-    }
+    stack.push_back({index, 0});
     if (!pending.empty()) {
       auto waiting = pending.find(node);
       if (waiting != pending.end()) {
@@ -90,13 +82,24 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
       }
     }
     describe(index, pending);
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    ParseTree* node = entries_[top.entry].node;
+    if (top.next == node->children.size()) {
+      entries_[top.entry].end = static_cast<std::uint32_t>(entries_.size());
+      stack.pop_back();
+      continue;
+    }
+    ParseTree* child = node->children[top.next++];
+    if (nodeClass(child) != NodeClass::TERMINAL) enter(child);
   }
   collectDirectCandidates();
   collectDeclarations();
   collectReferenceOrder();
   // The index lives as long as its tree: what growth reserved is given back.
   entries_.shrink_to_fit();
-  children_.shrink_to_fit();
   references_.shrink_to_fit();
   locals_.shrink_to_fit();
   creations_.shrink_to_fit();
@@ -104,6 +107,7 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   directCandidates_.shrink_to_fit();
   declarations_.shrink_to_fit();
   referenceOrder_.shrink_to_fit();
+  ordered_.shrink_to_fit();
 }
 
 std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
@@ -115,38 +119,53 @@ std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
   }
   std::uint32_t entry = 0;
   for (auto step = path.rbegin(); step != path.rend(); ++step) {
-    const Entry& parent = entries_[entry];
-    const auto& siblings = parent.node->children;
-    auto slot = std::find(siblings.begin(), siblings.end(), *step);
-    if (slot == siblings.end()) return kNone;
-    entry = children_[parent.firstChild + static_cast<std::uint32_t>(slot - siblings.begin())];
-    if (entry == kNone) return kNone;
+    std::uint32_t end = entries_[entry].end, child = entry + 1;
+    while (child < end && entries_[child].node != *step) child = entries_[child].end;
+    // A leaf, or no node of this subtree.
+    if (child >= end) return kNone;
+    entry = child;
   }
   return entry;
 }
 
+std::pair<std::uint32_t, std::uint32_t> JavaTreeIndex::referenceRange(std::uint32_t entry) const {
+  // The walk meets a node's subtree after the nodes above it and after every node that
+  // follows the subtree in entry order (those lie to its right), and before all others.
+  auto byEntry = [](const Ordered& o, std::uint32_t e) { return o.entry < e; };
+  auto low = std::lower_bound(ordered_.begin(), ordered_.end(), entry, byEntry);
+  auto high = std::lower_bound(low, ordered_.end(), entries_[entry].end, byEntry);
+  auto above = std::uint32_t{0};
+  if (low != ordered_.begin()) {
+    auto at = static_cast<std::uint32_t>(low - ordered_.begin()) - 1;
+    while (at != kNone && entries_[ordered_[at].entry].end <= entry) at = ordered_[at].enclosing;
+    if (at != kNone) above = ordered_[at].depth + 1;
+  }
+  auto first = above + static_cast<std::uint32_t>(ordered_.end() - high);
+  return {first, first + static_cast<std::uint32_t>(high - low)};
+}
+
 void JavaTreeIndex::collectReferenceOrder() {
-  referenceRanges_.assign(entries_.size(), {0, 0});
   if (entries_.empty()) return;
-  // A node comes off the stack once to enter it and once more to close its range.
-  std::vector<std::pair<std::uint32_t, bool>> stack{{0, false}};
+  // Last child first: the children go on the stack first to last.
+  std::vector<std::uint32_t> stack{0};
+  std::vector<std::uint32_t> children;
   while (!stack.empty()) {
-    auto [index, closing] = stack.back();
+    std::uint32_t index = stack.back();
     stack.pop_back();
-    auto position = static_cast<std::uint32_t>(referenceOrder_.size());
-    if (closing) {
-      referenceRanges_[index].second = position;
-      continue;
-    }
-    referenceRanges_[index].first = position;
     const Entry& entry = entries_[index];
     if (entry.kind == Kind::MemberReference || entry.kind == Kind::ObjectCreation || entry.kind == Kind::LocalVariable) {
       referenceOrder_.push_back(index);
     }
-    stack.emplace_back(index, true);
-    for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
-      if (std::uint32_t child = children_[entry.firstChild + i]; child != kNone) stack.emplace_back(child, false);
-    }
+    for (std::uint32_t child = index + 1; child < entry.end; child = entries_[child].end) stack.push_back(child);
+  }
+  std::vector<std::uint32_t> rising(referenceOrder_);
+  std::sort(rising.begin(), rising.end());
+  ordered_.reserve(rising.size());
+  std::vector<std::uint32_t> open;  // places in ordered_ whose subtrees hold the next entry
+  for (std::uint32_t entry : rising) {
+    while (!open.empty() && entries_[ordered_[open.back()].entry].end <= entry) open.pop_back();
+    ordered_.push_back({entry, open.empty() ? kNone : open.back(), static_cast<std::uint32_t>(open.size())});
+    open.push_back(static_cast<std::uint32_t>(ordered_.size() - 1));
   }
 }
 
@@ -264,9 +283,9 @@ void JavaTreeIndex::collectDirectCandidates() {
       default:
         break;
     }
-    for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
-      std::uint32_t child = children_[entry.firstChild + i];
-      if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
+    for (std::uint32_t child = static_cast<std::uint32_t>(&entry - entries_.data()) + 1; child < entry.end;
+         child = entries_[child].end) {
+      if (entries_[child].kind != Kind::Other) queue.push_back(child);
     }
   }
 }
@@ -318,9 +337,8 @@ void JavaTreeIndex::collectDeclarations() {
         }
       }
     } else {
-      for (std::uint32_t i = 0; i < entry.childCount(); ++i) {
-        std::uint32_t child = children_[entry.firstChild + i];
-        if (child != kNone && entries_[child].kind != Kind::Other) queue.push_back(child);
+      for (std::uint32_t child = index + 1; child < entry.end; child = entries_[child].end) {
+        if (entries_[child].kind != Kind::Other) queue.push_back(child);
       }
     }
   }

@@ -34,12 +34,13 @@ class JavaTreeIndex {
 
   // Sixteen bytes: the index holds one for every rule node of a file.
   static constexpr std::uint32_t kNoData = (std::uint32_t{1} << 28) - 1;
+  // Entries are in walk order, first child first: a node's subtree is the entries from its
+  // own to `end`, and its first rule child, when it has one, is the entry after its own.
   struct Entry {
     antlr4::tree::ParseTree* node;
-    std::uint32_t firstChild;  // into children()
+    std::uint32_t end;  // one past the last entry of the subtree
     Kind kind : 4;
     std::uint32_t data : 28;  // into the kind's own table, kNoData for none
-    std::uint32_t childCount() const { return static_cast<std::uint32_t>(node->children.size()); }
   };
 
   // x.f, x.m(...), x.<T>m(...)
@@ -83,7 +84,6 @@ class JavaTreeIndex {
   explicit JavaTreeIndex(antlr4::ParserRuleContext* root);
 
   const std::vector<Entry>& entries() const { return entries_; }
-  const std::vector<std::uint32_t>& children() const { return children_; }
   const Reference& reference(const Entry& e) const { return references_[e.data]; }
   const LocalVariable& localVariable(const Entry& e) const { return locals_[e.data]; }
   const Creation& creation(const Entry& e) const { return creations_[e.data]; }
@@ -97,9 +97,7 @@ class JavaTreeIndex {
   // The member references, object creations and local declarations depth first, last
   // child first, as the reference pass meets them; each node's subtree is one range of it.
   const std::vector<std::uint32_t>& referenceOrder() const { return referenceOrder_; }
-  std::pair<std::uint32_t, std::uint32_t> referenceRange(std::uint32_t entry) const {
-    return referenceRanges_[entry];
-  }
+  std::pair<std::uint32_t, std::uint32_t> referenceRange(std::uint32_t entry) const;
 
   // The entry of a node of the indexed subtree, kNone for a leaf or a node outside it.
   std::uint32_t entryOf(const antlr4::tree::ParseTree* node) const;
@@ -113,7 +111,6 @@ class JavaTreeIndex {
   void collectReferenceOrder();
 
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> children_;
   std::vector<Reference> references_;
   std::vector<LocalVariable> locals_;
   std::vector<Creation> creations_;
@@ -121,7 +118,12 @@ class JavaTreeIndex {
   std::vector<std::uint32_t> directCandidates_;
   std::vector<Declaration> declarations_;
   std::vector<std::uint32_t> referenceOrder_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> referenceRanges_;
+  // The entries of the reference order by rising entry, each with the nearest one whose
+  // subtree holds it (its place in this list, kNone for none) and how many do.
+  struct Ordered {
+    std::uint32_t entry, enclosing, depth;
+  };
+  std::vector<Ordered> ordered_;
 };
 
 }  // namespace tolvane::check::extractors::java
