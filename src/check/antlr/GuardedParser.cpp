@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -32,6 +33,24 @@ struct OpenTracker {
   friend Allocated allocatedMember() { return member; }
 };
 template struct OpenTracker<&antlr4::tree::ParseTreeTracker::_allocated>;
+
+// The same for a configuration set's lookup, which only adding to the set reads.
+using ConfigLookup = std::unordered_map<size_t, antlr4::atn::ATNConfig*> antlr4::atn::ATNConfigSet::*;
+ConfigLookup configLookupMember();
+template <ConfigLookup member>
+struct OpenConfigSet {
+  friend ConfigLookup configLookupMember() { return member; }
+};
+template struct OpenConfigSet<&antlr4::atn::ATNConfigSet::_configLookup>;
+
+// A state the cache keeps is read only from then on: its set's lookup and what growth
+// reserved for its configurations go: about 40 MB of the cache on the JDK.s java.base.
+void releaseSlack(antlr4::dfa::DFAState& state) {
+  antlr4::atn::ATNConfigSet* configs = state.configs.get();
+  if (!configs || !configs->isReadonly()) return;
+  std::unordered_map<size_t, antlr4::atn::ATNConfig*>().swap(configs->*configLookupMember());
+  configs->configs.shrink_to_fit();
+}
 
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
@@ -162,7 +181,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
   antlr4::dfa::DFAState* addDFAState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) override {
-    return writing(dfa, [&] { return ParserATNSimulator::addDFAState(dfa, state); });
+    return writing(dfa, [&] {
+      antlr4::dfa::DFAState* added = ParserATNSimulator::addDFAState(dfa, state);
+      // The error state is every decision's: no one decision's lock covers it.
+      if (added == state && state && state != ERROR.get()) releaseSlack(*state);
+      return added;
+    });
   }
 
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
