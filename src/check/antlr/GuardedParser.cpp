@@ -44,7 +44,7 @@ struct OpenConfigSet {
 template struct OpenConfigSet<&antlr4::atn::ATNConfigSet::_configLookup>;
 
 // A state the cache keeps is read only from then on: its set's lookup and what growth
-// reserved for its configurations go: about 40 MB of the cache on the JDK.s java.base.
+// reserved for its configurations go: about 40 MB of the cache on the JDK's java.base.
 void releaseSlack(antlr4::dfa::DFAState& state) {
   antlr4::atn::ATNConfigSet* configs = state.configs.get();
   if (!configs || !configs->isReadonly()) return;
