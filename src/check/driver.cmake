@@ -44,5 +44,6 @@ foreach(lib tolvane_extractors tolvane_driver tolvane_classifier tolvane_cortex)
 endforeach()
 
 add_executable(tolvane-check ${driver_dir}/main.cpp)
-target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings PkgConfig::JEMALLOC)
+target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings PkgConfig::JEMALLOC
+                      tolvane_dynamic_cast)
 set_target_properties(tolvane-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

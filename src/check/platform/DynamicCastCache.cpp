@@ -1,0 +1,72 @@
+// Every dynamic_cast of the programs that link this object, the parser runtime's
+// included, goes through a small per-thread cache in front of the C++ library's own.
+//
+// The parsers' prediction asks the runtime, for every step, what kind of state and
+// transition it holds, by dynamic_cast. Each cast that fails walks the class tree and
+// compares type names with strcmp: about a third of the JavaScript parse and a seventh of
+// the Java parse went there. The answer of a cast depends only on the object's virtual
+// table pointer (which names its most derived type and the subobject the pointer is at),
+// the source and target types and the hint, so it can be remembered per such key.
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Cast = void* (*)(const void*, const abi::__class_type_info*, const abi::__class_type_info*, std::ptrdiff_t);
+
+Cast libraryCast() {
+  static const Cast cast = [] {
+    void* found = dlvsym(RTLD_NEXT, "__dynamic_cast", "CXXABI_1.3");
+    if (!found) found = dlsym(RTLD_NEXT, "__dynamic_cast");
+    if (!found) {
+      std::fputs("tolvane-check: the C++ library's __dynamic_cast was not found\n", stderr);
+      std::abort();
+    }
+    return reinterpret_cast<Cast>(found);
+  }();
+  return cast;
+}
+
+struct Slot {
+  const void* table;
+  const void* source;
+  const void* target;
+  std::ptrdiff_t hint;
+  std::ptrdiff_t delta;  // from the object to the result
+  bool found;
+};
+
+// A hot loop casts a few dozen kinds of object to a few types each. Zeroed: no key
+// matches an empty slot, whose table is null.
+constexpr unsigned kSlotBits = 10;
+thread_local Slot slots[1u << kSlotBits];
+
+}  // namespace
+
+namespace __cxxabiv1 {
+
+extern "C" void* __dynamic_cast(const void* object, const __class_type_info* source, const __class_type_info* target,
+                                std::ptrdiff_t hint) {
+  const void* table = *static_cast<const void* const*>(object);
+  auto key = (reinterpret_cast<std::uintptr_t>(table) + reinterpret_cast<std::uintptr_t>(target) * 31) *
+             std::uint64_t{0x9E3779B97F4A7C15};
+  Slot& slot = slots[key >> (64 - kSlotBits)];
+  if (slot.table == table && slot.target == target && slot.source == source && slot.hint == hint) {
+    return slot.found ? const_cast<char*>(static_cast<const char*>(object)) + slot.delta : nullptr;
+  }
+  void* result = libraryCast()(object, source, target, hint);
+  slot.table = table;
+  slot.source = source;
+  slot.target = target;
+  slot.hint = hint;
+  slot.found = result != nullptr;
+  slot.delta = result ? static_cast<const char*>(result) - static_cast<const char*>(object) : 0;
+  return result;
+}
+
+}  // namespace __cxxabiv1
