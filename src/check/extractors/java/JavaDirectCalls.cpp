@@ -364,7 +364,7 @@ bool startsLowerCase(const std::string& text) {
 }
 
 // The name names the rule's class: itself, fully qualified, or through any qualifier.
-bool namesClass(const std::string& name, const std::string& type, const std::string& shortName) {
+bool namesClass(std::string_view name, const std::string& type, const std::string& shortName) {
   return name == shortName || name == type || name.ends_with("." + shortName);
 }
 
@@ -386,7 +386,7 @@ struct StaticImports {
 
   bool none() const { return !wildcard && singles.empty(); }
 
-  bool bring(const std::string& name) const {
+  bool bring(std::string_view name) const {
     for (const std::string& single : singles) {
       if (single.size() > name.size() && single.ends_with(name) && single[single.size() - name.size() - 1] == '.') {
         return true;
@@ -396,7 +396,7 @@ struct StaticImports {
   }
 };
 
-bool importUnder(const std::string& qualified, const std::string& type) {
+bool importUnder(std::string_view qualified, const std::string& type) {
   for (const std::string& piece : platform::splitLiteral(type, ",")) {
     if (qualified == piece || qualified.starts_with(piece + ".")) return true;
   }
@@ -455,34 +455,36 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                     (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
                                           viewStartsWith(view, texts, receiver, typeDot)));
         }
-        if (matches && reference.callFirst) add(*reference.callFirst, node(), nodeOf(tree, receiver));
+        if (!matches) break;
+        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), nodeOf(tree, receiver));
         break;
       }
       case JavaTreeIndex::Kind::MethodCall: {
-        const auto& name = index.name(entry).text;
+        auto name = index.text(index.name(entry).text);
         if (!name || !statics.bring(*name)) break;
-        add(*name, node(), node());
+        add(std::string(*name), node(), node());
         break;
       }
       case JavaTreeIndex::Kind::Identifier: {
-        const auto& name = index.name(entry).text;
+        auto name = index.text(index.name(entry).text);
         if (!name || !statics.bring(*name)) break;
         Node parent = nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent));
-        add(*name, parent, parent);
+        add(std::string(*name), parent, parent);
         break;
       }
       case JavaTreeIndex::Kind::ObjectCreation: {
         const auto& creation = index.creation(entry);
-        if (!creation.createdName || !namesClass(*creation.createdName, type, shortName)) break;
+        auto created = index.text(creation.createdName);
+        if (!created || !namesClass(*created, type, shortName)) break;
         Node context = nodeOf(tree, creation.creator);
         add(shortName, context, context);
         break;
       }
       case JavaTreeIndex::Kind::Annotation:
-        if (namesClass(*index.name(entry).text, type, shortName)) add(shortName, node(), node());
+        if (namesClass(*index.text(index.name(entry).text), type, shortName)) add(shortName, node(), node());
         break;
       case JavaTreeIndex::Kind::Import:
-        if (packageRule && importUnder(*index.name(entry).text, type)) add(shortName, node(), node());
+        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) add(shortName, node(), node());
         break;
       default:
         break;

@@ -54,15 +54,21 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
       if (entry.kind == JavaTreeIndex::Kind::MemberReference) {
         const auto& reference = index.reference(entry);
         auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
-        if (name && reference.bareReceiver && *reference.bareReceiver == *name) {
-          if (reference.fieldFirst) found.emplace_back(siteFile, identifier, *reference.fieldFirst, nodeOf(root, node));
+        auto bareReceiver = index.text(reference.bareReceiver);
+        if (name && bareReceiver && *bareReceiver == *name) {
+          if (auto member = index.text(reference.fieldFirst)) {
+            found.emplace_back(siteFile, identifier, std::string(*member), nodeOf(root, node));
+          }
         } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
           // A call chained right onto a stored call expression.
-          if (reference.calledName) found.emplace_back(siteFile, identifier, *reference.calledName, nodeOf(root, node));
+          if (auto called = index.text(reference.calledName)) {
+            found.emplace_back(siteFile, identifier, std::string(*called), nodeOf(root, node));
+          }
         }
       } else if (entry.kind == JavaTreeIndex::Kind::ObjectCreation) {
         const auto& creation = index.creation(entry);
-        if (creation.createdName && name && *creation.createdName == *name) {
+        auto created = index.text(creation.createdName);
+        if (created && name && *created == *name) {
           found.emplace_back(siteFile, identifier, *name, nodeOf(root, creation.creator));
         }
       } else {

@@ -108,6 +108,20 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   declarations_.shrink_to_fit();
   referenceOrder_.shrink_to_fit();
   ordered_.shrink_to_fit();
+  pool_.shrink_to_fit();
+}
+
+JavaTreeIndex::Piece JavaTreeIndex::keep(const std::optional<std::string>& text) {
+  if (!text) return Piece{};
+  // A member's name comes two or three times in a row (field first, call first, called).
+  if (lastKept_.length != Piece::kAbsent &&
+      std::string_view(pool_).substr(lastKept_.offset, lastKept_.length) == *text) {
+    return lastKept_;
+  }
+  if (pool_.size() + text->size() >= Piece::kAbsent) throw platform::illegalState("a file too large to index");
+  lastKept_ = Piece{static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(text->size())};
+  pool_ += *text;
+  return lastKept_;
 }
 
 std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
@@ -196,7 +210,7 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     out.receiver = reference->expression();
     out.receiverIsReference = dynamic_cast<JavaParser::MemberReferenceExpressionContext*>(out.receiver) != nullptr;
     if (auto* primary = dynamic_cast<JavaParser::PrimaryExpressionContext*>(out.receiver)) {
-      if (primary->primary()) out.bareReceiver = textOf(primary->primary()->identifier());
+      if (primary->primary()) out.bareReceiver = keep(textOf(primary->primary()->identifier()));
     }
     auto* call = reference->methodCall();
     std::optional<std::string> called = call ? textOf(call->identifier()) : std::nullopt;
@@ -205,21 +219,21 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     if (auto* invocation = reference->explicitGenericInvocation()) {
       if (auto* suffix = invocation->explicitGenericInvocationSuffix()) generic = textOf(suffix->identifier());
     }
-    out.fieldFirst = field ? field : called ? called : generic;
-    out.callFirst = called ? called : field ? field : generic;
-    out.calledName = called;
+    out.fieldFirst = keep(field ? field : called ? called : generic);
+    out.callFirst = keep(called ? called : field ? field : generic);
+    out.calledName = keep(called);
   } else if (kind == Kind::MethodCall) {
     auto* call = static_cast<JavaParser::MethodCallExpressionContext*>(node);
     entry.kind = Kind::MethodCall;
     entry.data = slotIn(names_);
-    names_.push_back({call->methodCall() ? textOf(call->methodCall()->identifier()) : std::nullopt, false});
+    names_.push_back({keep(call->methodCall() ? textOf(call->methodCall()->identifier()) : std::nullopt), false});
   } else if (kind == Kind::ObjectCreation) {
     auto* creation = static_cast<JavaParser::ObjectCreationExpressionContext*>(node);
     entry.kind = Kind::ObjectCreation;
     entry.data = slotIn(creations_);
     Creation& out = creations_.emplace_back();
     out.creator = creation->creator();
-    if (out.creator) out.createdName = textOf(creation->creator()->createdName());
+    if (out.creator) out.createdName = keep(textOf(creation->creator()->createdName()));
   } else if (kind == Kind::LocalVariable) {
     auto* local = static_cast<JavaParser::LocalVariableDeclarationContext*>(node);
     entry.kind = Kind::LocalVariable;
@@ -246,18 +260,18 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     // Only a name under a primary is ever read back (as a direct-call candidate).
     if (dynamic_cast<JavaParser::PrimaryContext*>(identifier->parent) != nullptr) {
       entry.data = slotIn(names_);
-      names_.push_back({textOf(identifier), true});
+      names_.push_back({keep(textOf(identifier)), true});
     }
   } else if (kind == Kind::Annotation) {
     auto* annotation = static_cast<JavaParser::AnnotationContext*>(node);
     entry.kind = Kind::Annotation;
     entry.data = slotIn(names_);
-    names_.push_back({textOf(annotation->qualifiedName()).value_or(""), false});
+    names_.push_back({keep(textOf(annotation->qualifiedName()).value_or("")), false});
   } else if (kind == Kind::Import) {
     auto* declaration = static_cast<JavaParser::ImportDeclarationContext*>(node);
     entry.kind = Kind::Import;
     entry.data = slotIn(names_);
-    names_.push_back({textOf(declaration->qualifiedName()).value_or(""), false});
+    names_.push_back({keep(textOf(declaration->qualifiedName()).value_or("")), false});
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,14 +44,21 @@ class JavaTreeIndex {
     std::uint32_t data : 28;  // into the kind's own table, kNoData for none
   };
 
+  // A text the index keeps, as a piece of its pool; none when absent.
+  struct Piece {
+    static constexpr std::uint32_t kAbsent = UINT32_MAX;
+    std::uint32_t offset = 0;
+    std::uint32_t length = kAbsent;
+  };
+
   // x.f, x.m(...), x.<T>m(...)
   struct Reference {
     antlr4::ParserRuleContext* receiver = nullptr;
     bool receiverIsReference = false;
-    std::optional<std::string> bareReceiver;  // the receiver when it is a bare name
-    std::optional<std::string> fieldFirst;    // the member, a field before a call
-    std::optional<std::string> callFirst;     // the member, a call before a field
-    std::optional<std::string> calledName;    // the called method's name
+    Piece bareReceiver;  // the receiver when it is a bare name
+    Piece fieldFirst;    // the member, a field before a call
+    Piece callFirst;     // the member, a call before a field
+    Piece calledName;    // the called method's name
   };
 
   // Initialisers searched in a local declaration, by the name each declarator declares.
@@ -61,12 +69,12 @@ class JavaTreeIndex {
 
   struct Creation {
     antlr4::ParserRuleContext* creator = nullptr;
-    std::optional<std::string> createdName;  // only with a creator
+    Piece createdName;  // only with a creator
   };
 
   // A named thing: a called method, an identifier under a primary, an annotation or import.
   struct Name {
-    std::optional<std::string> text;
+    Piece text;
     bool underPrimary = false;
   };
 
@@ -88,6 +96,11 @@ class JavaTreeIndex {
   const LocalVariable& localVariable(const Entry& e) const { return locals_[e.data]; }
   const Creation& creation(const Entry& e) const { return creations_[e.data]; }
   const Name& name(const Entry& e) const { return names_[e.data]; }
+  // The text of a piece, valid as long as the index.
+  std::optional<std::string_view> text(const Piece& piece) const {
+    if (piece.length == Piece::kAbsent) return std::nullopt;
+    return std::string_view(pool_).substr(piece.offset, piece.length);
+  }
 
   // The rule nodes breadth first that the direct-call pass may report on.
   const std::vector<std::uint32_t>& directCandidates() const { return directCandidates_; }
@@ -109,8 +122,12 @@ class JavaTreeIndex {
   void collectDirectCandidates();
   void collectDeclarations();
   void collectReferenceOrder();
+  // Keeps a text in the pool; the same text as the last one kept shares its piece.
+  Piece keep(const std::optional<std::string>& text);
 
   std::vector<Entry> entries_;
+  std::string pool_;  // the texts of the tables' pieces, end to end
+  Piece lastKept_;
   std::vector<Reference> references_;
   std::vector<LocalVariable> locals_;
   std::vector<Creation> creations_;
