@@ -37,19 +37,55 @@ ThreadCaches& threadCaches(const antlr4::atn::ATN& atn) {
   return *slot;
 }
 
-PredictionLock::PredictionLock() {
-  pthread_rwlockattr_t attributes;
-  pthread_rwlockattr_init(&attributes);
-  pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-  pthread_rwlock_init(&lock_, &attributes);
-  pthread_rwlockattr_destroy(&attributes);
+void PredictionLock::pause(unsigned round, std::uint32_t seen) {
+  constexpr unsigned kSpins = 64;
+  if (round < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+    return;
+  }
+  // Every change that can let a sleeper in (the last reader out, the writer out) wakes it.
+  state_.wait(seen, std::memory_order_relaxed);
 }
 
-PredictionLock::~PredictionLock() { pthread_rwlock_destroy(&lock_); }
-void PredictionLock::lock_shared() { pthread_rwlock_rdlock(&lock_); }
-void PredictionLock::unlock_shared() { pthread_rwlock_unlock(&lock_); }
-void PredictionLock::lock() { pthread_rwlock_wrlock(&lock_); }
-void PredictionLock::unlock() { pthread_rwlock_unlock(&lock_); }
+void PredictionLock::lock_shared() {
+  for (unsigned round = 0;; ++round) {
+    std::uint32_t seen = state_.load(std::memory_order_relaxed);
+    if ((seen & (kWriter | kWaiting)) == 0) {
+      if (state_.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+      continue;
+    }
+    pause(round, seen);
+  }
+}
+
+void PredictionLock::unlock_shared() {
+  std::uint32_t now = state_.fetch_sub(1, std::memory_order_release) - 1;
+  if ((now & kReaders) == 0 && (now & kWaiting) != 0) state_.notify_all();
+}
+
+void PredictionLock::lock() {
+  state_.fetch_add(kOneWaiting, std::memory_order_relaxed);
+  for (unsigned round = 0;; ++round) {
+    std::uint32_t seen = state_.load(std::memory_order_relaxed);
+    if ((seen & (kWriter | kReaders)) == 0) {
+      if (state_.compare_exchange_weak(seen, seen - kOneWaiting + kWriter, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    pause(round, seen);
+  }
+}
+
+void PredictionLock::unlock() {
+  state_.fetch_sub(kWriter, std::memory_order_release);
+  state_.notify_all();
+}
 
 PredictionEpoch::Slot& PredictionEpoch::mine() {
   static std::atomic<std::size_t> threads{0};

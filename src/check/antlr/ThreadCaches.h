@@ -37,10 +37,11 @@ struct ThreadCaches {
 
 // A reader-writer lock that lets a waiting writer in before readers that come after it:
 // readers hold it for whole predictions, and a writer must not wait behind all of them.
+// Both sides hold it for a moment only (a step, an added edge), so a thread that finds it
+// taken spins a little before it sleeps: sleeping and waking cost more than the wait.
 class PredictionLock {
  public:
-  PredictionLock();
-  ~PredictionLock();
+  PredictionLock() = default;
   PredictionLock(const PredictionLock&) = delete;
   PredictionLock& operator=(const PredictionLock&) = delete;
   void lock_shared();
@@ -49,7 +50,13 @@ class PredictionLock {
   void unlock();
 
  private:
-  pthread_rwlock_t lock_;
+  // Readers in the low half, waiting writers above them, the writer in the top bit.
+  static constexpr std::uint32_t kReaders = 0xFFFF;
+  static constexpr std::uint32_t kOneWaiting = 0x10000;
+  static constexpr std::uint32_t kWaiting = 0x7FFF0000;
+  static constexpr std::uint32_t kWriter = 0x80000000;
+  void pause(unsigned round, std::uint32_t seen);
+  std::atomic<std::uint32_t> state_{0};
 };
 
 // Lets the caches be emptied only while no thread predicts. A prediction marks itself in
