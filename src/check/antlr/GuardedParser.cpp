@@ -76,39 +76,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // edges.
   void clearDFA() override {
     std::unique_lock<PredictionEpoch> alone(caches_.epoch);
-    ParserATNSimulator::clearDFA();
-    for (auto& work : caches_.edgeWork) work.clear();
+    emptyAlone();
   }
 
-  // Empties the caches when their states hold more configurations than the bound.
-  // Counting walks every state: done again only once the number of states, which is
-  // cheap to sum, has grown by a twentieth since this thread's last count.
+  // Empties the caches when their states hold more configurations than the bound. The
+  // caches count what their states hold as states are added.
   void bound(std::size_t mostConfigurations) {
-    struct Counted {
-      std::size_t states = 0;
-      std::size_t configurations = 0;
-    };
-    thread_local std::map<const SharedCaches*, Counted> counted;
-    Counted& last = counted[&caches_];
-    {
-      std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
-      std::size_t states = 0;
-      for (std::size_t d = 0; d < decisionToDFA.size(); ++d) {
-        std::shared_lock<PredictionLock> reading(*caches_.locks[d]);
-        states += decisionToDFA[d].states.size();
-      }
-      if (states < last.states) last = Counted{};  // emptied since
-      if (states <= last.states + last.states / 20) return;
-      std::size_t configurations = 0;
-      for (std::size_t d = 0; d < decisionToDFA.size(); ++d) {
-        std::shared_lock<PredictionLock> reading(*caches_.locks[d]);
-        for (const auto* state : decisionToDFA[d].states) configurations += state->configs ? state->configs->size() : 0;
-      }
-      last = Counted{states, configurations};
-      if (configurations <= mostConfigurations) return;
-    }
-    clearDFA();
-    last = Counted{};
+    if (caches_.configurations.load(std::memory_order_relaxed) <= mostConfigurations) return;
+    std::unique_lock<PredictionEpoch> alone(caches_.epoch);
+    // Another thread may have emptied them meanwhile.
+    if (caches_.configurations.load(std::memory_order_relaxed) > mostConfigurations) emptyAlone();
   }
 
   std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
@@ -184,7 +161,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return writing(dfa, [&] {
       antlr4::dfa::DFAState* added = ParserATNSimulator::addDFAState(dfa, state);
       // The error state is every decision's: no one decision's lock covers it.
-      if (added == state && state && state != ERROR.get()) releaseSlack(*state);
+      if (added == state && state && state != ERROR.get()) {
+        releaseSlack(*state);
+        if (state->configs) caches_.configurations.fetch_add(state->configs->size(), std::memory_order_relaxed);
+      }
       return added;
     });
   }
@@ -238,6 +218,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  // Empties the caches; the epoch is held alone.
+  void emptyAlone() {
+    ParserATNSimulator::clearDFA();
+    for (auto& work : caches_.edgeWork) work.clear();
+    caches_.configurations.store(0, std::memory_order_relaxed);
+  }
+
   // Whether the decision's start state (for the parser's precedence, in a precedence
   // decision) is known; read under the lock.
   bool startStateKnown(std::size_t decision) {

@@ -96,6 +96,8 @@ struct SharedCaches {
   // with the caches).
   std::vector<std::unique_ptr<PredictionLock>> locks;
   std::vector<std::unordered_map<ThreadCaches::EdgeKey, std::uint32_t, ThreadCaches::EdgeHash>> edgeWork;
+  // The configurations the cached states hold, counted as states are added.
+  std::atomic<std::size_t> configurations{0};
   PredictionEpoch epoch;
 };
 
