@@ -1,5 +1,7 @@
 #include "check/antlr/ThreadCaches.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,14 +15,29 @@ namespace {
 class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
  public:
   ThreadLexerSimulator(antlr4::Lexer* lexer, const antlr4::atn::ATN& atn, ThreadCaches& caches)
-      : LexerATNSimulator(lexer, atn, caches.decisionToDFA, caches.contextCache) {}
+      : LexerATNSimulator(lexer, atn, caches.decisionToDFA, caches.contextCache), caches_(caches) {}
+
+  // Emptied states take their remembered edges with them.
+  void clearDFA() override {
+    LexerATNSimulator::clearDFA();
+    std::fill(caches_.lexerEdges.begin(), caches_.lexerEdges.end(), ThreadCaches::LexerEdge{});
+  }
 
  protected:
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* s, size_t t) override {
     if (t > MAX_DFA_EDGE) return nullptr;
+    auto key = (reinterpret_cast<std::uintptr_t>(s) + t * 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull;
+    ThreadCaches::LexerEdge& seen = caches_.lexerEdges[key >> (64 - ThreadCaches::kLexerEdgeBits)];
+    if (seen.from == s && seen.symbol == t) return seen.to;
+    // Only edges that exist are remembered: an edge added later is found in the map.
     auto edge = s->edges.find(t - MIN_DFA_EDGE);
-    return edge == s->edges.end() ? nullptr : edge->second;
+    if (edge == s->edges.end()) return nullptr;
+    seen = ThreadCaches::LexerEdge{s, t, edge->second};
+    return edge->second;
   }
+
+ private:
+  ThreadCaches& caches_;
 };
 
 }  // namespace

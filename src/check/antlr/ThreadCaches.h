@@ -22,6 +22,15 @@ namespace tolvane::check::antlr {
 struct ThreadCaches {
   std::vector<antlr4::dfa::DFA> decisionToDFA;
   antlr4::atn::PredictionContextCache contextCache;
+  // The lexer's edges met lately, direct-mapped in front of each state's own map of edges:
+  // the lexer takes one per character.
+  struct LexerEdge {
+    const antlr4::dfa::DFAState* from = nullptr;
+    std::size_t symbol = 0;
+    antlr4::dfa::DFAState* to = nullptr;
+  };
+  static constexpr std::size_t kLexerEdgeBits = 12;
+  std::vector<LexerEdge> lexerEdges = std::vector<LexerEdge>(std::size_t{1} << kLexerEdgeBits);
   // A parser prediction edge, by its source state and symbol.
   struct EdgeKey {
     const antlr4::dfa::DFAState* from;

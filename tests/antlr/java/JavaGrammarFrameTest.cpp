@@ -18,6 +18,7 @@
 #include "JavaGrammarSupport.h"
 #include "antlr/OnStack.h"
 #include "check/antlr/SlimTokens.h"
+#include "check/antlr/ThreadCaches.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Failure.h"
 
@@ -232,6 +233,34 @@ std::string described(const antlr4::Token* token) {
          std::to_string(token->getLine()) + ":" + std::to_string(token->getCharPositionInLine()) + " " +
          std::to_string(token->getStartIndex()) + "-" + std::to_string(token->getStopIndex()) + " '" +
          token->getText() + "'";
+}
+
+// The lexer on the thread's caches (and the edges it remembers in front of them) lexes as
+// the runtime's own lexer does, also after its caches were emptied between two inputs.
+TEST(JavaLexing, ThreadCachesLexAsThePlainLexer) {
+  const std::vector<std::string> sources{
+      "class A { int f(int[] a) { return a.length * 2 >>> 1; } } // end\n",
+      "/* c */ @interface B { String v() default \"x\\ty\"; char c = '\\u0041'; long l = 0x1FL; }\n",
+      "var s = \"\"\"\n  text block\n  \"\"\"; int x = 1_000 + 07 + 0b1;\n",
+  };
+  auto lexed = [](const std::string& source, bool threadCaches) {
+    antlr4::ANTLRInputStream input(source);
+    JavaLexer lexer(&input);
+    lexer.removeErrorListeners();
+    if (threadCaches) antlr::useThreadCaches(lexer);
+    std::vector<std::string> out;
+    for (auto token = lexer.nextToken(); token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      out.push_back(described(token.get()));
+    }
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& source : sources) EXPECT_EQ(lexed(source, true), lexed(source, false)) << source;
+    antlr4::ANTLRInputStream empty("");
+    JavaLexer lexer(&empty);
+    antlr::useThreadCaches(lexer);
+    lexer.getInterpreter<antlr4::atn::LexerATNSimulator>()->clearDFA();
+  }
 }
 
 // A kept tree reads slim copies of its tokens: every leaf, every rule's first and last
