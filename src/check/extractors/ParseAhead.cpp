@@ -25,8 +25,9 @@ std::size_t configuredWorkers() {
     if (end != value && *end == '\0') return static_cast<std::size_t>(std::min(workers, kMostWorkers));
   }
   // Past this, workers mostly wait on one another and on the scan (measured on the JDK's
-  // java.base: 8 workers are no faster than 4 and take a third more processor time).
-  constexpr std::size_t kDefaultWorkers = 4;
+  // java.base: 8 workers take a fifth less time than 4 and a fifth more processor time;
+  // 12 are no faster than 8).
+  constexpr std::size_t kDefaultWorkers = 8;
   std::size_t hardware = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, kDefaultWorkers);
 }

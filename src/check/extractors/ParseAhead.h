@@ -20,7 +20,7 @@ namespace tolvane::check::extractors {
 // the file. A worker reads the file quietly and holds every line its parse prints; the
 // scan prints them at the moment it would have parsed the file itself, and uses the tree
 // only when the text it read is the text the worker parsed. A file the scan never asks for
-// prints nothing. Workers default to the hardware's threads less the scan's, at most four;
+// prints nothing. Workers default to the hardware's threads less the scan's, at most eight;
 // TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
 // reference road).
 class ParseAhead {
