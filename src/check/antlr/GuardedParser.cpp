@@ -52,6 +52,48 @@ void releaseSlack(antlr4::dfa::DFAState& state) {
   configs->configs.shrink_to_fit();
 }
 
+// The edges one parse has taken, in open addressing: asked at every prediction step.
+class EdgeSet {
+ public:
+  // Whether the edge is new to the set.
+  bool insert(const ThreadCaches::EdgeKey& key) {
+    if (!key.from) {
+      bool fresh = !holdsNull_;
+      holdsNull_ = true;
+      return fresh;
+    }
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slotOf(key);
+    while (slots_[at].from) {
+      if (slots_[at] == key) return false;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = key;
+    ++size_;
+    return true;
+  }
+
+ private:
+  std::size_t slotOf(const ThreadCaches::EdgeKey& key) const {
+    auto hash = (reinterpret_cast<std::uintptr_t>(key.from) + key.symbol * 0x9E3779B97F4A7C15ull) *
+                0xFF51AFD7ED558CCDull;
+    return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
+  }
+  void grow() {
+    std::vector<ThreadCaches::EdgeKey> old(std::max<std::size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    for (const auto& key : old) {
+      if (!key.from) continue;
+      std::size_t at = slotOf(key);
+      while (slots_[at].from) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = key;
+    }
+  }
+  std::vector<ThreadCaches::EdgeKey> slots_;
+  std::size_t size_ = 0;
+  bool holdsNull_ = false;
+};
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -134,7 +176,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       if (edge == previousD->edges.end()) return nullptr;
       target = edge->second;
       ThreadCaches::EdgeKey key{previousD, t};
-      if (!taken_.insert(key).second) return target;
+      if (!taken_.insert(key)) return target;
       const auto& costs = caches_.edgeWork[decision];
       if (auto known = costs.find(key); known != costs.end()) work = known->second;
     }
@@ -205,7 +247,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     // charged once per file all the same.
     ThreadCaches::EdgeKey key{previousD, t};
     auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
-    if (taken_.insert(key).second) owner_.chargePrediction(cost);
+    if (taken_.insert(key)) owner_.chargePrediction(cost);
     return target;
   }
 
@@ -329,7 +371,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   std::size_t before_ = 0;
   // Work of the closures run so far, and the edges this parse has taken.
   std::size_t work_ = 0;
-  std::unordered_set<ThreadCaches::EdgeKey, ThreadCaches::EdgeHash> taken_;
+  EdgeSet taken_;
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
 
