@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
