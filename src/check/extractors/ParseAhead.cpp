@@ -210,15 +210,13 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
       // own; the scan's own read of a file, with its warnings, happens when it reaches the file.
       std::map<std::string, std::string>& aheadTexts = aheadTextsOf();
       for (const std::string& path : state->paths) {
+        if (parseCache && parseCache->count(path)) continue;
+        if (ahead->submitted(path)) continue;
         const std::string* text = nullptr;
         if (textCache) {
           auto cached = textCache->find(path);
-          if (cached != textCache->end()) {
-            text = &cached->second;
-          }
+          if (cached != textCache->end()) text = &cached->second;
         }
-        if (parseCache && parseCache->count(path)) continue;
-        if (ahead->submitted(path)) continue;
         if (!text) {
           auto known = aheadTexts.find(path);
           if (known == aheadTexts.end()) {
