@@ -50,19 +50,23 @@ void releaseSlack(antlr4::dfa::DFAState& state) {
   configs->configs.shrink_to_fit();
 }
 
-// The edges one parse has taken, in open addressing: asked at every prediction step.
-class EdgeSet {
+// A set in open addressing, for the keys asked of on every prediction step or tree node.
+// The value-made key marks an empty slot and is held apart.
+template <class Key, class Hash>
+class OpenSet {
  public:
-  // Whether the edge is new to the set.
-  bool insert(const ThreadCaches::EdgeKey& key) {
-    if (!key.from) {
-      bool fresh = !holdsNull_;
-      holdsNull_ = true;
+  explicit OpenSet(std::size_t expected = 0) { resize(expected * 2); }
+
+  // Whether the key is new to the set.
+  bool insert(const Key& key) {
+    if (key == Key{}) {
+      bool fresh = !holdsEmpty_;
+      holdsEmpty_ = true;
       return fresh;
     }
     if ((size_ + 1) * 2 > slots_.size()) grow();
     std::size_t at = slotOf(key);
-    while (slots_[at].from) {
+    while (!(slots_[at] == Key{})) {
       if (slots_[at] == key) return false;
       at = (at + 1) & (slots_.size() - 1);
     }
@@ -71,26 +75,39 @@ class EdgeSet {
     return true;
   }
 
- private:
-  std::size_t slotOf(const ThreadCaches::EdgeKey& key) const {
-    auto hash = (reinterpret_cast<std::uintptr_t>(key.from) + key.symbol * 0x9E3779B97F4A7C15ull) *
-                0xFF51AFD7ED558CCDull;
-    return static_cast<std::size_t>(hash >> 32) & (slots_.size() - 1);
+  bool contains(const Key& key) const {
+    if (key == Key{}) return holdsEmpty_;
+    if (slots_.empty()) return false;
+    for (std::size_t at = slotOf(key); !(slots_[at] == Key{}); at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == key) return true;
+    }
+    return false;
   }
-  void grow() {
-    std::vector<ThreadCaches::EdgeKey> old(std::max<std::size_t>(64, slots_.size() * 2));
+
+ private:
+  std::size_t slotOf(const Key& key) const {
+    return static_cast<std::size_t>((Hash()(key) * 0xFF51AFD7ED558CCDull) >> 32) & (slots_.size() - 1);
+  }
+  void resize(std::size_t wanted) {
+    std::size_t slots = 16;
+    while (slots < wanted) slots *= 2;
+    std::vector<Key> old(slots);
     old.swap(slots_);
-    for (const auto& key : old) {
-      if (!key.from) continue;
+    for (const Key& key : old) {
+      if (key == Key{}) continue;
       std::size_t at = slotOf(key);
-      while (slots_[at].from) at = (at + 1) & (slots_.size() - 1);
+      while (!(slots_[at] == Key{})) at = (at + 1) & (slots_.size() - 1);
       slots_[at] = key;
     }
   }
-  std::vector<ThreadCaches::EdgeKey> slots_;
+  void grow() { resize(slots_.size() * 2); }
+
+  std::vector<Key> slots_;
   std::size_t size_ = 0;
-  bool holdsNull_ = false;
+  bool holdsEmpty_ = false;
 };
+
+using EdgeSet = OpenSet<SharedCaches::EdgeKey, SharedCaches::EdgeHash>;
 
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
@@ -173,7 +190,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       auto edge = previousD->edges.find(t);
       if (edge == previousD->edges.end()) return nullptr;
       target = edge->second;
-      ThreadCaches::EdgeKey key{previousD, t};
+      SharedCaches::EdgeKey key{previousD, t};
       if (!taken_.insert(key)) return target;
       const auto& costs = caches_.edgeWork[decision];
       if (auto known = costs.find(key); known != costs.end()) work = known->second;
@@ -188,7 +205,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
                                     antlr4::dfa::DFAState* to) override {
     auto add = [&] {
       if (computing_ && from) {
-        ThreadCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
+        SharedCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
         caches_.edgeWork[dfa.decision][key] =
             static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
       }
@@ -243,7 +260,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     }
     // The edge may be computed again after a failed parse emptied the cache mid-way:
     // charged once per file all the same.
-    ThreadCaches::EdgeKey key{previousD, t};
+    SharedCaches::EdgeKey key{previousD, t};
     auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
     if (taken_.insert(key)) owner_.chargePrediction(cost);
     return target;
@@ -448,34 +465,13 @@ void GuardedParser::notifyErrorListeners(antlr4::Token* offendingToken, const st
 
 namespace {
 
-// The nodes of one tree, by address: open addressing, as many slots as twice the nodes.
-class NodeSet {
- public:
-  explicit NodeSet(std::size_t count) {
-    std::size_t slots = 16;
-    while (slots < count * 2) slots *= 2;
-    slots_.assign(slots, nullptr);
-    mask_ = slots - 1;
+struct NodeHash {
+  std::size_t operator()(const antlr4::tree::ParseTree* node) const {
+    return reinterpret_cast<std::uintptr_t>(node) >> 4;
   }
-  void insert(const antlr4::tree::ParseTree* node) {
-    std::size_t at = slotOf(node);
-    while (slots_[at] && slots_[at] != node) at = (at + 1) & mask_;
-    slots_[at] = node;
-  }
-  bool contains(const antlr4::tree::ParseTree* node) const {
-    for (std::size_t at = slotOf(node); slots_[at]; at = (at + 1) & mask_) {
-      if (slots_[at] == node) return true;
-    }
-    return false;
-  }
-
- private:
-  std::size_t slotOf(const antlr4::tree::ParseTree* node) const {
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull) & mask_;
-  }
-  std::vector<const antlr4::tree::ParseTree*> slots_;
-  std::size_t mask_ = 0;
 };
+// The nodes of one tree, by address.
+using NodeSet = OpenSet<const antlr4::tree::ParseTree*, NodeHash>;
 
 }  // namespace
 

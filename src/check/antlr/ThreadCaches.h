@@ -29,23 +29,12 @@ struct ThreadCaches {
   };
   static constexpr std::size_t kLexerEdgeBits = 12;
   std::vector<LexerEdge> lexerEdges = std::vector<LexerEdge>(std::size_t{1} << kLexerEdgeBits);
-  // A parser prediction edge, by its source state and symbol.
-  struct EdgeKey {
-    const antlr4::dfa::DFAState* from;
-    std::size_t symbol;
-    bool operator==(const EdgeKey&) const = default;
-  };
-  struct EdgeHash {
-    std::size_t operator()(const EdgeKey& key) const {
-      return std::hash<const void*>()(key.from) * 31 + key.symbol;
-    }
-  };
 };
 
-// A reader-writer lock that lets a waiting writer in before readers that come after it:
-// readers hold it for whole predictions, and a writer must not wait behind all of them.
-// Both sides hold it for a moment only (a step, an added edge), so a thread that finds it
-// taken spins a little before it sleeps: sleeping and waking cost more than the wait.
+// A reader-writer lock that lets a waiting writer in before readers that come after it, so
+// that a writer never waits behind a stream of readers. Both sides hold it for a moment
+// only (a prediction step, an added edge), so a thread that finds it taken spins a little
+// before it sleeps: sleeping and waking cost more than the wait.
 class PredictionLock {
  public:
   PredictionLock() = default;
@@ -97,12 +86,23 @@ class PredictionEpoch {
 // lock alone. `epoch` alone empties the caches between predictions.
 struct SharedCaches {
   explicit SharedCaches(const antlr4::atn::ATN& atn);
+  // A prediction edge, by its source state and symbol.
+  struct EdgeKey {
+    const antlr4::dfa::DFAState* from = nullptr;
+    std::size_t symbol = 0;
+    bool operator==(const EdgeKey&) const = default;
+  };
+  struct EdgeHash {
+    std::size_t operator()(const EdgeKey& key) const {
+      return std::hash<const void*>()(key.from) * 31 + key.symbol;
+    }
+  };
   std::vector<antlr4::dfa::DFA> decisionToDFA;
   antlr4::atn::PredictionContextCache contextCache;
   // By decision: its lock, and the work it took to compute each of its edges (emptied
   // with the caches).
   std::vector<std::unique_ptr<PredictionLock>> locks;
-  std::vector<std::unordered_map<ThreadCaches::EdgeKey, std::uint32_t, ThreadCaches::EdgeHash>> edgeWork;
+  std::vector<std::unordered_map<EdgeKey, std::uint32_t, EdgeHash>> edgeWork;
   // The configurations the cached states hold, counted as states are added.
   std::atomic<std::size_t> configurations{0};
   PredictionEpoch epoch;
