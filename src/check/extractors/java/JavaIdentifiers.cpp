@@ -5,7 +5,7 @@
 namespace tolvane::check::extractors::java {
 
 bool JavaExtractor::isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName) {
-  // Equal to the short name, or ending in "." and it, is containing it.
+  // Being the short name, or ending in "." and it, implies containing it.
   return typeText == type || typeText.find(shortName) != std::string::npos;
 }
 
