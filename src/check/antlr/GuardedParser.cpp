@@ -127,7 +127,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   PredictionGuard(GuardedParser& owner, antlr4::atn::ParserATNSimulator& plain, SharedCaches& caches)
       : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache),
         owner_(owner),
-        caches_(caches) {}
+        caches_(caches) {
+    if (owner.guessAfter_ == 0 || !owner.guessable_) return;
+    guessable_.resize(atn.decisionToState.size());
+    for (std::size_t decision = 0; decision < guessable_.size(); ++decision) {
+      guessable_[decision] = owner.guessable_(*atn.decisionToState[decision]);
+    }
+  }
 
   // Empties the caches once no thread is predicting; the costs of the edges go with the
   // edges.
@@ -153,6 +159,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       // clears its merge cache after every prediction: hand it a new one instead.
       ~Fresh() { self->mergeCache = antlr4::atn::PredictionContextMergeCache(); }
     } fresh{this};
+    lookedAhead_ = 0;
+    startIndex_ = input->index();
+    input_ = input;
+    outerContext_ = outerContext;
     std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
     PredictionLock& lock = *caches_.locks[decision];
     std::shared_lock<PredictionLock> start(lock);
@@ -181,6 +191,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
     pastStart();
+    if (guessing(previousD)) {
+      if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
+    }
     antlr4::dfa::DFAState* target = nullptr;
     std::uint32_t work = 1;
     {
@@ -275,6 +288,62 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  // Whether the attempt guesses at this step: every so many tokens ahead, at a decision
+  // the grammar lets it guess.
+  bool guessing(const antlr4::dfa::DFAState* previousD) {
+    if (guessable_.empty() || previousD == nullptr) return false;
+    if (++lookedAhead_ % owner_.guessAfter_ != 0) return false;
+    return getPredictionMode() == antlr4::atn::PredictionMode::SLL && guessable_[_dfa->decision];
+  }
+
+  // The lowest alternative alive in the state whose configurations' predicates all hold
+  // at the decision, as an accept state of the guard's own; none when the lowest live
+  // alternative's predicates are mixed. An alternative whose predicates all fail can never
+  // win and is passed over, except in a precedence decision: its filter drops the
+  // configurations of higher alternatives that the first one also reaches.
+  antlr4::dfa::DFAState* guess(const antlr4::dfa::DFAState& state) {
+    if (!state.configs || state.isAcceptState) return nullptr;
+    std::vector<std::pair<std::size_t, antlr4::atn::SemanticContext*>> alts;
+    alts.reserve(state.configs->size());
+    for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
+    std::sort(alts.begin(), alts.end());
+    alts.erase(std::unique(alts.begin(), alts.end()), alts.end());
+    // Predicates read the stream at the decision; the lookahead goes on from here if no
+    // alternative is taken.
+    struct Back {
+      antlr4::TokenStream* input;
+      std::size_t index;
+      bool moved = false;
+      ~Back() {
+        if (moved) input->seek(index);
+      }
+    } back{input_, input_->index()};
+    const bool precedence = _dfa->isPrecedenceDfa();
+    for (std::size_t at = 0; at < alts.size();) {
+      const std::size_t alt = alts[at].first;
+      bool anyHolds = false, anyFails = false;
+      for (; at < alts.size() && alts[at].first == alt; ++at) {
+        bool holds = true;
+        if (alts[at].second != antlr4::atn::SemanticContext::NONE.get()) {
+          if (!back.moved) {
+            input_->seek(startIndex_);
+            back.moved = true;
+          }
+          holds = alts[at].second->eval(parser, outerContext_);
+        }
+        (holds ? anyHolds : anyFails) = true;
+      }
+      if (anyHolds && !anyFails) {
+        guessed_.isAcceptState = true;
+        guessed_.requiresFullContext = false;
+        guessed_.prediction = alt;
+        return &guessed_;
+      }
+      if (anyHolds || precedence) return nullptr;
+    }
+    return nullptr;
+  }
+
   // Empties the caches; the epoch is held alone.
   void emptyAlone() {
     ParserATNSimulator::clearDFA();
@@ -388,6 +457,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   std::size_t work_ = 0;
   EdgeSet taken_;
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
+  // Which decisions the attempt may guess at; the current prediction's tokens looked at,
+  // its start and the context it predicts in; the accept state a guess returns, which no
+  // cache holds.
+  std::vector<char> guessable_;
+  std::size_t lookedAhead_ = 0;
+  std::size_t startIndex_ = 0;
+  antlr4::TokenStream* input_ = nullptr;
+  antlr4::ParserRuleContext* outerContext_ = nullptr;
+  antlr4::dfa::DFAState guessed_;
 };
 
 GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,
@@ -401,6 +479,11 @@ std::size_t GuardedParser::predictionBudget(std::size_t inputUnits) const {
 void GuardedParser::setPredictionBudget(std::size_t base, std::size_t perUnit) {
   budgetBase_ = base;
   budgetPerUnit_ = perUnit;
+}
+
+void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
+  guessAfter_ = tokens;
+  guessable_ = std::move(decisions);
 }
 
 void GuardedParser::chargePrediction(std::size_t work) {

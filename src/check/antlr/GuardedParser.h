@@ -90,6 +90,21 @@ class GuardedParser : public antlr4::Parser {
   // its worst real file uses about an eighth of it.
   void setPredictionBudget(std::size_t base, std::size_t perUnit);
 
+  // Lets the SLL-only attempt of a parse stop looking ahead after so many tokens at the
+  // decisions the test picks, and take the lowest alternative still alive whose predicates
+  // all hold there. Should the whole parse then succeed, that alternative was alive to the
+  // end of the file, and the full prediction, which never lets a higher alternative beat
+  // a live lower one, would have taken it too: the tree is the same. A wrong guess can
+  // only end the attempt at a syntax error, and the full road parses the file again.
+  // Worth it where the alternatives stay alive together for long (a declaration and the
+  // expression that reads the same, an expression that may go on or end where a line
+  // does) and the lowest one nearly always wins. The attempt then counts less prediction
+  // work than the full road would on the same file: on the scan's road a file may stay
+  // within the budget that the reference road takes it past (the nestings tried meet the
+  // depth guard first on both).
+  using GuessTest = std::function<bool(const antlr4::atn::DecisionState&)>;
+  void guessAfter(std::size_t tokens, GuessTest decisions);
+
  private:
   class PredictionGuard;
 
@@ -106,6 +121,8 @@ class GuardedParser : public antlr4::Parser {
   std::size_t predictionBudget_ = 0;
   std::size_t budgetBase_ = 5'000'000;
   std::size_t budgetPerUnit_ = 1'500;
+  std::size_t guessAfter_ = 0;
+  GuessTest guessable_;
 };
 
 }  // namespace tolvane::check::antlr

@@ -58,5 +58,50 @@ TEST(JavaScriptCorpus, RealPackagesParseWithoutWarnings) {
   }
 }
 
+// The first attempt guesses after a few tokens at a statement and at the end of an
+// expression; where the guess is wrong the full road parses the file again. Either way
+// the tree and the warnings are those of the full road.
+struct Guess {
+  const char* name;
+  const char* source;
+  bool warns;
+};
+
+const Guess kGuesses[] = {
+    {"ClassThenStatement", "class A { m() { return 1; } n(a, b) { return a + b; } }\nexports.A = A;\n", false},
+    {"ClassGoesOnAsExpression", "class A { m() { return 1; } n(a, b) { return a + b; } }.prototype.x = 1;\n", false},
+    {"FunctionThenParenthesis", "function f(a, b) { return a + b + 1; }\n(function () { return 2; })();\n", false},
+    {"AsyncFunction", "async function f() { await g(1, 2, 3); return h(4, 5); }\nf();\n", false},
+    {"AnonymousFunctionStatement", "function (a, b) { return a + b + 1 + 2; }\nvar after = 1;\n", true},
+    {"CallGoesOnPastALine", "var x = foo(a, b, function () { return c + d; })\n(bar, baz)\n", false},
+    {"CallThenMemberOnNextLine", "foo(a, b, c, d, e, f, g, h)\n.then(function (x) { return x; });\n", false},
+    {"ArrowFunctionOnTheNextLine", "x = y\n(a, b, c, d, e, f, g, h, i) => a;\n", false},
+    {"BrokenBodyAfterTheGuess", "class A { m() { return 1; } n(a, b) { return a ?\?= b; } }\nvar after = 1;\n", true},
+};
+
+class Guessing : public ::testing::TestWithParam<Guess> {};
+
+TEST_P(Guessing, GivesTheFullRoadsTreeAndWarnings) {
+  const Guess& guess = GetParam();
+  std::vector<std::string> results;
+  for (bool reference : {false, true}) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    ::testing::internal::CaptureStderr();
+    extractors::Node root = extractors::ParserUtils::parse(guess.source, [&](auto input) {
+      return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
+          std::move(input), std::string("guess.js"), [](JavaScriptParser& parser) { return parser.program(); });
+    });
+    std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(!warnings.empty(), guess.warns) << warnings;
+    results.push_back(warnings + root->toStringTree());
+  }
+  extractors::ParserUtils::setReferenceParsing(false);
+  EXPECT_EQ(results[0], results[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attempt, Guessing, ::testing::ValuesIn(kGuesses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tolvane::check::antlr::javascript

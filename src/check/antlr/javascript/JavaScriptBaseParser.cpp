@@ -1,12 +1,24 @@
 #include "check/antlr/javascript/JavaScriptBaseParser.h"
 
 #include "JavaScriptLexer.h"
+#include "JavaScriptParser.h"
 
 namespace tolvane::check::antlr::javascript {
 
 JavaScriptBaseParser::JavaScriptBaseParser(antlr4::TokenStream* input)
     : GuardedParser(input, kMaxRuleDepth,
-                    "JavaScript nesting deeper than " + std::to_string(kMaxRuleDepth) + " rules") {}
+                    "JavaScript nesting deeper than " + std::to_string(kMaxRuleDepth) + " rules") {
+  // A class or function statement keeps the expression statement that reads the same
+  // alive through its whole body, and the end of an expression keeps a new statement
+  // (after an automatic semicolon) alive through a call's whole argument list: the
+  // declaration and the longer expression win, and guessing them spares looking ahead
+  // through every nested body again.
+  guessAfter(kGuessAfter, [](const antlr4::atn::DecisionState& decision) {
+    if (decision.ruleIndex == JavaScriptParser::RuleStatement) return true;
+    auto* loop = dynamic_cast<const antlr4::atn::StarLoopEntryState*>(&decision);
+    return loop != nullptr && loop->isPrecedenceDecision;
+  });
+}
 
 bool JavaScriptBaseParser::p(const std::string& text) const { return prev(text); }
 

@@ -18,6 +18,8 @@ class JavaScriptBaseParser : public GuardedParser {
   // exhausting the thread's stack. At the limit a
   // chain of prefix operators, the deepest case measured, needs about 2.5 MB of stack.
   static constexpr std::size_t kMaxRuleDepth = 4000;
+  // Tokens the first attempt of a parse looks ahead before it guesses, where it may.
+  static constexpr std::size_t kGuessAfter = 8;
 
   explicit JavaScriptBaseParser(antlr4::TokenStream* input);
 
