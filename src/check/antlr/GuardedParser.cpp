@@ -239,10 +239,84 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     });
   }
 
+  // The runtime's closure, step for step, but with the kinds of states and transitions read
+  // from their type fields: the runtime asks by dynamic casts, a seventh of the time of a
+  // JavaScript parse.
+  void closureCheckingStopState(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs,
+                                ATNConfig::Set& closureBusy, bool collectPredicates, bool fullCtx, int depth,
+                                bool treatEofAsEpsilon) override {
+    if (config->state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
+      const Ref<PredictionContext>& context = config->context;
+      if (!context->isEmpty()) {
+        // Every stack top the context holds.
+        for (std::size_t i = 0; i < context->size(); ++i) {
+          if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
+            if (fullCtx) {
+              configs->add(std::make_shared<ATNConfig>(config, config->state, PredictionContext::EMPTY), &mergeCache);
+            } else {
+              // Without context the follow links are chased.
+              closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
+            }
+            continue;
+          }
+          antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
+          auto popped = std::make_shared<ATNConfig>(returnState, config->alt, context->getParent(i),
+                                                    config->semanticContext);
+          // Keeps how far it went into the outer context, and the precedence filter's mark.
+          popped->reachesIntoOuterContext = config->reachesIntoOuterContext;
+          closureCheckingStopState(popped, configs, closureBusy, collectPredicates, fullCtx, depth - 1,
+                                   treatEofAsEpsilon);
+        }
+        return;
+      }
+      if (fullCtx) {
+        // The end of the start rule.
+        configs->add(config, &mergeCache);
+        return;
+      }
+    }
+    closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
+  }
+
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
                 bool collectPredicates, bool fullCtx, int depth, bool treatEofAsEpsilon) override {
     ++work_;
-    ParserATNSimulator::closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
+    antlr4::atn::ATNState* state = config->state;
+    // An EOF transition acts as both an epsilon and a matching one: no return here.
+    if (!state->epsilonOnlyTransitions) configs->add(config, &mergeCache);
+    const bool fromRuleStop = state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
+    for (std::size_t i = 0; i < state->transitions.size(); ++i) {
+      if (i == 0 && canDropLoopEntryEdgeInLeftRecursiveRule(config.get())) continue;
+      antlr4::atn::Transition* transition = state->transitions[i];
+      const auto kind = transition->getSerializationType();
+      const bool continueCollecting = kind != antlr4::atn::Transition::ACTION && collectPredicates;
+      Ref<ATNConfig> target =
+          getEpsilonTarget(config, transition, continueCollecting, depth == 0, fullCtx, treatEofAsEpsilon);
+      if (!target) continue;
+      int newDepth = depth;
+      if (fromRuleStop) {
+        // Fell off the end of the rule into the outer context. Right-recursive rules would
+        // recurse without end; the runtime asks the busy set before it marks the
+        // configuration for the precedence filter, so a marked one already there does not
+        // stop an unmarked one, and the steps counted depend on that order.
+        if (!closureBusy.insert(target).second) continue;
+        if (_dfa != nullptr && _dfa->isPrecedenceDfa()) {
+          auto* epsilon = static_cast<antlr4::atn::EpsilonTransition*>(transition);
+          if (epsilon->outermostPrecedenceReturn() == _dfa->atnStartState->ruleIndex) {
+            target->setPrecedenceFilterSuppressed(true);
+          }
+        }
+        target->reachesIntoOuterContext++;
+        configs->dipsIntoOuterContext = true;
+        newDepth--;
+      } else {
+        // EOF* and EOF+ likewise.
+        if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
+        // Once out of the entry context, never back in.
+        if (kind == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
+      }
+      closureCheckingStopState(target, configs, closureBusy, continueCollecting, fullCtx, newDepth, treatEofAsEpsilon);
+    }
   }
 
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
