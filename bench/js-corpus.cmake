@@ -1,3 +1,3 @@
 add_executable(js_corpus_bench ${CMAKE_CURRENT_LIST_DIR}/JsCorpusBench.cpp)
 target_link_libraries(js_corpus_bench PRIVATE tolvane_grammar_javascript tolvane_extractors tolvane_warnings PkgConfig::JEMALLOC
-                      tolvane_dynamic_cast)
+                      tolvane_runtime_calls)

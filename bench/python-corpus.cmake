@@ -1,6 +1,6 @@
 add_executable(python_corpus_bench ${CMAKE_CURRENT_LIST_DIR}/PythonCorpusBench.cpp)
 target_link_libraries(python_corpus_bench PRIVATE tolvane_grammar_python tolvane_extractors tolvane_warnings PkgConfig::JEMALLOC
-                      tolvane_dynamic_cast)
+                      tolvane_runtime_calls)
 
 # The Python lexer with NEWLINE's predicate at the left edge of its first alternative, as
 # the grammar was first written, for python_lexer_bench to time against the lexer as built.

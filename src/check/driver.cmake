@@ -45,5 +45,5 @@ endforeach()
 
 add_executable(tolvane-check ${driver_dir}/main.cpp)
 target_link_libraries(tolvane-check PRIVATE tolvane_driver Threads::Threads tolvane_warnings PkgConfig::JEMALLOC
-                      tolvane_dynamic_cast)
+                      tolvane_runtime_calls)
 set_target_properties(tolvane-check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
