@@ -48,6 +48,27 @@ Ctx* nodeSpelled(const Program& p, const std::string& spelled) {
   return nullptr;
 }
 
+// The nodes spelled like a name are those the plain walk finds with textIs, in its order:
+// nested and repeated spellings, names as long as others, and nodes the error recovery
+// left without tokens of their own.
+TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
+  Program p = parse(
+      "const db = client.db('x');\n"
+      "(db).collection('users');\n"
+      "dc.collection(db);\n"
+      "function f(db) { return db.users; }\n"
+      "if (db { x( = ; }\n"
+      "var after = db;\n");
+  for (const char* name : {"db", "dc", "db.users", "client.db('x')", "x", "", "nothing"}) {
+    std::vector<Ctx*> walked;
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      if (tree::textIs(node, name)) walked.push_back(node);
+    }
+    EXPECT_EQ(tree::spelledAs(p.tree.get(), name), walked) << name;
+  }
+  EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
+}
+
 // Rule kinds.
 
 TEST(JsRuleKinds, RootTypes) {

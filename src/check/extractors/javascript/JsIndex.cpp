@@ -74,10 +74,7 @@ std::vector<Node> JS::findAll(const Node& root, const Identifier& seed) {
   std::vector<Node> out;
   if (!seed.identifier() || !root) return out;
   const std::string& name = *seed.identifier();
-  std::vector<Ctx*> spelled;
-  forEachBreadthFirst(root.get(), [&](Ctx* node) {
-    if (textIs(node, name)) spelled.push_back(node);
-  });
+  const std::vector<Ctx*> spelled = spelledAs(root.get(), name);
   Ctx* program = programOf(root.get());
   Ctx* scope = nullptr;
   Node programNode;

@@ -1,6 +1,7 @@
 #include "check/extractors/javascript/JsTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <unordered_map>
 
@@ -140,7 +141,71 @@ const std::vector<Ctx*>& programWalk(Ctx* program) {
   return it->second;
 }
 
+// A program's rule nodes, in walk order, grouped by the length of their text: a name is
+// looked for in every file the extractor follows it through, and only nodes as long as the
+// name can be spelled like it. Nodes whose text is not read from the token table are kept
+// apart and always compared.
+struct SpellingIndex {
+  std::unordered_map<std::size_t, std::vector<std::uint32_t>> byLength;
+  std::vector<std::uint32_t> unmeasured;
+};
+
+const SpellingIndex& spellingIndex(Ctx* program) {
+  static std::unordered_map<const Ctx*, SpellingIndex> indexes;
+  auto it = indexes.find(program);
+  if (it != indexes.end()) return it->second;
+  SpellingIndex index;
+  const std::vector<Ctx*>& nodes = programWalk(program);
+  // Prefix sums of the token texts' lengths, per table met.
+  std::unordered_map<const TokenTable*, std::vector<std::size_t>> sums;
+  for (std::uint32_t at = 0; at < nodes.size(); ++at) {
+    const TokenTable* table = nullptr;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (!rangeOf(nodes[at], table, from, to)) {
+      index.unmeasured.push_back(at);
+      continue;
+    }
+    auto [sum, fresh] = sums.try_emplace(table);
+    if (fresh) {
+      sum->second.assign(table->texts.size() + 1, 0);
+      for (std::size_t i = 0; i < table->texts.size(); ++i) sum->second[i + 1] = sum->second[i] + table->texts[i].size();
+    }
+    index.byLength[sum->second[to] - sum->second[from]].push_back(at);
+  }
+  return indexes.emplace(program, std::move(index)).first->second;
+}
+
 }  // namespace
+
+std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
+  std::vector<Ctx*> out;
+  if (!root) return out;
+  if (!is<JsParser::ProgramContext>(root)) {
+    forEachBreadthFirst(root, [&](Ctx* node) {
+      if (textIs(node, text)) out.push_back(node);
+    });
+    return out;
+  }
+  const SpellingIndex& index = spellingIndex(root);
+  const std::vector<Ctx*>& nodes = programWalk(root);
+  static const std::vector<std::uint32_t> none;
+  auto found = index.byLength.find(text.size());
+  const std::vector<std::uint32_t>& sized = found == index.byLength.end() ? none : found->second;
+  // Both lists are in walk order: merged, the walk's order stands.
+  std::size_t a = 0;
+  std::size_t b = 0;
+  while (a < sized.size() || b < index.unmeasured.size()) {
+    std::uint32_t at;
+    if (b == index.unmeasured.size() || (a < sized.size() && sized[a] < index.unmeasured[b])) {
+      at = sized[a++];
+    } else {
+      at = index.unmeasured[b++];
+    }
+    if (textIs(nodes[at], text)) out.push_back(nodes[at]);
+  }
+  return out;
+}
 
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
   if (!root) return;

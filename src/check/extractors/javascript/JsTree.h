@@ -44,6 +44,10 @@ bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected);
 bool textContains(const antlr4::tree::ParseTree* node, std::string_view word);
 std::string tokenText(antlr4::tree::TerminalNode* terminal);
 
+// The rule nodes under and including the root whose text is exactly the given one, breadth
+// first: the nodes forEachBreadthFirst visits that textIs accepts.
+std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text);
+
 // Every rule node under and including the root, breadth first, children in order.
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit);
 std::vector<Ctx*> breadthFirst(Ctx* root);
