@@ -65,7 +65,7 @@ for corpus in "${corpora[@]}"; do
     status=1
   fi
   # The files that warn, with their first warning line.
-  grep '^\[PARSE WARNING\]' "$work/reference.err" | sed -E 's/^\[PARSE WARNING\] ([^:]+):([0-9]+):.*/\1:\2/' |
+  { grep '^\[PARSE WARNING\]' "$work/reference.err" || true; } | sed -E 's/^\[PARSE WARNING\] ([^:]+):([0-9]+):.*/\1:\2/' |
     sed "s|$work/[a-z]*/usr/share/[^/]*/src/||" | awk -F: '!seen[$1]++ {print "  warns: " $0}'
   rm -f "$work"/slice.*
 done
