@@ -284,12 +284,17 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     antlr4::atn::ATNState* state = config->state;
     // An EOF transition acts as both an epsilon and a matching one: no return here.
     if (!state->epsilonOnlyTransitions) configs->add(config, &mergeCache);
-    const bool fromRuleStop = state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
+    const std::size_t kind = state->getStateType();
+    const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
+    // The runtime's test drops an edge only at a left-recursive rule's loop entry: asked
+    // there alone.
+    const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
+                           static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
     for (std::size_t i = 0; i < state->transitions.size(); ++i) {
-      if (i == 0 && canDropLoopEntryEdgeInLeftRecursiveRule(config.get())) continue;
+      if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(config.get())) continue;
       antlr4::atn::Transition* transition = state->transitions[i];
-      const auto kind = transition->getSerializationType();
-      const bool continueCollecting = kind != antlr4::atn::Transition::ACTION && collectPredicates;
+      const auto type = transition->getSerializationType();
+      const bool continueCollecting = type != antlr4::atn::Transition::ACTION && collectPredicates;
       Ref<ATNConfig> target =
           getEpsilonTarget(config, transition, continueCollecting, depth == 0, fullCtx, treatEofAsEpsilon);
       if (!target) continue;
@@ -313,7 +318,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
         // EOF* and EOF+ likewise.
         if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
         // Once out of the entry context, never back in.
-        if (kind == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
+        if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
       }
       closureCheckingStopState(target, configs, closureBusy, continueCollecting, fullCtx, newDepth, treatEofAsEpsilon);
     }
