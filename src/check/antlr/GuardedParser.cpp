@@ -3,6 +3,7 @@
 #include "check/antlr/SlimTokens.h"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <shared_mutex>
 #include <cstdint>
@@ -341,14 +342,14 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     } computed{this};
     antlr4::dfa::DFAState* target = nullptr;
     if (getPredictionMode() != antlr4::atn::PredictionMode::LL) {
-      target = ParserATNSimulator::computeTargetState(dfa, previousD, t);
+      target = sllTargetState(dfa, previousD, t);
     } else {
       struct Restore {
         PredictionGuard* self;
         ~Restore() { self->setPredictionMode(antlr4::atn::PredictionMode::LL); }
       } restore{this};
       setPredictionMode(antlr4::atn::PredictionMode::SLL);
-      target = ParserATNSimulator::computeTargetState(dfa, previousD, t);
+      target = sllTargetState(dfa, previousD, t);
     }
     // The edge may be computed again after a failed parse emptied the cache mid-way:
     // charged once per file all the same.
@@ -367,6 +368,100 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  // The runtime's step of an SLL prediction to the state after the token, with its test of
+  // whether a conflict ends the prediction taken here where it can be.
+  antlr4::dfa::DFAState* sllTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD, size_t t) {
+    std::unique_ptr<antlr4::atn::ATNConfigSet> reach = computeReachSet(previousD->configs.get(), t, false);
+    if (!reach) {
+      addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), ERROR.get());
+      return ERROR.get();
+    }
+    auto* state = new antlr4::dfa::DFAState(std::move(reach));
+    antlr4::atn::ATNConfigSet* configs = state->configs.get();
+    const std::size_t unique = getUniqueAlt(configs);
+    if (unique != antlr4::atn::ATN::INVALID_ALT_NUMBER) {
+      state->isAcceptState = true;
+      configs->uniqueAlt = unique;
+      state->prediction = unique;
+    } else if (conflictEndsPrediction(*configs)) {
+      configs->conflictingAlts = getConflictingAlts(configs);
+      state->requiresFullContext = true;
+      state->isAcceptState = true;
+      state->prediction = configs->conflictingAlts.nextSetBit(0);
+    }
+    if (state->isAcceptState && configs->hasSemanticContext) {
+      predicateDFAState(state, atn.getDecisionState(dfa.decision));
+      if (!state->predicates.empty()) state->prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    }
+    antlr4::dfa::DFAState* added = addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), state);
+    // An equal state was there already.
+    if (added != state) delete state;
+    return added;
+  }
+
+  // The runtime's SLL test: every configuration at a rule's end, or a state reached by two
+  // alternatives in one context and none by one alternative alone. The runtime groups the
+  // configurations in maps of 2,048-bit sets, a tenth of a JavaScript parse; here 64-bit
+  // masks do. It first drops their predicates, merging the contexts of configurations that
+  // then coincide: where no state holds one alternative twice there is nothing to merge.
+  // A set where one does, or with an alternative past 63, is left to the runtime.
+  bool conflictEndsPrediction(antlr4::atn::ATNConfigSet& configs) {
+    auto runtimes = [&] {
+      return antlr4::atn::PredictionModeClass::hasSLLConflictTerminatingPrediction(
+          antlr4::atn::PredictionMode::SLL, &configs);
+    };
+    const std::size_t size = std::max<std::size_t>(16, std::bit_ceil(configs.configs.size() * 2));
+    const std::size_t mask = size - 1;
+    states_.assign(size, Group{});
+    bool allAtRuleEnd = true;
+    for (const auto& held : configs.configs) {
+      const ATNConfig* config = held.get();
+      if (config->alt >= 64) return runtimes();
+      if (config->state->getStateType() != antlr4::atn::ATNState::RULE_STOP) allAtRuleEnd = false;
+      const std::uint64_t alt = std::uint64_t{1} << config->alt;
+      const std::size_t number = config->state->stateNumber;
+      for (std::size_t at = (number * 0x9E3779B97F4A7C15ull >> 20) & mask;; at = (at + 1) & mask) {
+        Group& state = states_[at];
+        if (!state.config) {
+          state = Group{config, alt};
+          break;
+        }
+        if (state.config->state->stateNumber == number) {
+          if (state.alts & alt) return runtimes();
+          state.alts |= alt;
+          break;
+        }
+      }
+    }
+    if (allAtRuleEnd) return true;
+    // Alternatives per state and context.
+    groups_.assign(size, Group{});
+    bool conflicting = false;
+    for (const auto& held : configs.configs) {
+      const ATNConfig* config = held.get();
+      const std::size_t number = config->state->stateNumber;
+      for (std::size_t at = ((number * 0x9E3779B97F4A7C15ull) ^ config->context->hashCode()) & mask;;
+           at = (at + 1) & mask) {
+        Group& group = groups_[at];
+        if (!group.config) {
+          group = Group{config, std::uint64_t{1} << config->alt};
+          break;
+        }
+        if (group.config->state->stateNumber == number &&
+            (group.config->context == config->context || *group.config->context == *config->context)) {
+          group.alts |= std::uint64_t{1} << config->alt;
+          conflicting = true;
+          break;
+        }
+      }
+    }
+    if (!conflicting) return false;
+    for (const Group& state : states_) {
+      if (state.config && !(state.alts & (state.alts - 1))) return false;
+    }
+    return true;
+  }
+
   // Whether the attempt guesses at this step: every so many tokens ahead, at a decision
   // the grammar lets it guess.
   bool guessing(const antlr4::dfa::DFAState* previousD) {
@@ -545,6 +640,14 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::TokenStream* input_ = nullptr;
   antlr4::ParserRuleContext* outerContext_ = nullptr;
   antlr4::dfa::DFAState guessed_;
+  // The conflict test's tables, kept for their capacity: a configuration standing for its
+  // key, and the alternatives seen under it.
+  struct Group {
+    const ATNConfig* config = nullptr;
+    std::uint64_t alts = 0;
+  };
+  std::vector<Group> groups_;
+  std::vector<Group> states_;
 };
 
 GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,
