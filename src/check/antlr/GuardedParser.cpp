@@ -412,6 +412,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     };
     const std::size_t size = std::max<std::size_t>(16, std::bit_ceil(configs.configs.size() * 2));
     const std::size_t mask = size - 1;
+    // The slot of the configuration's key, probing on from `at`: empty, or the one whose
+    // configuration has the same key.
+    auto slotOf = [mask](std::vector<Group>& table, std::size_t at, auto sameKey) -> Group& {
+      for (;; at = (at + 1) & mask) {
+        if (!table[at].config || sameKey(*table[at].config)) return table[at];
+      }
+    };
     states_.assign(size, Group{});
     bool allAtRuleEnd = true;
     for (const auto& held : configs.configs) {
@@ -420,18 +427,11 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       if (config->state->getStateType() != antlr4::atn::ATNState::RULE_STOP) allAtRuleEnd = false;
       const std::uint64_t alt = std::uint64_t{1} << config->alt;
       const std::size_t number = config->state->stateNumber;
-      for (std::size_t at = (number * 0x9E3779B97F4A7C15ull >> 20) & mask;; at = (at + 1) & mask) {
-        Group& state = states_[at];
-        if (!state.config) {
-          state = Group{config, alt};
-          break;
-        }
-        if (state.config->state->stateNumber == number) {
-          if (state.alts & alt) return runtimes();
-          state.alts |= alt;
-          break;
-        }
-      }
+      Group& state = slotOf(states_, (number * 0x9E3779B97F4A7C15ull >> 20) & mask,
+                            [&](const ATNConfig& other) { return other.state->stateNumber == number; });
+      if (!state.config) state.config = config;
+      if (state.alts & alt) return runtimes();
+      state.alts |= alt;
     }
     if (allAtRuleEnd) return true;
     // Alternatives per state and context.
@@ -440,20 +440,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     for (const auto& held : configs.configs) {
       const ATNConfig* config = held.get();
       const std::size_t number = config->state->stateNumber;
-      for (std::size_t at = ((number * 0x9E3779B97F4A7C15ull) ^ config->context->hashCode()) & mask;;
-           at = (at + 1) & mask) {
-        Group& group = groups_[at];
-        if (!group.config) {
-          group = Group{config, std::uint64_t{1} << config->alt};
-          break;
-        }
-        if (group.config->state->stateNumber == number &&
-            (group.config->context == config->context || *group.config->context == *config->context)) {
-          group.alts |= std::uint64_t{1} << config->alt;
-          conflicting = true;
-          break;
-        }
-      }
+      Group& group = slotOf(groups_, ((number * 0x9E3779B97F4A7C15ull) ^ config->context->hashCode()) & mask,
+                            [&](const ATNConfig& other) {
+                              return other.state->stateNumber == number &&
+                                     (other.context == config->context || *other.context == *config->context);
+                            });
+      // Each state holds an alternative once: a second configuration under the key is a
+      // second alternative.
+      if (group.config) conflicting = true;
+      group.config = config;
     }
     if (!conflicting) return false;
     for (const Group& state : states_) {

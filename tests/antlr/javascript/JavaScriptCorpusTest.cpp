@@ -12,6 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A program parsed as the scan parses it, on the road set beforehand, with what it printed.
+extractors::Node parseProgram(const std::string& source, const std::string& name, std::string& printed) {
+  ::testing::internal::CaptureStderr();
+  extractors::Node root = extractors::ParserUtils::parse(source, [&](auto input) {
+    return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
+        std::move(input), name, [](JavaScriptParser& parser) { return parser.program(); });
+  });
+  printed = ::testing::internal::GetCapturedStderr();
+  return root;
+}
+
 // Real npm code, pinned and fetched by scripts/install-deps.sh: it parses without a warning.
 TEST(JavaScriptCorpus, RealPackagesParseWithoutWarnings) {
   fs::path corpus = fs::path(TOLVANE_TEST_DIR) / ".." / "third_party" / "js-corpus";
@@ -33,21 +44,12 @@ TEST(JavaScriptCorpus, RealPackagesParseWithoutWarnings) {
     std::vector<std::string> trees, warningsOfCut;
     for (bool reference : {false, true}) {
       extractors::ParserUtils::setReferenceParsing(reference);
-      auto parse = [&](const std::string& source, std::string& warnings) {
-        ::testing::internal::CaptureStderr();
-        extractors::Node root = extractors::ParserUtils::parse(source, [&](auto input) {
-          return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
-              std::move(input), file.filename().string(), [](JavaScriptParser& parser) { return parser.program(); });
-        });
-        warnings = ::testing::internal::GetCapturedStderr();
-        return root;
-      };
       std::string warnings;
-      extractors::Node root = parse(text, warnings);
+      extractors::Node root = parseProgram(text, file.filename().string(), warnings);
       ASSERT_NE(root, nullptr) << file;
       EXPECT_EQ(warnings, "") << file;
       trees.push_back(root->toStringTree());
-      extractors::Node broken = parse(cut, warnings);
+      extractors::Node broken = parseProgram(cut, file.filename().string(), warnings);
       ASSERT_NE(broken, nullptr) << file;
       EXPECT_NE(warnings, "") << file;
       warningsOfCut.push_back(warnings + broken->toStringTree());
@@ -86,12 +88,8 @@ TEST_P(Guessing, GivesTheFullRoadsTreeAndWarnings) {
   std::vector<std::string> results;
   for (bool reference : {false, true}) {
     extractors::ParserUtils::setReferenceParsing(reference);
-    ::testing::internal::CaptureStderr();
-    extractors::Node root = extractors::ParserUtils::parse(guess.source, [&](auto input) {
-      return extractors::ParserUtils::runGrammar<JavaScriptLexer, JavaScriptParser>(
-          std::move(input), std::string("guess.js"), [](JavaScriptParser& parser) { return parser.program(); });
-    });
-    std::string warnings = ::testing::internal::GetCapturedStderr();
+    std::string warnings;
+    extractors::Node root = parseProgram(guess.source, "guess.js", warnings);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(!warnings.empty(), guess.warns) << warnings;
     results.push_back(warnings + root->toStringTree());
