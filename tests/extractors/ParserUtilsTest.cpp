@@ -68,10 +68,32 @@ TEST(Reading, MalformedBytesWarnOnEveryRead) {
   EXPECT_EQ(err, "malformed UTF-8 replaced in " + path +
                      " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
   EXPECT_EQ(captured([&] { ParserUtils::readLenient(path); }), err);
-
-  std::string bom = dir.write("bom.txt", "\xEF\xBB\xBFx");
-  EXPECT_EQ(ParserUtils::readLenient(bom), "\xEF\xBB\xBFx");
   EXPECT_EQ(ParserUtils::readLenient(dir.write("empty.txt", "")), "");
+}
+
+// A leading byte-order mark is no part of a source text; one anywhere else is kept.
+TEST(Reading, LeadingByteOrderMarkIsDropped) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"leading", "\xEF\xBB\xBFx", "x"},
+      {"alone", "\xEF\xBB\xBF", ""},
+      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"inside", "x\xEF\xBB\xBFy", "x\xEF\xBB\xBFy"},
+      {"before a malformed byte", "\xEF\xBB\xBF\xFFx", "\xEF\xBF\xBDx"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write(std::string(c.name) + ".txt", c.bytes);
+    std::string text;
+    captured([&] { text = ParserUtils::readLenient(path); });
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(ParserUtils::readQuietly(path), c.text) << c.name;
+  }
 }
 
 TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {

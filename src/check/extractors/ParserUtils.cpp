@@ -80,10 +80,20 @@ std::set<std::string>& warnedFiles() {
   return files;
 }
 
+// The file's text without a leading byte-order mark, which is no part of any source:
+// kept, it would shift the columns of line 1 and stand before the first token.
+platform::DecodedText decodeSource(const std::string& path) {
+  std::string bytes = readBytes(path);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view content(bytes);
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  return platform::decodeUtf8Lenient(content);
+}
+
 }  // namespace
 
 std::string readLenient(const std::string& path) {
-  platform::DecodedText decoded = platform::decodeUtf8Lenient(readBytes(path));
+  platform::DecodedText decoded = decodeSource(path);
   if (decoded.malformed) {
     platform::printErr("malformed UTF-8 replaced in " + path +
                        " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
@@ -93,7 +103,7 @@ std::string readLenient(const std::string& path) {
 
 std::optional<std::string> readQuietly(const std::string& path) {
   try {
-    return std::move(platform::decodeUtf8Lenient(readBytes(path)).text);
+    return std::move(decodeSource(path).text);
   } catch (const platform::Failure&) {
     return std::nullopt;
   }
