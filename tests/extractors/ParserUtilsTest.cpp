@@ -59,7 +59,9 @@ ParserFunction tinyParser(tolvane::platform::Text warnAs = std::nullopt) {
   };
 }
 
-TEST(Reading, MalformedBytesWarnOnEveryRead) {
+// Every rule and pass may read a file again: the first read warns, later reads of the same
+// file, however spelled, read the same text in silence.
+TEST(Reading, MalformedBytesWarnOncePerNormalizedPath) {
   TempDir dir;
   std::string path = dir.write("bad.txt", "a\xFF" "b");
   std::string text;
@@ -67,8 +69,11 @@ TEST(Reading, MalformedBytesWarnOnEveryRead) {
   EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(err, "malformed UTF-8 replaced in " + path +
                      " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
-  EXPECT_EQ(captured([&] { ParserUtils::readLenient(path); }), err);
-  EXPECT_EQ(ParserUtils::readLenient(dir.write("empty.txt", "")), "");
+  EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(path); }), "");
+  EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(captured([&] { ParserUtils::readOrWarn((dir.path() / "." / "bad.txt").string()); }), "");
+  std::string other = dir.write("other.txt", "\xC0");
+  EXPECT_NE(captured([&] { ParserUtils::readLenient(other); }), "");
 }
 
 // A leading byte-order mark is no part of a source text; one anywhere else is kept.

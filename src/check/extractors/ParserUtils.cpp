@@ -80,6 +80,17 @@ std::set<std::string>& warnedFiles() {
   return files;
 }
 
+std::set<std::string>& malformedFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+// Whether the path, normalised, is new to the set.
+bool firstFor(std::set<std::string>& paths, const std::string& path) {
+  std::lock_guard<std::mutex> guard(warnedLock());
+  return paths.insert(platform::normalizedAbsolute(path)).second;
+}
+
 // The file's text without a leading byte-order mark, which is no part of any source:
 // kept, it would shift the columns of line 1 and stand before the first token.
 platform::DecodedText decodeSource(const std::string& path) {
@@ -94,7 +105,8 @@ platform::DecodedText decodeSource(const std::string& path) {
 
 std::string readLenient(const std::string& path) {
   platform::DecodedText decoded = decodeSource(path);
-  if (decoded.malformed) {
+  // Every rule and pass may read a file again; one warning tells it.
+  if (decoded.malformed && firstFor(malformedFiles(), path)) {
     platform::printErr("malformed UTF-8 replaced in " + path +
                        " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
   }
@@ -113,12 +125,7 @@ std::string readOrWarn(const std::string& path) {
   try {
     return readLenient(path);
   } catch (const platform::Failure& failure) {
-    bool first;
-    {
-      std::lock_guard<std::mutex> guard(warnedLock());
-      first = warnedFiles().insert(platform::normalizedAbsolute(path)).second;
-    }
-    if (first) {
+    if (firstFor(warnedFiles(), path)) {
       platform::printErr("cannot read " + path + " \xE2\x80\x94 the file is skipped (" + failure.kind() + ")");
     }
     return "";

@@ -128,8 +128,8 @@ using TextCache = std::map<std::string, std::string>;
 namespace ParserUtils {
 
 // The whole file as UTF-8, without a leading byte-order mark; malformed bytes become
-// U+FFFD with a warning on every such read. Throws an I/O Failure when the file cannot
-// be read.
+// U+FFFD, with one warning per file for the whole process. Throws an I/O Failure when
+// the file cannot be read.
 std::string readLenient(const std::string& path);
 // readLenient without a word: what a read would give, or nothing when it fails. For work
 // done ahead, which must print nothing of its own.
