@@ -167,7 +167,21 @@ TEST(Parsing, SyntaxErrorsBecomeWarningLinesAndTheTreeStillComes) {
   EXPECT_EQ(quiet, "");
 }
 
-// Without a path the runtime's console lines come out, on both roads; a parse on a thread
+// A parse of a file's text names the file in its warnings, with or without a path of the
+// parser function's own, on both roads.
+TEST(Parsing, TheFilesPathNamesItsWarnings) {
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "reference road" : "scan road");
+    ParserUtils::setReferenceParsing(reference);
+    std::string err = captured([&] { ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser(), "./src/y.t"); });
+    EXPECT_EQ(err.rfind("[PARSE WARNING] ./src/y.t:3:4 ", 0), 0u) << err;
+    err = captured([&] { ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser("src/x.t"), "./src/y.t"); });
+    EXPECT_EQ(err.rfind("[PARSE WARNING] src/x.t:3:4 ", 0), 0u) << err;
+  }
+  ParserUtils::setReferenceParsing(false);
+}
+
+// A text of no file prints the runtime's console lines, on both roads; a parse on a thread
 // whose lines are held (a parse-ahead worker) holds them too, so they print in scan order.
 TEST(Parsing, ConsoleLinesAreHeldWithTheThreadsOtherLines) {
   for (bool reference : {false, true}) {

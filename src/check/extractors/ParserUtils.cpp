@@ -150,10 +150,10 @@ ParsedFile::~ParsedFile() {
 
 namespace ParserUtils {
 
-Node parse(const Text& text, const ParserFunction& parserFunction) {
+Node parse(const Text& text, const ParserFunction& parserFunction, const std::string& sourceName) {
   std::string input = text.value_or("");
   if (input.empty() || input.back() != '\n') input.push_back('\n');
-  return parserFunction(std::make_unique<antlr::Utf16CharStream>(input));
+  return parserFunction(std::make_unique<antlr::Utf16CharStream>(input, sourceName));
 }
 
 namespace {

@@ -39,7 +39,7 @@ std::map<std::string, PythonExtractor::SpansByLine>& spanCache() {
   return cache;
 }
 
-// Syntax errors go to the runtime's own console listener ("line L:C message").
+// Syntax errors are reported under the file's path, which the parse services give the input.
 ParserFunction pythonParser() {
   return [](std::unique_ptr<antlr::Utf16CharStream> input) {
     return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
