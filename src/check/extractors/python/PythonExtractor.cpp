@@ -518,9 +518,11 @@ void PythonExtractor::collectObjectPattern(const std::string& path, const std::s
       }
     }
     if (!column) continue;
-    auto context = std::make_shared<SyntheticContext>(
-        Text(trimmed), number, *column, number,
-        *column + static_cast<std::int32_t>(platform::utf16Length(trimmed)));
+    // The span ends where the trimmed line does, on the same line.
+    std::size_t lineEnd = line.size();
+    while (lineEnd > 0 && line[lineEnd - 1] <= u' ') --lineEnd;
+    const std::int32_t stop = std::max(*column, static_cast<std::int32_t>(lineEnd));
+    auto context = std::make_shared<SyntheticContext>(Text(trimmed), number, *column, number, stop);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), pattern, context), Text(), context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }
