@@ -151,6 +151,21 @@ const PyCase kLineCases[] = {
      {"object", {}, {}, {}, {}},
      "a = {1: 2}\n\n# only a comment\nb = 1\n",
      {"-|-|a = {1: 2}|1:4 .. 1:10", "-|-||2:0 .. 2:0", "-|-|b = 1|4:0 .. 4:5"}},
+    {"ParameterListsAreNoUse",
+     {"object", {}, "collation=", {}, {}},
+     "def watch(self, pipeline=None, collation=None):\n"
+     "    return coll.find({}, collation=collation)\n"
+     "async def find(a,\n"
+     "               collation=None,\n"
+     "               hint=None): pass\n"
+     "key = lambda doc, collation=None: doc\n"
+     "f(lambda a={1: 2}, collation=None: a, collation=c)\n"
+     "def one(collation=None): return coll.find(q, collation=collation)\n"
+     "coll.create_index('n', collation=Collation(locale='en'))\n",
+     {"-|collation=|return coll.find({}, collation=collation)|2:25 .. 2:45",
+      "-|collation=|f(lambda a={1: 2}, collation=None: a, collation=c)|7:38 .. 7:50",
+      "-|collation=|def one(collation=None): return coll.find(q, collation=collation)|8:45 .. 8:65",
+      "-|collation=|coll.create_index('n', collation=Collation(locale='en'))|9:23 .. 9:56"}},
     {"SpanEndsWhereTheTrimmedLineEnds",
      {"object", {}, "unique=True", {}, {}},
      "if x:\n\tcoll.create_index(k, unique=True)  \t\n",

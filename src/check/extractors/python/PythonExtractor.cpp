@@ -34,8 +34,8 @@ ParseCache& parseCache() {
   return cache;
 }
 
-std::map<std::string, PythonExtractor::SpansByLine>& spanCache() {
-  static std::map<std::string, PythonExtractor::SpansByLine> cache;
+std::map<std::string, PythonExtractor::FileSpans>& spanCache() {
+  static std::map<std::string, PythonExtractor::FileSpans> cache;
   return cache;
 }
 
@@ -310,15 +310,94 @@ void addTokenSpans(PythonExtractor::SpansByLine& spans, const std::u16string& to
   }
 }
 
-// String tokens from the lexer alone; comments are a "#" outside every string token, to
-// the line's end (the lexer drops them without a token).
-PythonExtractor::SpansByLine tokenPass(const std::string& text) {
-  PythonExtractor::SpansByLine spans;
+// Spans from (fromLine, fromColumn) to just before (toLine, toColumn), line by line.
+void addRange(PythonExtractor::SpansByLine& spans, std::int32_t fromLine, std::int32_t fromColumn, std::int32_t toLine,
+              std::int32_t toColumn) {
+  for (std::int32_t line = fromLine; line <= toLine; ++line) {
+    spans[line].emplace_back(line == fromLine ? fromColumn : 0, line == toLine ? toColumn : PythonExtractor::kRestOfLine);
+  }
+}
+
+// The parameter lists of functions and lambdas, from the tokens: a def's from its "(" to
+// the matching ")", a lambda's from "lambda" to its ":" at the same bracket depth. Open
+// lists end unrecorded at the end of their logical line.
+class ParameterLists {
+ public:
+  explicit ParameterLists(PythonExtractor::SpansByLine& spans) : spans_(spans) {}
+
+  void see(const antlr4::Token& token) {
+    const auto line = static_cast<std::int32_t>(token.getLine());
+    const auto column = static_cast<std::int32_t>(token.getCharPositionInLine());
+    switch (token.getType()) {
+      case Python3Lexer::DEF:
+        defPending_ = true;
+        break;
+      case Python3Lexer::LAMBDA:
+        open_.push_back({true, depth_, line, column});
+        break;
+      case Python3Lexer::OPEN_PAREN:
+        if (defPending_) open_.push_back({false, depth_, line, column});
+        defPending_ = false;
+        ++depth_;
+        break;
+      case Python3Lexer::OPEN_BRACK:
+      case Python3Lexer::OPEN_BRACE:
+        ++depth_;
+        break;
+      case Python3Lexer::CLOSE_PAREN:
+      case Python3Lexer::CLOSE_BRACK:
+      case Python3Lexer::CLOSE_BRACE:
+        if (depth_ > 0) --depth_;
+        while (!open_.empty() && open_.back().depth > depth_) open_.pop_back();
+        if (token.getType() == Python3Lexer::CLOSE_PAREN && !open_.empty() && !open_.back().lambda &&
+            open_.back().depth == depth_) {
+          close(line, column + 1);
+        }
+        break;
+      case Python3Lexer::COLON:
+        if (!open_.empty() && open_.back().lambda && open_.back().depth == depth_) close(line, column + 1);
+        break;
+      case Python3Lexer::NEWLINE:
+        defPending_ = false;
+        open_.clear();
+        depth_ = 0;
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  struct Open {
+    bool lambda;
+    int depth;
+    std::int32_t line;
+    std::int32_t column;
+  };
+
+  void close(std::int32_t line, std::int32_t column) {
+    addRange(spans_, open_.back().line, open_.back().column, line, column);
+    open_.pop_back();
+  }
+
+  PythonExtractor::SpansByLine& spans_;
+  std::vector<Open> open_;
+  int depth_ = 0;
+  bool defPending_ = false;
+};
+
+// String tokens and parameter lists from the lexer alone; comments are a "#" outside every
+// string token, to the line's end (the lexer drops them without a token).
+PythonExtractor::FileSpans tokenPass(const std::string& text) {
+  PythonExtractor::FileSpans found;
+  PythonExtractor::SpansByLine& spans = found.nonCode;
   try {
     antlr::Utf16CharStream input(text, "<unknown>");
     Python3Lexer lexer(&input);
     antlr::useThreadCaches(lexer);
+    ParameterLists parameters(found.parameters);
     for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      parameters.see(*token);
       if (!isStringToken(token->getType())) continue;
       addTokenSpans(spans, platform::toUtf16(token->getText()), static_cast<std::int32_t>(token->getLine()),
                     static_cast<std::int32_t>(token->getCharPositionInLine()));
@@ -347,7 +426,7 @@ PythonExtractor::SpansByLine tokenPass(const std::string& text) {
     ++line;
     lineStart = i + 1;
   }
-  return spans;
+  return found;
 }
 
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
@@ -471,8 +550,7 @@ std::string PythonExtractor::leadingWord(const std::string& text) {
   return end == 0 ? text : text.substr(0, end);
 }
 
-const PythonExtractor::SpansByLine& PythonExtractor::nonCodeSpansByLine(const std::string& path,
-                                                                         const std::string& text) {
+const PythonExtractor::FileSpans& PythonExtractor::spansOf(const std::string& path, const std::string& text) {
   auto cached = spanCache().find(path);
   if (cached != spanCache().end()) return cached->second;
   return spanCache().emplace(path, tokenPass(text)).first->second;
@@ -488,31 +566,40 @@ void PythonExtractor::collectObjectPattern(const std::string& path, const std::s
                                            const TolvaneCheck& rule, const std::string& type,
                                            std::vector<IdentifierUsageInfo>& out) {
   if (const Text& gate = rule.fileGate(); gate && !contains(text, *gate)) return;
-  const SpansByLine& spans = nonCodeSpansByLine(path, text);
+  const FileSpans& spans = spansOf(path, text);
   const Text& pattern = rule.pattern();
   const std::u16string needle = platform::toUtf16(pattern ? *pattern : std::string("{"));
   const std::u16string units = platform::toUtf16(text);
+  auto spansOn = [](const SpansByLine& byLine, std::int32_t number) -> const std::vector<Span>* {
+    auto found = byLine.find(number);
+    return found == byLine.end() ? nullptr : &found->second;
+  };
   std::int32_t number = 0;
   for (std::u16string_view line : scanLines(units)) {
     ++number;
     const std::string trimmed = platform::trim(platform::toUtf8(line));
     if (trimmed.starts_with("import ") || trimmed.starts_with("from ")) continue;
     if (pattern && !contains(trimmed, *pattern)) continue;
-    auto spansOfLine = spans.find(number);
-    const std::vector<Span>* lineSpans = spansOfLine == spans.end() ? nullptr : &spansOfLine->second;
+    const std::vector<Span>* nonCode = spansOn(spans.nonCode, number);
+    const std::vector<Span>* parameters = spansOn(spans.parameters, number);
     const auto length = static_cast<std::int32_t>(line.size());
     auto endOf = [&](std::int32_t column) {
       return pattern ? column + static_cast<std::int32_t>(needle.size()) : column + std::max(1, length - column);
     };
-    // The first occurrence that is not wholly a string or a comment decides the column.
+    auto skipped = [&](std::int32_t column) {
+      return fullyInsideNonCodeSpan(nonCode, column, endOf(column)) ||
+             fullyInsideNonCodeSpan(parameters, column, endOf(column));
+    };
+    // The first occurrence that is neither wholly a string or a comment nor in a parameter
+    // list decides the column.
     std::optional<std::int32_t> column;
     std::size_t at = line.find(needle);
     if (at == std::u16string_view::npos) {
-      if (!fullyInsideNonCodeSpan(lineSpans, 0, endOf(0))) column = 0;
+      if (!skipped(0)) column = 0;
     }
     for (; at != std::u16string_view::npos; at = line.find(needle, at + 1)) {
       const auto candidate = static_cast<std::int32_t>(at);
-      if (!fullyInsideNonCodeSpan(lineSpans, candidate, endOf(candidate))) {
+      if (!skipped(candidate)) {
         column = candidate;
         break;
       }
