@@ -109,6 +109,33 @@ const PyCase kTreeCases[] = {
      {"object", {}, "unique=True", {}, "pymongo"},
      "x = get_object()\nx.update(unique=True)\n",
      {"update|x|x.update(unique=True)|2:0 .. 2:20"}},
+    // A pipeline written in the call or last assigned, before the call, to a plain
+    // variable that the call passes.
+    {"PatternInTheCallOrInAPassedVariable",
+     {"pymongo.collection.Collection", "aggregate", "$vectorSearch", {}, {}},
+     "from pymongo.collection import Collection\n"
+     "users = Collection(db, 'users')\n"
+     "stages = [{'$vectorSearch': {'path': 'e'}}]\n"
+     "plain = [{'$match': {}}]\n"
+     "users.aggregate([{'$vectorSearch': {}}])\n"
+     "users.aggregate([{'$match': {}}])\n"
+     "users.aggregate(stages)\n"
+     "users.aggregate(plain, stages)\n"
+     "users.aggregate(pipeline=stages)\n"
+     "users.aggregate(plain)\n"
+     "users.aggregate(stages[0])\n"
+     "users.aggregate(after)\n"
+     "after = [{'$vectorSearch': {}}]\n"
+     "stages = plain\n"
+     "users.aggregate(stages)\n"
+     "def later():\n"
+     "    grown: list = [{'$match': {}}]\n"
+     "    grown += [{'$vectorSearch': {}}]\n"
+     "    return users.aggregate(grown)\n",
+     {"aggregate|users|users.aggregate([{'$vectorSearch':{}}])|5:0 .. 5:39",
+      "aggregate|users|users.aggregate(stages)|7:0 .. 7:22", "aggregate|users|users.aggregate(plain,stages)|8:0 .. 8:29",
+      "aggregate|users|users.aggregate(pipeline=stages)|9:0 .. 9:31",
+      "aggregate|users|users.aggregate(grown)|19:11 .. 19:32"}},
 };
 
 class PythonTree : public ::testing::TestWithParam<PyCase> {};

@@ -79,6 +79,7 @@ struct Access {
   std::string member;
   std::string receiver;
   std::string arguments;
+  Python3Parser::ArglistContext* arglist = nullptr;  // of the call, when it has arguments
 };
 
 std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
@@ -96,9 +97,72 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
   access.receiver = ParserUtils::text(required(node->atom(), "an atom"));
   for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
   if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
-    access.arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
+    access.arglist = trailers[memberAt + 1]->arglist();
+    access.arguments = ParserUtils::text(access.arglist);
   }
   return access;
+}
+
+// A name alone: letters (any above ASCII), digits and "_", not starting with a digit.
+bool isPlainName(const std::string& text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) || c == '_';
+  });
+}
+
+// The names a call passes as plain variables, positional or as a keyword's value.
+std::vector<std::string> passedVariables(Python3Parser::ArglistContext* arglist) {
+  std::vector<std::string> names;
+  if (!arglist) return names;
+  for (auto* argument : arglist->argument()) {
+    if (argument->POWER() || argument->STAR() || argument->comp_for()) continue;
+    auto values = argument->test();
+    if (values.empty()) continue;
+    std::string value = ParserUtils::text(argument->ASSIGN() ? values.back() : values.front());
+    if (isPlainName(value)) names.push_back(std::move(value));
+  }
+  return names;
+}
+
+// What the plain names of a file were assigned, in file order, each with the offset just
+// after its statement; an augmented assignment adds its value to what the name held.
+struct Assignment {
+  std::size_t end;
+  std::string text;
+};
+using Assignments = std::unordered_map<std::string, std::vector<Assignment>>;
+
+void recordAssignment(Assignments& assignments, Python3Parser::Expr_stmtContext* statement) {
+  auto sides = statement->testlist_star_expr();
+  if (sides.empty() || !statement->getStop()) return;
+  const std::size_t end = statement->getStop()->getStopIndex() + 1;
+  auto assign = [&](antlr4::ParserRuleContext* target, std::string value, bool adds) {
+    std::string name = ParserUtils::text(target);
+    if (!isPlainName(name)) return;
+    std::vector<Assignment>& made = assignments[name];
+    if (adds && !made.empty()) value = made.back().text + "\n" + value;
+    made.push_back({end, std::move(value)});
+  };
+  if (auto* annotated = statement->annassign()) {
+    if (annotated->ASSIGN() && annotated->test().size() == 2) assign(sides[0], ParserUtils::text(annotated->test(1)), false);
+  } else if (statement->augassign()) {
+    if (auto* value = statement->testlist()) assign(sides[0], ParserUtils::text(value), true);
+  } else if (!statement->ASSIGN().empty() && sides.size() >= 2 && statement->children.back() == sides.back()) {
+    const std::string value = ParserUtils::text(sides.back());
+    for (std::size_t i = 0; i + 1 < sides.size(); ++i) assign(sides[i], value, false);
+  }
+}
+
+// The text last assigned to the name by a statement that ends before the offset, if any.
+const std::string* lastAssigned(const Assignments& assignments, const std::string& name, std::size_t before) {
+  auto found = assignments.find(name);
+  if (found == assignments.end()) return nullptr;
+  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+    if (it->end <= before) return &it->text;
+  }
+  return nullptr;
 }
 
 // The name and right text of an assignment with "=" of its own and two sides at least.
@@ -207,7 +271,23 @@ struct FileMatch : PyFile {
     Node context = nodeOf(root, node);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
                               context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    if (rule.test(usage) || passesThroughVariables(*access, node)) out.push_back(std::move(usage));
+  }
+
+  // The pattern in what a plain variable that the call passes was last assigned in this file
+  // before the call: a pipeline is often built first and handed over by name.
+  bool passesThroughVariables(const Access& access, Python3Parser::Atom_exprContext* node) {
+    const Text& pattern = rule.pattern();
+    if (!pattern || pattern->empty() || !access.arglist) return false;
+    const std::vector<std::string> variables = passedVariables(access.arglist);
+    if (variables.empty()) return false;
+    const Assignments& assignments = assignmentsOf(root.get());
+    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
+    for (const std::string& name : variables) {
+      const std::string* text = lastAssigned(assignments, name, start);
+      if (text && TolvaneCheck::matchesOrContains(Text(*text), pattern)) return true;
+    }
+    return false;
   }
 
   void collectUsages() {
@@ -247,6 +327,25 @@ struct FileMatch : PyFile {
     });
     std::lock_guard<std::mutex> guard(lock);
     return known.try_emplace(tree, std::move(nodes)).first->second;
+  }
+
+  // The assignments of a tree, gathered on first need: trees live as long as the run.
+  static const Assignments& assignmentsOf(antlr4::tree::ParseTree* tree) {
+    static std::mutex lock;
+    static std::unordered_map<const antlr4::tree::ParseTree*, Assignments> known;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto found = known.find(tree);
+      if (found != known.end()) return found->second;
+    }
+    Assignments assignments;
+    for (antlr4::ParserRuleContext* current : handledNodes(tree)) {
+      if (current->getRuleIndex() == Python3Parser::RuleExpr_stmt) {
+        recordAssignment(assignments, static_cast<Python3Parser::Expr_stmtContext*>(current));
+      }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    return known.try_emplace(tree, std::move(assignments)).first->second;
   }
 };
 
