@@ -60,7 +60,7 @@ for target in "${targets[@]}"; do
     set -e
     read -r wall user sys peak < <(tail -1 "$work/time")
     findings=$(grep -c ' \[[0-9]*:[0-9]* \.\. [0-9]*:[0-9]*\] ' "$work/err" || true)
-    warnings=$(grep -c -E '^(line [0-9]+:[0-9]+ |extraction failed in |cannot read |malformed UTF-8 )' "$work/err" || true)
+    warnings=$(grep -c -E '^(\[PARSE WARNING\] |extraction failed in |cannot read |malformed UTF-8 )' "$work/err" || true)
     failed=no
     grep -q '^scan failed' "$work/err" && failed=yes
     awk -v t="$target" -v m="$mode" -v f="$files" -v b="$bytes" -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak" \

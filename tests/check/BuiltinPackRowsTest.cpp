@@ -184,6 +184,7 @@ const std::vector<FixedRow>& fixedRows() {
        {{"enabled", "true"},
         {"type", "PyMongoCollection"},
         {"member", "aggregate"},
+        {"pattern", "$vectorSearch"},
         {"level", "SEVERE"},
         {"message", "MongoDB Python Vector Search via aggregate is not supported"}}},
       {"python.yaml",

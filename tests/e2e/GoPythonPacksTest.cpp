@@ -101,24 +101,24 @@ TEST(PythonPacks, DriverProject) {
             expectedLines({
                 "python.yaml:py-vector-search ./app/store.py [24:11 .. 24:104] — MongoDB Python Vector Search via "
                 "aggregate is not supported [SEVERE]",
-                "python.yaml:py-unique-index ./app/store.py [10:43 .. 10:98]" + unique,
-                "python.yaml:py-unique-index ./app/store.py [20:48 .. 20:108]" + unique,
-                "python.yaml:py-text-index-double-quote ./app/store.py [11:27 .. 11:64]" + text,
-                "python.yaml:py-text-index-single-quote ./app/store.py [12:26 .. 12:62]" + text,
-                "python.yaml:py-ttl-index ./app/store.py [13:32 .. 13:88] — MongoDB Python TTL indexes map to at "
+                "python.yaml:py-unique-index ./app/store.py [10:43 .. 10:55]" + unique,
+                "python.yaml:py-unique-index ./app/store.py [20:48 .. 20:60]" + unique,
+                "python.yaml:py-text-index-double-quote ./app/store.py [11:27 .. 11:37]" + text,
+                "python.yaml:py-text-index-single-quote ./app/store.py [12:26 .. 12:36]" + text,
+                "python.yaml:py-ttl-index ./app/store.py [13:32 .. 13:56] — MongoDB Python TTL indexes map to at "
                 "most one collection-level expiry (PRD: TTL Index — P0 up to one per collection; review) [WARNING]",
-                "python.yaml:py-collation ./app/store.py [14:27 .. 14:99] — MongoDB Python collation is not "
+                "python.yaml:py-collation ./app/store.py [14:27 .. 14:72] — MongoDB Python collation is not "
                 "supported (PRD: Case Insensitivity/Collation — will not support) [SEVERE]",
-                "python.yaml:py-geo-2dsphere-index ./app/store.py [15:33 .. 15:78] — MongoDB Python geo-spatial "
+                "python.yaml:py-geo-2dsphere-index ./app/store.py [15:33 .. 15:45] — MongoDB Python geo-spatial "
                 "indexes are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
-                "python.yaml:py-json-schema-validator ./app/security.py [11:52 .. 11:142]" + schema,
-                "python.yaml:py-json-schema-validator-double ./app/security.py [12:50 .. 12:138]" + schema,
-                "python.yaml:py-kerberos-auth ./app/security.py [5:42 .. 5:107]" + kerberos,
-                "python.yaml:py-kerberos-auth-double ./app/security.py [6:49 .. 6:121]" + kerberos,
-                "python.yaml:py-oidc-auth ./app/security.py [7:38 .. 7:105]" + oidc,
-                "python.yaml:py-oidc-auth-double ./app/security.py [8:45 .. 8:119]" + oidc,
-                "python.yaml:py-auto-encryption ./app/security.py [9:7 .. 9:77]" + encryption,
-                "python.yaml:py-client-encryption ./app/security.py [10:13 .. 10:103]" + encryption,
+                "python.yaml:py-json-schema-validator ./app/security.py [11:52 .. 11:90]" + schema,
+                "python.yaml:py-json-schema-validator-double ./app/security.py [12:50 .. 12:88]" + schema,
+                "python.yaml:py-kerberos-auth ./app/security.py [5:42 .. 5:65]" + kerberos,
+                "python.yaml:py-kerberos-auth-double ./app/security.py [6:49 .. 6:72]" + kerberos,
+                "python.yaml:py-oidc-auth ./app/security.py [7:38 .. 7:67]" + oidc,
+                "python.yaml:py-oidc-auth-double ./app/security.py [8:45 .. 8:74]" + oidc,
+                "python.yaml:py-auto-encryption ./app/security.py [9:7 .. 9:70]" + encryption,
+                "python.yaml:py-client-encryption ./app/security.py [10:13 .. 10:90]" + encryption,
             }))
       << r.err;
   EXPECT_EQ(r.out, "");

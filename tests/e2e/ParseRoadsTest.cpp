@@ -65,7 +65,7 @@ const fs::path& oddProject() {
   return project.path;
 }
 
-// Go and Python files that the grammars' own console lines report on, several of each so
+// Go and Python files with syntax errors, which name their files, several of each so
 // that workers parse them ahead, between files with findings.
 const fs::path& consoleLinesProject() {
   static const TempProject project{[] {

@@ -59,7 +59,9 @@ ParserFunction tinyParser(tolvane::platform::Text warnAs = std::nullopt) {
   };
 }
 
-TEST(Reading, MalformedBytesWarnOnEveryRead) {
+// Every rule and pass may read a file again: the first read warns, later reads of the same
+// file, however spelled, read the same text in silence.
+TEST(Reading, MalformedBytesWarnOncePerNormalizedPath) {
   TempDir dir;
   std::string path = dir.write("bad.txt", "a\xFF" "b");
   std::string text;
@@ -67,11 +69,36 @@ TEST(Reading, MalformedBytesWarnOnEveryRead) {
   EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(err, "malformed UTF-8 replaced in " + path +
                      " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
-  EXPECT_EQ(captured([&] { ParserUtils::readLenient(path); }), err);
+  EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(path); }), "");
+  EXPECT_EQ(text, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(captured([&] { ParserUtils::readOrWarn((dir.path() / "." / "bad.txt").string()); }), "");
+  std::string other = dir.write("other.txt", "\xC0");
+  EXPECT_NE(captured([&] { ParserUtils::readLenient(other); }), "");
+}
 
-  std::string bom = dir.write("bom.txt", "\xEF\xBB\xBFx");
-  EXPECT_EQ(ParserUtils::readLenient(bom), "\xEF\xBB\xBFx");
-  EXPECT_EQ(ParserUtils::readLenient(dir.write("empty.txt", "")), "");
+// A leading byte-order mark is no part of a source text; one anywhere else is kept.
+TEST(Reading, LeadingByteOrderMarkIsDropped) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"leading", "\xEF\xBB\xBFx", "x"},
+      {"alone", "\xEF\xBB\xBF", ""},
+      {"twice", "\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"inside", "x\xEF\xBB\xBFy", "x\xEF\xBB\xBFy"},
+      {"before a malformed byte", "\xEF\xBB\xBF\xFFx", "\xEF\xBF\xBDx"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write(std::string(c.name) + ".txt", c.bytes);
+    std::string text;
+    captured([&] { text = ParserUtils::readLenient(path); });
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(ParserUtils::readQuietly(path), c.text) << c.name;
+  }
 }
 
 TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {
@@ -140,7 +167,21 @@ TEST(Parsing, SyntaxErrorsBecomeWarningLinesAndTheTreeStillComes) {
   EXPECT_EQ(quiet, "");
 }
 
-// Without a path the runtime's console lines come out, on both roads; a parse on a thread
+// A parse of a file's text names the file in its warnings, with or without a path of the
+// parser function's own, on both roads.
+TEST(Parsing, TheFilesPathNamesItsWarnings) {
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "reference road" : "scan road");
+    ParserUtils::setReferenceParsing(reference);
+    std::string err = captured([&] { ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser(), "./src/y.t"); });
+    EXPECT_EQ(err.rfind("[PARSE WARNING] ./src/y.t:3:4 ", 0), 0u) << err;
+    err = captured([&] { ParserUtils::parse("f(a)\n\n  g(,)\n", tinyParser("src/x.t"), "./src/y.t"); });
+    EXPECT_EQ(err.rfind("[PARSE WARNING] src/x.t:3:4 ", 0), 0u) << err;
+  }
+  ParserUtils::setReferenceParsing(false);
+}
+
+// A text of no file prints the runtime's console lines, on both roads; a parse on a thread
 // whose lines are held (a parse-ahead worker) holds them too, so they print in scan order.
 TEST(Parsing, ConsoleLinesAreHeldWithTheThreadsOtherLines) {
   for (bool reference : {false, true}) {

@@ -89,7 +89,7 @@ void ParseAhead::run(Job& job) {
     std::optional<std::string> text = ParserUtils::readQuietly(job.path);
     if (!text) return;  // the scan reads it itself, and says so
     job.outcome.text = std::move(*text);
-    job.outcome.tree = ParserUtils::parse(job.outcome.text, job.parser);
+    job.outcome.tree = ParserUtils::parse(job.outcome.text, job.parser, job.path);
   } catch (...) {
     job.outcome.failure = std::current_exception();
   }
@@ -169,7 +169,7 @@ Node parseOrTake(const std::string& path, const std::string& text, const ParserF
       }
     }
   }
-  return parse(text, parserFunction);
+  return parse(text, parserFunction, path);
 }
 
 namespace {

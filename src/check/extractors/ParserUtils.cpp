@@ -80,11 +80,33 @@ std::set<std::string>& warnedFiles() {
   return files;
 }
 
+std::set<std::string>& malformedFiles() {
+  static std::set<std::string> files;
+  return files;
+}
+
+// Whether the path, normalised, is new to the set.
+bool firstFor(std::set<std::string>& paths, const std::string& path) {
+  std::lock_guard<std::mutex> guard(warnedLock());
+  return paths.insert(platform::normalizedAbsolute(path)).second;
+}
+
+// The file's text without a leading byte-order mark, which is no part of any source:
+// kept, it would shift the columns of line 1 and stand before the first token.
+platform::DecodedText decodeSource(const std::string& path) {
+  std::string bytes = readBytes(path);
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view content(bytes);
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  return platform::decodeUtf8Lenient(content);
+}
+
 }  // namespace
 
 std::string readLenient(const std::string& path) {
-  platform::DecodedText decoded = platform::decodeUtf8Lenient(readBytes(path));
-  if (decoded.malformed) {
+  platform::DecodedText decoded = decodeSource(path);
+  // Every rule and pass may read a file again; one warning tells it.
+  if (decoded.malformed && firstFor(malformedFiles(), path)) {
     platform::printErr("malformed UTF-8 replaced in " + path +
                        " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
   }
@@ -93,7 +115,7 @@ std::string readLenient(const std::string& path) {
 
 std::optional<std::string> readQuietly(const std::string& path) {
   try {
-    return std::move(platform::decodeUtf8Lenient(readBytes(path)).text);
+    return std::move(decodeSource(path).text);
   } catch (const platform::Failure&) {
     return std::nullopt;
   }
@@ -103,12 +125,7 @@ std::string readOrWarn(const std::string& path) {
   try {
     return readLenient(path);
   } catch (const platform::Failure& failure) {
-    bool first;
-    {
-      std::lock_guard<std::mutex> guard(warnedLock());
-      first = warnedFiles().insert(platform::normalizedAbsolute(path)).second;
-    }
-    if (first) {
+    if (firstFor(warnedFiles(), path)) {
       platform::printErr("cannot read " + path + " \xE2\x80\x94 the file is skipped (" + failure.kind() + ")");
     }
     return "";
@@ -133,10 +150,10 @@ ParsedFile::~ParsedFile() {
 
 namespace ParserUtils {
 
-Node parse(const Text& text, const ParserFunction& parserFunction) {
+Node parse(const Text& text, const ParserFunction& parserFunction, const std::string& sourceName) {
   std::string input = text.value_or("");
   if (input.empty() || input.back() != '\n') input.push_back('\n');
-  return parserFunction(std::make_unique<antlr::Utf16CharStream>(input));
+  return parserFunction(std::make_unique<antlr::Utf16CharStream>(input, sourceName));
 }
 
 namespace {

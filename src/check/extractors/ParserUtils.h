@@ -127,8 +127,9 @@ using TextCache = std::map<std::string, std::string>;
 
 namespace ParserUtils {
 
-// The whole file as UTF-8; malformed bytes become U+FFFD with a warning on every such
-// read. Throws an I/O Failure when the file cannot be read.
+// The whole file as UTF-8, without a leading byte-order mark; malformed bytes become
+// U+FFFD, with one warning per file for the whole process. Throws an I/O Failure when
+// the file cannot be read.
 std::string readLenient(const std::string& path);
 // readLenient without a word: what a read would give, or nothing when it fails. For work
 // done ahead, which must print nothing of its own.
@@ -138,8 +139,9 @@ std::optional<std::string> readQuietly(const std::string& path);
 std::string readOrWarn(const std::string& path);
 
 // Makes sure the text ends with a line feed and hands it to the parser function over
-// UTF-16 code units.
-Node parse(const Text& text, const ParserFunction& parserFunction);
+// UTF-16 code units. The input takes the file's path as its source name, under which
+// syntax errors are reported; a text of no file has none.
+Node parse(const Text& text, const ParserFunction& parserFunction, const std::string& sourceName = "");
 
 // The tree of the file: the one a worker parsed ahead when it parsed this very text,
 // printing its held lines now, or a parse here.
@@ -217,16 +219,18 @@ bool cancelled(std::exception_ptr failure);
 }  // namespace detail
 
 // The usual parser function: lexer and parser over the input, the warning listener on
-// both when warnAs holds the file's path, the start rule.
+// both under warnAs or else the input's source name, the start rule. An input without
+// either (a text of no file) keeps the runtime's console lines.
 //
 // The parse first runs with SLL prediction and stops at the first syntax error, holding
 // what it prints. SLL either finds the tree full LL finds or reports a syntax error, so only a
 // file where it stops is parsed again from its first character, the way the reference
 // road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
-Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, const Text& warnAs, StartRule startRule) {
+Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule) {
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
+  if (!warnAs && !input->name.empty()) warnAs = input->name;
   if (!referenceParsing()) {
     if (warnAs) parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
     antlr4::ANTLRErrorListener* listener =

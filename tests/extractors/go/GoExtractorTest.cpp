@@ -151,7 +151,7 @@ TEST(GoExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
   store->getOrCreate(Text(kMongo + ".Collection"));
   ::testing::internal::CaptureStderr();
   usagesOf(rule, "package p\nfunc f( {\n", store);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("line 2:"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("[PARSE WARNING] "), std::string::npos);
 }
 
 TEST(GoExtractor, UnreadableFileWarnsOnceAndGivesNothing) {

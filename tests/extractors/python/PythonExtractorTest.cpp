@@ -104,11 +104,38 @@ const PyCase kTreeCases[] = {
     {"ObjectRuleFindsLineAndAccess",
      {"object", {}, "unique=True", {}, {}},
      "x = get_object()\nx.update(unique=True)\n",
-     {"-|unique=True|x.update(unique=True)|2:9 .. 2:30", "update|x|x.update(unique=True)|2:0 .. 2:20"}},
+     {"-|unique=True|x.update(unique=True)|2:9 .. 2:21", "update|x|x.update(unique=True)|2:0 .. 2:20"}},
     {"FileGateLimitsOnlyTheLineScan",
      {"object", {}, "unique=True", {}, "pymongo"},
      "x = get_object()\nx.update(unique=True)\n",
      {"update|x|x.update(unique=True)|2:0 .. 2:20"}},
+    // A pipeline written in the call or last assigned, before the call, to a plain
+    // variable that the call passes.
+    {"PatternInTheCallOrInAPassedVariable",
+     {"pymongo.collection.Collection", "aggregate", "$vectorSearch", {}, {}},
+     "from pymongo.collection import Collection\n"
+     "users = Collection(db, 'users')\n"
+     "stages = [{'$vectorSearch': {'path': 'e'}}]\n"
+     "plain = [{'$match': {}}]\n"
+     "users.aggregate([{'$vectorSearch': {}}])\n"
+     "users.aggregate([{'$match': {}}])\n"
+     "users.aggregate(stages)\n"
+     "users.aggregate(plain, stages)\n"
+     "users.aggregate(pipeline=stages)\n"
+     "users.aggregate(plain)\n"
+     "users.aggregate(stages[0])\n"
+     "users.aggregate(after)\n"
+     "after = [{'$vectorSearch': {}}]\n"
+     "stages = plain\n"
+     "users.aggregate(stages)\n"
+     "def later():\n"
+     "    grown: list = [{'$match': {}}]\n"
+     "    grown += [{'$vectorSearch': {}}]\n"
+     "    return users.aggregate(grown)\n",
+     {"aggregate|users|users.aggregate([{'$vectorSearch':{}}])|5:0 .. 5:39",
+      "aggregate|users|users.aggregate(stages)|7:0 .. 7:22", "aggregate|users|users.aggregate(plain,stages)|8:0 .. 8:29",
+      "aggregate|users|users.aggregate(pipeline=stages)|9:0 .. 9:31",
+      "aggregate|users|users.aggregate(grown)|19:11 .. 19:32"}},
 };
 
 class PythonTree : public ::testing::TestWithParam<PyCase> {};
@@ -125,7 +152,7 @@ const PyCase kLineCases[] = {
     {"HitStartingOnAClosingQuoteIsCode",
      {"object", {}, "', TEXT", {}, {}},
      "coll.create_index([('title', TEXT)])\n",
-     {"-|', TEXT|coll.create_index([('title', TEXT)])|1:26 .. 1:62"}},
+     {"-|', TEXT|coll.create_index([('title', TEXT)])|1:26 .. 1:36"}},
     {"HitInsideAStringIsDropped", {"object", {}, "unique=True", {}, {}}, "x = \"unique=True\"\n", {}},
     {"HitInsideACommentIsDropped",
      {"object", {}, "unique=True", {}, {}},
@@ -134,11 +161,11 @@ const PyCase kLineCases[] = {
     {"HashInsideAStringStartsNoComment",
      {"object", {}, "GEOSPHERE", {}, {}},
      "c.create_index([(\"#loc\", GEOSPHERE)])\n",
-     {"-|GEOSPHERE|c.create_index([(\"#loc\", GEOSPHERE)])|1:25 .. 1:62"}},
+     {"-|GEOSPHERE|c.create_index([(\"#loc\", GEOSPHERE)])|1:25 .. 1:37"}},
     {"ImportLineSkippedAndIdentifierBoundaryNeeded",
      {"object", {}, "GEOSPHERE", {}, {}},
      "from pymongo import GEOSPHERE\nc.create_index([(\"loc\", GEOSPHERE)])\nc.create_index([(\"g\", GEOSPHERE_2D)])\n",
-     {"-|GEOSPHERE|c.create_index([(\"loc\", GEOSPHERE)])|2:24 .. 2:60"}},
+     {"-|GEOSPHERE|c.create_index([(\"loc\", GEOSPHERE)])|2:24 .. 2:36"}},
     {"TripleQuotedLinesAreInsideTheString",
      {"object", {}, "unique=True", {}, {}},
      "doc = \"\"\"\nc.create_index(k, unique=True)\n\"\"\"\n",
@@ -146,15 +173,34 @@ const PyCase kLineCases[] = {
     {"SecondOccurrenceCountsWhenTheFirstIsAString",
      {"object", {}, "unique=True", {}, {}},
      "x = \"unique=True\"; y(unique=True)\n",
-     {"-|unique=True|x = \"unique=True\"; y(unique=True)|1:21 .. 1:54"}},
+     {"-|unique=True|x = \"unique=True\"; y(unique=True)|1:21 .. 1:33"}},
     {"NoPatternGivesEveryCodeLineAtItsFirstBrace",
      {"object", {}, {}, {}, {}},
      "a = {1: 2}\n\n# only a comment\nb = 1\n",
-     {"-|-|a = {1: 2}|1:4 .. 1:14", "-|-||2:0 .. 2:0", "-|-|b = 1|4:0 .. 4:5"}},
+     {"-|-|a = {1: 2}|1:4 .. 1:10", "-|-||2:0 .. 2:0", "-|-|b = 1|4:0 .. 4:5"}},
+    {"ParameterListsAreNoUse",
+     {"object", {}, "collation=", {}, {}},
+     "def watch(self, pipeline=None, collation=None):\n"
+     "    return coll.find({}, collation=collation)\n"
+     "async def find(a,\n"
+     "               collation=None,\n"
+     "               hint=None): pass\n"
+     "key = lambda doc, collation=None: doc\n"
+     "f(lambda a={1: 2}, collation=None: a, collation=c)\n"
+     "def one(collation=None): return coll.find(q, collation=collation)\n"
+     "coll.create_index('n', collation=Collation(locale='en'))\n",
+     {"-|collation=|return coll.find({}, collation=collation)|2:25 .. 2:45",
+      "-|collation=|f(lambda a={1: 2}, collation=None: a, collation=c)|7:38 .. 7:50",
+      "-|collation=|def one(collation=None): return coll.find(q, collation=collation)|8:45 .. 8:65",
+      "-|collation=|coll.create_index('n', collation=Collation(locale='en'))|9:23 .. 9:56"}},
+    {"SpanEndsWhereTheTrimmedLineEnds",
+     {"object", {}, "unique=True", {}, {}},
+     "if x:\n\tcoll.create_index(k, unique=True)  \t\n",
+     {"-|unique=True|coll.create_index(k, unique=True)|2:22 .. 2:34"}},
     {"BraceTypeTakesTheLineScan",
      {"{x}", {}, "unique=True", {}, {}},
      "c.create_index(k, unique=True)  # {x}\n",
-     {"-|unique=True|c.create_index(k, unique=True)  # {x}|1:18 .. 1:55"}},
+     {"-|unique=True|c.create_index(k, unique=True)  # {x}|1:18 .. 1:37"}},
 };
 
 class PythonLines : public ::testing::TestWithParam<PyCase> {};

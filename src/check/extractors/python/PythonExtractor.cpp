@@ -34,12 +34,12 @@ ParseCache& parseCache() {
   return cache;
 }
 
-std::map<std::string, PythonExtractor::SpansByLine>& spanCache() {
-  static std::map<std::string, PythonExtractor::SpansByLine> cache;
+std::map<std::string, PythonExtractor::FileSpans>& spanCache() {
+  static std::map<std::string, PythonExtractor::FileSpans> cache;
   return cache;
 }
 
-// Syntax errors go to the runtime's own console listener ("line L:C message").
+// Syntax errors are reported under the file's path, which the parse services give the input.
 ParserFunction pythonParser() {
   return [](std::unique_ptr<antlr::Utf16CharStream> input) {
     return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
@@ -79,6 +79,7 @@ struct Access {
   std::string member;
   std::string receiver;
   std::string arguments;
+  Python3Parser::ArglistContext* arglist = nullptr;  // of the call, when it has arguments
 };
 
 std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
@@ -96,9 +97,72 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
   access.receiver = ParserUtils::text(required(node->atom(), "an atom"));
   for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
   if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
-    access.arguments = ParserUtils::text(trailers[memberAt + 1]->arglist());
+    access.arglist = trailers[memberAt + 1]->arglist();
+    access.arguments = ParserUtils::text(access.arglist);
   }
   return access;
+}
+
+// A name alone: letters (any above ASCII), digits and "_", not starting with a digit.
+bool isPlainName(const std::string& text) {
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte) || c == '_';
+  });
+}
+
+// The names a call passes as plain variables, positional or as a keyword's value.
+std::vector<std::string> passedVariables(Python3Parser::ArglistContext* arglist) {
+  std::vector<std::string> names;
+  if (!arglist) return names;
+  for (auto* argument : arglist->argument()) {
+    if (argument->POWER() || argument->STAR() || argument->comp_for()) continue;
+    auto values = argument->test();
+    if (values.empty()) continue;
+    std::string value = ParserUtils::text(argument->ASSIGN() ? values.back() : values.front());
+    if (isPlainName(value)) names.push_back(std::move(value));
+  }
+  return names;
+}
+
+// What the plain names of a file were assigned, in file order, each with the offset just
+// after its statement; an augmented assignment adds its value to what the name held.
+struct Assignment {
+  std::size_t end;
+  std::string text;
+};
+using Assignments = std::unordered_map<std::string, std::vector<Assignment>>;
+
+void recordAssignment(Assignments& assignments, Python3Parser::Expr_stmtContext* statement) {
+  auto sides = statement->testlist_star_expr();
+  if (sides.empty() || !statement->getStop()) return;
+  const std::size_t end = statement->getStop()->getStopIndex() + 1;
+  auto assign = [&](antlr4::ParserRuleContext* target, std::string value, bool adds) {
+    std::string name = ParserUtils::text(target);
+    if (!isPlainName(name)) return;
+    std::vector<Assignment>& made = assignments[name];
+    if (adds && !made.empty()) value = made.back().text + "\n" + value;
+    made.push_back({end, std::move(value)});
+  };
+  if (auto* annotated = statement->annassign()) {
+    if (annotated->ASSIGN() && annotated->test().size() == 2) assign(sides[0], ParserUtils::text(annotated->test(1)), false);
+  } else if (statement->augassign()) {
+    if (auto* value = statement->testlist()) assign(sides[0], ParserUtils::text(value), true);
+  } else if (!statement->ASSIGN().empty() && sides.size() >= 2 && statement->children.back() == sides.back()) {
+    const std::string value = ParserUtils::text(sides.back());
+    for (std::size_t i = 0; i + 1 < sides.size(); ++i) assign(sides[i], value, false);
+  }
+}
+
+// The text last assigned to the name by a statement that ends before the offset, if any.
+const std::string* lastAssigned(const Assignments& assignments, const std::string& name, std::size_t before) {
+  auto found = assignments.find(name);
+  if (found == assignments.end()) return nullptr;
+  for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
+    if (it->end <= before) return &it->text;
+  }
+  return nullptr;
 }
 
 // The name and right text of an assignment with "=" of its own and two sides at least.
@@ -207,7 +271,23 @@ struct FileMatch : PyFile {
     Node context = nodeOf(root, node);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
                               context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    if (rule.test(usage) || passesThroughVariables(*access, node)) out.push_back(std::move(usage));
+  }
+
+  // The pattern in what a plain variable that the call passes was last assigned in this file
+  // before the call: a pipeline is often built first and handed over by name.
+  bool passesThroughVariables(const Access& access, Python3Parser::Atom_exprContext* node) {
+    const Text& pattern = rule.pattern();
+    if (!pattern || pattern->empty() || !access.arglist) return false;
+    const std::vector<std::string> variables = passedVariables(access.arglist);
+    if (variables.empty()) return false;
+    const Assignments& assignments = assignmentsOf(root.get());
+    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
+    for (const std::string& name : variables) {
+      const std::string* text = lastAssigned(assignments, name, start);
+      if (text && TolvaneCheck::matchesOrContains(Text(*text), pattern)) return true;
+    }
+    return false;
   }
 
   void collectUsages() {
@@ -247,6 +327,25 @@ struct FileMatch : PyFile {
     });
     std::lock_guard<std::mutex> guard(lock);
     return known.try_emplace(tree, std::move(nodes)).first->second;
+  }
+
+  // The assignments of a tree, gathered on first need: trees live as long as the run.
+  static const Assignments& assignmentsOf(antlr4::tree::ParseTree* tree) {
+    static std::mutex lock;
+    static std::unordered_map<const antlr4::tree::ParseTree*, Assignments> known;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      auto found = known.find(tree);
+      if (found != known.end()) return found->second;
+    }
+    Assignments assignments;
+    for (antlr4::ParserRuleContext* current : handledNodes(tree)) {
+      if (current->getRuleIndex() == Python3Parser::RuleExpr_stmt) {
+        recordAssignment(assignments, static_cast<Python3Parser::Expr_stmtContext*>(current));
+      }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    return known.try_emplace(tree, std::move(assignments)).first->second;
   }
 };
 
@@ -310,15 +409,94 @@ void addTokenSpans(PythonExtractor::SpansByLine& spans, const std::u16string& to
   }
 }
 
-// String tokens from the lexer alone; comments are a "#" outside every string token, to
-// the line's end (the lexer drops them without a token).
-PythonExtractor::SpansByLine tokenPass(const std::string& text) {
-  PythonExtractor::SpansByLine spans;
+// Spans from (fromLine, fromColumn) to just before (toLine, toColumn), line by line.
+void addRange(PythonExtractor::SpansByLine& spans, std::int32_t fromLine, std::int32_t fromColumn, std::int32_t toLine,
+              std::int32_t toColumn) {
+  for (std::int32_t line = fromLine; line <= toLine; ++line) {
+    spans[line].emplace_back(line == fromLine ? fromColumn : 0, line == toLine ? toColumn : PythonExtractor::kRestOfLine);
+  }
+}
+
+// The parameter lists of functions and lambdas, from the tokens: a def's from its "(" to
+// the matching ")", a lambda's from "lambda" to its ":" at the same bracket depth. Open
+// lists end unrecorded at the end of their logical line.
+class ParameterLists {
+ public:
+  explicit ParameterLists(PythonExtractor::SpansByLine& spans) : spans_(spans) {}
+
+  void see(const antlr4::Token& token) {
+    const auto line = static_cast<std::int32_t>(token.getLine());
+    const auto column = static_cast<std::int32_t>(token.getCharPositionInLine());
+    switch (token.getType()) {
+      case Python3Lexer::DEF:
+        defPending_ = true;
+        break;
+      case Python3Lexer::LAMBDA:
+        open_.push_back({true, depth_, line, column});
+        break;
+      case Python3Lexer::OPEN_PAREN:
+        if (defPending_) open_.push_back({false, depth_, line, column});
+        defPending_ = false;
+        ++depth_;
+        break;
+      case Python3Lexer::OPEN_BRACK:
+      case Python3Lexer::OPEN_BRACE:
+        ++depth_;
+        break;
+      case Python3Lexer::CLOSE_PAREN:
+      case Python3Lexer::CLOSE_BRACK:
+      case Python3Lexer::CLOSE_BRACE:
+        if (depth_ > 0) --depth_;
+        while (!open_.empty() && open_.back().depth > depth_) open_.pop_back();
+        if (token.getType() == Python3Lexer::CLOSE_PAREN && !open_.empty() && !open_.back().lambda &&
+            open_.back().depth == depth_) {
+          close(line, column + 1);
+        }
+        break;
+      case Python3Lexer::COLON:
+        if (!open_.empty() && open_.back().lambda && open_.back().depth == depth_) close(line, column + 1);
+        break;
+      case Python3Lexer::NEWLINE:
+        defPending_ = false;
+        open_.clear();
+        depth_ = 0;
+        break;
+      default:
+        break;
+    }
+  }
+
+ private:
+  struct Open {
+    bool lambda;
+    int depth;
+    std::int32_t line;
+    std::int32_t column;
+  };
+
+  void close(std::int32_t line, std::int32_t column) {
+    addRange(spans_, open_.back().line, open_.back().column, line, column);
+    open_.pop_back();
+  }
+
+  PythonExtractor::SpansByLine& spans_;
+  std::vector<Open> open_;
+  int depth_ = 0;
+  bool defPending_ = false;
+};
+
+// String tokens and parameter lists from the lexer alone; comments are a "#" outside every
+// string token, to the line's end (the lexer drops them without a token).
+PythonExtractor::FileSpans tokenPass(const std::string& text) {
+  PythonExtractor::FileSpans found;
+  PythonExtractor::SpansByLine& spans = found.nonCode;
   try {
     antlr::Utf16CharStream input(text, "<unknown>");
     Python3Lexer lexer(&input);
     antlr::useThreadCaches(lexer);
+    ParameterLists parameters(found.parameters);
     for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      parameters.see(*token);
       if (!isStringToken(token->getType())) continue;
       addTokenSpans(spans, platform::toUtf16(token->getText()), static_cast<std::int32_t>(token->getLine()),
                     static_cast<std::int32_t>(token->getCharPositionInLine()));
@@ -347,7 +525,7 @@ PythonExtractor::SpansByLine tokenPass(const std::string& text) {
     ++line;
     lineStart = i + 1;
   }
-  return spans;
+  return found;
 }
 
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
@@ -471,8 +649,7 @@ std::string PythonExtractor::leadingWord(const std::string& text) {
   return end == 0 ? text : text.substr(0, end);
 }
 
-const PythonExtractor::SpansByLine& PythonExtractor::nonCodeSpansByLine(const std::string& path,
-                                                                         const std::string& text) {
+const PythonExtractor::FileSpans& PythonExtractor::spansOf(const std::string& path, const std::string& text) {
   auto cached = spanCache().find(path);
   if (cached != spanCache().end()) return cached->second;
   return spanCache().emplace(path, tokenPass(text)).first->second;
@@ -488,39 +665,50 @@ void PythonExtractor::collectObjectPattern(const std::string& path, const std::s
                                            const TolvaneCheck& rule, const std::string& type,
                                            std::vector<IdentifierUsageInfo>& out) {
   if (const Text& gate = rule.fileGate(); gate && !contains(text, *gate)) return;
-  const SpansByLine& spans = nonCodeSpansByLine(path, text);
+  const FileSpans& spans = spansOf(path, text);
   const Text& pattern = rule.pattern();
   const std::u16string needle = platform::toUtf16(pattern ? *pattern : std::string("{"));
   const std::u16string units = platform::toUtf16(text);
+  auto spansOn = [](const SpansByLine& byLine, std::int32_t number) -> const std::vector<Span>* {
+    auto found = byLine.find(number);
+    return found == byLine.end() ? nullptr : &found->second;
+  };
   std::int32_t number = 0;
   for (std::u16string_view line : scanLines(units)) {
     ++number;
     const std::string trimmed = platform::trim(platform::toUtf8(line));
     if (trimmed.starts_with("import ") || trimmed.starts_with("from ")) continue;
     if (pattern && !contains(trimmed, *pattern)) continue;
-    auto spansOfLine = spans.find(number);
-    const std::vector<Span>* lineSpans = spansOfLine == spans.end() ? nullptr : &spansOfLine->second;
+    const std::vector<Span>* nonCode = spansOn(spans.nonCode, number);
+    const std::vector<Span>* parameters = spansOn(spans.parameters, number);
     const auto length = static_cast<std::int32_t>(line.size());
     auto endOf = [&](std::int32_t column) {
       return pattern ? column + static_cast<std::int32_t>(needle.size()) : column + std::max(1, length - column);
     };
-    // The first occurrence that is not wholly a string or a comment decides the column.
+    auto skipped = [&](std::int32_t column) {
+      return fullyInsideNonCodeSpan(nonCode, column, endOf(column)) ||
+             fullyInsideNonCodeSpan(parameters, column, endOf(column));
+    };
+    // The first occurrence that is neither wholly a string or a comment nor in a parameter
+    // list decides the column.
     std::optional<std::int32_t> column;
     std::size_t at = line.find(needle);
     if (at == std::u16string_view::npos) {
-      if (!fullyInsideNonCodeSpan(lineSpans, 0, endOf(0))) column = 0;
+      if (!skipped(0)) column = 0;
     }
     for (; at != std::u16string_view::npos; at = line.find(needle, at + 1)) {
       const auto candidate = static_cast<std::int32_t>(at);
-      if (!fullyInsideNonCodeSpan(lineSpans, candidate, endOf(candidate))) {
+      if (!skipped(candidate)) {
         column = candidate;
         break;
       }
     }
     if (!column) continue;
-    auto context = std::make_shared<SyntheticContext>(
-        Text(trimmed), number, *column, number,
-        *column + static_cast<std::int32_t>(platform::utf16Length(trimmed)));
+    // The span ends where the trimmed line does, on the same line.
+    std::size_t lineEnd = line.size();
+    while (lineEnd > 0 && line[lineEnd - 1] <= u' ') --lineEnd;
+    const std::int32_t stop = std::max(*column, static_cast<std::int32_t>(lineEnd));
+    auto context = std::make_shared<SyntheticContext>(Text(trimmed), number, *column, number, stop);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), pattern, context), Text(), context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }

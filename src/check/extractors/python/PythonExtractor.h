@@ -30,13 +30,21 @@ class PythonExtractor : public TypeUsageExtractor {
   // The leading letters, digits and "_" of a text, or the whole text when it has none.
   static std::string leadingWord(const std::string& text);
 
-  // Column spans [start, end) of strings and comments, by line from 1; kRestOfLine ends
-  // a span at the line's end.
+  // Column spans [start, end) by line from 1; kRestOfLine ends a span at the line's end.
   static constexpr std::int32_t kRestOfLine = 2147483647;
   using Span = std::pair<std::int32_t, std::int32_t>;
   using SpansByLine = std::map<std::int32_t, std::vector<Span>>;
-  // The spans of a file, made by a token pass the first time the path is asked for.
-  static const SpansByLine& nonCodeSpansByLine(const std::string& path, const std::string& text);
+  // What the line scan leaves out: strings and comments, which are no code, and the
+  // parameter lists of functions and lambdas, whose names and defaults are no use.
+  struct FileSpans {
+    SpansByLine nonCode;
+    SpansByLine parameters;
+  };
+  // The spans of a file, made by one token pass the first time the path is asked for.
+  static const FileSpans& spansOf(const std::string& path, const std::string& text);
+  static const SpansByLine& nonCodeSpansByLine(const std::string& path, const std::string& text) {
+    return spansOf(path, text).nonCode;
+  }
   static bool fullyInsideNonCodeSpan(const std::vector<Span>* spans, std::int32_t start, std::int32_t end);
 
   // The line scan of an object rule: one usage per line at most, in line order.
