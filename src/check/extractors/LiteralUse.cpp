@@ -152,6 +152,16 @@ bool LiteralUse::handedToCall(std::size_t quote) const {
   return keyword == u"new";
 }
 
+// The name or dotted name that ends at index end follows instanceof.
+bool LiteralUse::instanceOfAt(std::size_t end) const {
+  while (end != npos && code_[end] == u'.') {
+    const std::u16string_view name = nameEndingAt(previousCode(end));
+    if (name.empty()) return false;
+    end = previousCode(previousCode(end) + 1 - name.size());
+  }
+  return nameEndingAt(end) == u"instanceof";
+}
+
 // The value at index at is `{}`, null, undefined or false.
 bool LiteralUse::turnedOff(std::size_t at) const {
   if (at >= code_.size()) return false;
@@ -200,7 +210,7 @@ bool LiteralUse::isUse(std::size_t first, std::size_t last, std::u16string_view 
     const std::size_t before = previousCode(first);
     const char16_t next = after < n ? code_[after] : u'\0';
     const char16_t previous = before == npos ? u'\0' : code_[before];
-    if (next == u':') return false;
+    if (next == u':' || instanceOfAt(before)) return false;
     if ((previous == u'{' || previous == u',') && (next == u',' || next == u'}')) return false;
     if (next == u'=' && !(after + 1 < n && (code_[after + 1] == u'=' || code_[after + 1] == u'>'))) return false;
   }

@@ -36,8 +36,8 @@ CodeView collapsedOf(const CodeView& view);
 // - an option key whose value turns it off or is empty ({}, null, undefined, false);
 // - a comparison for an assignment literal ($text== for "$text=");
 // - a whole quoted string that is neither a key's value nor a call's first argument;
-// - a bare name that is a key, a name in a binding or export list, or an assigned property
-//   (import { Decimal128 }, exports.Decimal128 = ...).
+// - a bare name that is a key, a name in a binding or export list, an assigned property or
+//   the right side of instanceof (import { Decimal128 }, exports.Decimal128 = ...).
 class LiteralUse {
  public:
   struct Options {
@@ -73,6 +73,7 @@ class LiteralUse {
   std::size_t nextCode(std::size_t from) const;      // first non-blank index at or after from, or size
   std::u16string_view nameEndingAt(std::size_t end) const;
   bool handedToCall(std::size_t quote) const;
+  bool instanceOfAt(std::size_t end) const;
   bool turnedOff(std::size_t at) const;
 
   const std::u16string& code_;
