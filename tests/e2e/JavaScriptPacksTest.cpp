@@ -178,7 +178,6 @@ const PackFixture kPacks[] = {
            {"js-search-index-list", "indexes.js", 19},
            {"js-search-index-update", "indexes.js", 20},
            {"js-search-index-drop", "indexes.js", 21},
-           {"js-decimal128", "queries.js", 1},
            {"js-decimal128", "queries.js", 50},
            {"js-partial-index", "indexes.js", 11},
            {"js-create-user", "indexes.js", 25},

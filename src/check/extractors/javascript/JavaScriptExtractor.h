@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/extractors/LiteralUse.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Regex.h"
@@ -92,10 +93,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   };
 
   // A file's text without comments, with the index in the file of every kept unit.
-  struct CodeView {
-    std::u16string code;
-    std::vector<std::int32_t> origins;
-  };
+  using CodeView = extractors::CodeView;
 
   platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) override;
   std::string language() const override { return "javascript"; }

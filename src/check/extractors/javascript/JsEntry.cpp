@@ -15,11 +15,6 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 bool isJavaSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-const platform::Pattern& literalOnly() {
-  static const platform::Pattern pattern = platform::Pattern::compile("[A-Za-z0-9_ \\t:,'\"=<>!@%&;/-]*");
-  return pattern;
-}
-
 struct TypeSplit {
   std::string packageName;
   std::string lastSegment;
@@ -91,11 +86,7 @@ bool JS::isRootType(const std::string& type) {
 }
 
 bool JS::isLiteralSemanticsOnly(const Text& pattern) {
-  if (!pattern || pattern->empty()) return false;
-  if (literalOnly().matches(*pattern)) return true;
-  if ((*pattern)[0] != '$') return false;
-  if (pattern->back() == '$') return false;
-  return literalOnly().matches(std::string_view(*pattern).substr(1));
+  return pattern && LiteralUse::isPlainLiteral(*pattern);
 }
 
 const platform::Pattern* JS::compiledPackage(const std::string& packageName) {

@@ -2,7 +2,6 @@
 #include "check/extractors/SyntheticContext.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/managers/ProjectManager.h"
-#include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
 
 namespace tolvane::check::extractors::javascript {
@@ -28,12 +27,11 @@ std::vector<IdentifierUsageInfo> hitsOfFile(const std::string& path, const Tolva
   }
   const std::u16string units = platform::toUtf16(text);
   const std::u16string needle = platform::toUtf16(pattern);
+  // Only the occurrences that stand for code: a word in a string, a switch label, an option
+  // turned off and the like are left out.
+  const JS::CodeView view = JS::codeViewOf(units);
   std::set<std::int32_t> hits;
-  JS::CodeView view = JS::codeViewOf(units);
-  JS::collectRawHits(view, needle, hits);
-  bool spaced = false;
-  for (char16_t c : needle) spaced = spaced || platform::isWhitespace(c);
-  if (!spaced) JS::collectRawHits(JS::collapsedOf(view), needle, hits);
+  for (std::size_t start : LiteralUse(view).uses(needle, LiteralUse::Options{})) hits.insert(view.origins[start]);
   std::vector<IdentifierUsageInfo> out;
   std::size_t cursor = 0;
   std::int32_t lines = 0;
@@ -76,55 +74,9 @@ platform::Seq<IdentifierUsageInfo> JS::patternLeafTextSearch(ManagerPtr manager,
   });
 }
 
-JS::CodeView JS::codeViewOf(const std::u16string& text) {
-  CodeView view;
-  view.code.reserve(text.size());
-  view.origins.reserve(text.size());
-  auto copy = [&view, &text](std::size_t i) {
-    view.code.push_back(text[i]);
-    view.origins.push_back(static_cast<std::int32_t>(i));
-  };
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const char16_t c = text[i];
-    if (c == u'"' || c == u'\'' || c == u'`') {
-      copy(i++);
-      while (i < n) {
-        if (text[i] == u'\\') {
-          copy(i++);
-          if (i < n) copy(i++);
-          continue;
-        }
-        const bool closes = text[i] == c;
-        copy(i++);
-        if (closes) break;
-      }
-      continue;
-    }
-    if (c == u'/' && i + 1 < n && text[i + 1] == u'/') {
-      while (i < n && text[i] != u'\n') ++i;
-      continue;
-    }
-    if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-      std::size_t close = text.find(u"*/", i + 2);
-      i = close == std::u16string::npos ? n : close + 2;
-      continue;
-    }
-    copy(i++);
-  }
-  return view;
-}
+JS::CodeView JS::codeViewOf(const std::u16string& text) { return extractors::codeViewOf(text); }
 
-JS::CodeView JS::collapsedOf(const CodeView& view) {
-  CodeView out;
-  for (std::size_t k = 0; k < view.code.size(); ++k) {
-    if (platform::isWhitespace(view.code[k])) continue;
-    out.code.push_back(view.code[k]);
-    out.origins.push_back(view.origins[k]);
-  }
-  return out;
-}
+JS::CodeView JS::collapsedOf(const CodeView& view) { return extractors::collapsedOf(view); }
 
 void JS::collectRawHits(const CodeView& view, const std::u16string& pattern, std::set<std::int32_t>& hits) {
   if (pattern.empty()) return;

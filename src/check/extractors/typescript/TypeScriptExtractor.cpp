@@ -3,11 +3,13 @@
 
 #include <unordered_set>
 
+#include "check/extractors/LiteralUse.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/typescript/TsState.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
+#include "check/platform/Utf.h"
 
 namespace tolvane::check::extractors::typescript {
 
@@ -38,6 +40,57 @@ bool storedIn(const StorePtr& store, const std::string& key, const std::string& 
     if (match.match.sourceFile() == fileKey) return true;
   }
   return false;
+}
+
+// The literal occurs in the text as the rule test finds plain text: followed by a character
+// that ends a name, unless the literal itself ends in one.
+bool occurs(std::u16string_view text, std::u16string_view literal) {
+  const bool tail = TolvaneCheck::isIdentifierChar(literal.back());
+  for (std::size_t k = text.find(literal); k != std::u16string_view::npos; k = text.find(literal, k + 1)) {
+    const std::size_t after = k + literal.size();
+    if (!tail || after == text.size() || !TolvaneCheck::isIdentifierChar(text[after])) return true;
+  }
+  return false;
+}
+
+// Whether a usage of a plain-literal rule holds the literal as code, judged on the source as
+// written for the candidates of object rules and on the canonical text elsewhere.
+bool holdsLiteralUse(const IdentifierUsageInfo& usage, TSNode root, std::string_view utf8, std::u16string_view literal,
+                     bool objectRule) {
+  if (!usage.context()) return false;
+  if (objectRule) {
+    TSNode node = TypeScriptExtractor::findNodeByPosition(root, usage.context());
+    if (!isNull(node)) {
+      LiteralUse::Options options;
+      if (typeIs(node, "string")) {
+        // A string is judged with the call it is handed to, when it is an argument.
+        TSNode arguments = ts_node_parent(node);
+        TSNode call = isNull(arguments) ? arguments : ts_node_parent(arguments);
+        if (!isNull(call) && typeIs(arguments, "arguments") &&
+            (typeIs(call, "call_expression") || typeIs(call, "new_expression"))) {
+          const std::uint32_t from = ts_node_start_byte(call);
+          const std::u16string text =
+              platform::toUtf16(utf8.substr(from, ts_node_end_byte(node) - from));
+          const auto offset = static_cast<std::int32_t>(
+              platform::toUtf16(utf8.substr(from, ts_node_start_byte(node) - from)).size());
+          const CodeView view = codeViewOf(text);
+          for (std::size_t start : LiteralUse(view).uses(literal, options)) {
+            if (view.origins[start] >= offset) return true;
+          }
+          return false;
+        }
+      } else if (typeIs(node, "new_expression")) {
+        options.strings = false;  // its strings are candidates of their own
+      }
+      return LiteralUse::anyUse(platform::toUtf16(textOf(utf8, node)), literal, options);
+    }
+  }
+  // The rule test falls back to the definition when the context does not hold the literal.
+  const LiteralUse::Options canonical{false, true};
+  const std::u16string text = platform::toUtf16(usage.context()->getText());
+  if (occurs(text, literal)) return LiteralUse::anyUse(text, literal, canonical);
+  const Node definition = usage.identifier() ? usage.identifier()->definition() : Node();
+  return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
 }
 
 }  // namespace
@@ -139,10 +192,16 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
   std::string_view utf8 = parsed->utf8;
   Seq found = warm ? warmPath(root, utf8, file, simpleType, rule, manager, store)
                    : coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  // The literal of a plain-text rule counts where it stands for code, as on the raw text
+  // search of the JavaScript road.
+  const bool literal = LiteralUse::appliesTo(rule);
+  const std::u16string needle = literal ? platform::toUtf16(*rule.pattern()) : std::u16string();
+  const bool objectRule = type == "object";
   // The parse stays cached for the run; the filters keep it alive besides.
-  return found.filter([rule, store, parsed](const IdentifierUsageInfo& usage) {
+  return found.filter([rule, store, parsed, literal, needle, objectRule](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
-    return matchesArgumentType(usage, parsed->root(), rule, store);
+    if (!matchesArgumentType(usage, parsed->root(), rule, store)) return false;
+    return !literal || holdsLiteralUse(usage, parsed->root(), parsed->utf8, needle, objectRule);
   });
 }
 
