@@ -102,6 +102,11 @@ const GoCase kGoCases[] = {
      {"object", {}, "Value:\"2dsphere\"", {}, {}},
      "package p\nvar m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
      {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|2:12 .. 2:53"}},
+    {"DereferenceOnTheLeftBindsNoName",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f(dst **mongo.Collection, src *mongo.Collection) {\n\t*dst = src\n\tr := newThing()\n"
+     "\tr.Aggregate()\n\tx := src\n\tx.Aggregate()\n}\n",
+     {"Aggregate|x|x.Aggregate()|7:1 .. 7:13"}},
 };
 
 class GoUsages : public ::testing::TestWithParam<GoCase> {};

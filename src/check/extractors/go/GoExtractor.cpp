@@ -146,9 +146,9 @@ void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
     if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
   } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
     auto lists = assignment->expressionList();
-    if (lists.size() >= 2) {
-      bind(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
-    }
+    // A dereference on the left (*p = v) names no variable.
+    std::string name = lists.size() >= 2 ? GoExtractor::leadingWord(ParserUtils::text(lists.front())) : "";
+    if (!name.empty()) bind(name, ParserUtils::text(lists.back()));
   } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
       if (!spec->ASSIGN() || !spec->expressionList()) continue;
