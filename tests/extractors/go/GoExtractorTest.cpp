@@ -107,6 +107,15 @@ const GoCase kGoCases[] = {
      "package p\nfunc f(dst **mongo.Collection, src *mongo.Collection) {\n\t*dst = src\n\tr := newThing()\n"
      "\tr.Aggregate()\n\tx := src\n\tx.Aggregate()\n}\n",
      {"Aggregate|x|x.Aggregate()|7:1 .. 7:13"}},
+    {"BindingNamesMatchWholeIdentifiers",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f(c *mongo.Collection, c2 int) {\n\ta := newAggregator(cfg, c2)\n\ta.Aggregate(p)\n"
+     "\tb := wrap(c)\n\tb.Aggregate(p)\n}\n",
+     {"Aggregate|b|b.Aggregate(p)|6:1 .. 6:14"}},
+    {"DotImportNamesNoVariable",
+     {kMongo, "Find", {}, {}, {}},
+     "package p\nimport . \"go.mongodb.org/mongo-driver/mongo\"\nfunc f() {\n\tx := a.B()\n\tx.Find(q)\n}\n",
+     {}},
 };
 
 class GoUsages : public ::testing::TestWithParam<GoCase> {};

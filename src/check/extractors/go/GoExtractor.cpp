@@ -40,6 +40,25 @@ ParserFunction goParser() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+bool isIdentifierUnit(char16_t c) { return c == u'_' || platform::isLetterOrDigit(c); }
+
+// Whether the name occurs in the text as a whole identifier, with no letter, digit or "_"
+// on either side: a variable c is not in newAggregator(cfg). A name that is no identifier
+// (the empty name, a dot import's ".") occurs nowhere.
+bool holdsIdentifier(std::u16string_view text, std::u16string_view name) {
+  if (name.empty()) return false;
+  for (char16_t c : name) {
+    if (!isIdentifierUnit(c)) return false;
+  }
+  for (std::size_t at = text.find(name); at != std::u16string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    if ((at == 0 || !isIdentifierUnit(text[at - 1])) && (after == text.size() || !isIdentifierUnit(text[after]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list) {
   if (!list) return std::nullopt;
   auto identifiers = list->IDENTIFIER();
@@ -174,8 +193,9 @@ struct FileMatch : GoFile {
       : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
 
   void assignVarType(const std::string& name, const std::string& expression) {
+    const std::u16string units = platform::toUtf16(expression);
     for (const auto& [bound, value] : bindings.entries()) {
-      if (contains(expression, bound)) {
+      if (holdsIdentifier(units, platform::toUtf16(bound))) {
         bindings.bind(name, value);
         break;
       }
