@@ -100,8 +100,9 @@ const GoCase kGoCases[] = {
      {"Aggregate|c|c.Aggregate(ctx,mongo.Pipeline{})|6:30 .. 6:63"}},
     {"NestedKeyedElementsKeepTheOutermost",
      {"object", {}, "Value:\"2dsphere\"", {}, {}},
-     "package p\nvar m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
-     {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|2:12 .. 2:53"}},
+     "package p\nimport \"go.mongodb.org/mongo-driver/bson\"\n"
+     "var m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
+     {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|3:12 .. 3:53"}},
     {"DereferenceOnTheLeftBindsNoName",
      {kMongo + ".Collection", "Aggregate", {}, {}, {}},
      "package p\nfunc f(dst **mongo.Collection, src *mongo.Collection) {\n\t*dst = src\n\tr := newThing()\n"
@@ -116,6 +117,15 @@ const GoCase kGoCases[] = {
      {kMongo, "Find", {}, {}, {}},
      "package p\nimport . \"go.mongodb.org/mongo-driver/mongo\"\nfunc f() {\n\tx := a.B()\n\tx.Find(q)\n}\n",
      {}},
+    {"ObjectRulesSkipFilesWithoutTheDriver",
+     {"object", {}, "GSSAPI", {}, {}},
+     "package p\nimport \"github.com/IBM/sarama\"\nvar d = SASL{Mechanism: sarama.SASLTypeGSSAPI}\n",
+     {}},
+    {"ObjectRulesReadFilesImportingAnyDriverPackage",
+     {"object", {}, "GSSAPI", {}, {}},
+     "package p\nimport o \"go.mongodb.org/mongo-driver/v2/mongo/options\"\n"
+     "var d = o.Credential{AuthMechanism: \"GSSAPI\"}\n",
+     {"-|object|AuthMechanism:\"GSSAPI\"|3:21 .. 3:36"}},
 };
 
 class GoUsages : public ::testing::TestWithParam<GoCase> {};

@@ -59,6 +59,23 @@ bool holdsIdentifier(std::u16string_view text, std::u16string_view name) {
   return false;
 }
 
+// Object rules read composite literals of driver code only.
+const std::string kDriverImport = "go.mongodb.org/mongo-driver";
+
+bool importsTheDriver(const Node& root) {
+  auto* file = dynamic_cast<GoParser::SourceFileContext*>(root.get());
+  if (!file) return false;
+  for (auto* declaration : file->importDecl()) {
+    for (auto* spec : declaration->importSpec()) {
+      if (!spec->importPath() || !spec->importPath()->string_()) continue;
+      if (GoExtractor::stripQuotes(ParserUtils::text(spec->importPath()->string_())).starts_with(kDriverImport)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list) {
   if (!list) return std::nullopt;
   auto identifiers = list->IDENTIFIER();
@@ -291,6 +308,7 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
   if (!tree) return {};
+  if (type == "object" && !importsTheDriver(*tree)) return {};
   FileMatch match(path, *text, *tree, rule, store, type, names);
   match.collectUsages();
   return std::move(match.out);
