@@ -128,6 +128,54 @@ const GoCase kGoCases[] = {
      {"-|object|AuthMechanism:\"GSSAPI\"|3:21 .. 3:36"}},
 };
 
+// A pattern on a member call reads the call's text and the values its plain-variable
+// arguments were last given before it in the same function.
+const std::string kVectorFile = "package p\nimport (\n\t\"context\"\n\t\"go.mongodb.org/mongo-driver/bson\"\n"
+                                  "\t\"go.mongodb.org/mongo-driver/mongo\"\n)\nfunc f(coll *mongo.Collection, pipeline mongo.Pipeline, q []float64) {\n";
+const RuleSpec kVectorRule{kMongo + ".Collection", "Aggregate", "$vectorSearch", {}, {}};
+
+const GoCase kPatternCases[] = {
+    {"Inline", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, mongo.Pipeline{{{\"$vectorSearch\", q}}})\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,mongo.Pipeline{{{\"$vectorSearch\",q}}})|8:1 .. 8:59"}},
+    {"InlineWithoutTheStage", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, mongo.Pipeline{{{\"$match\", q}}})\n}\n", {}},
+    {"ParameterIsNotFollowed", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, pipeline)\n}\n", {}},
+    {"PairedByPosition", kVectorRule,
+     kVectorFile + "\tctx, p := context.TODO(), bson.A{bson.D{{\"$vectorSearch\", q}}}\n\tcoll.Aggregate(ctx, p)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,p)|9:1 .. 9:22"}},
+    {"OtherNameOfTheSameDeclaration", kVectorRule,
+     kVectorFile + "\tp, s := bson.A{}, bson.D{{\"$vectorSearch\", q}}\n\tcoll.Aggregate(ctx, p)\n}\n", {}},
+    {"OneCallForTwoNames", kVectorRule,
+     kVectorFile + "\tp, err := build(bson.D{{\"$vectorSearch\", q}})\n\tcoll.Aggregate(ctx, p)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,p)|9:1 .. 9:22"}},
+    {"CompoundAssignmentBuildsOn", kVectorRule,
+     kVectorFile + "\tvar s = `[{\"$vectorSearch\": {}}`\n\ts += `]`\n\tcoll.Aggregate(ctx, s)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,s)|10:1 .. 10:22"}},
+    {"ClosureSeesItsFunction", kVectorRule,
+     kVectorFile + "\tvs := mongo.Pipeline{{{\"$vectorSearch\", q}}}\n\tgo func() { coll.Aggregate(ctx, vs) }()\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,vs)|9:13 .. 9:35"}},
+    {"FileLevelVariableIsNotFollowed", kVectorRule,
+     "package p\nvar vs = mongo.Pipeline{{{\"$vectorSearch\", q}}}\n"
+     "func f(coll *mongo.Collection) {\n\tcoll.Aggregate(ctx, vs)\n}\n",
+     {}},
+    {"SameNameInAnotherFunctionIsNotFollowed", kVectorRule,
+     "package p\nfunc g() {\n\tvs := mongo.Pipeline{{{\"$vectorSearch\", q}}}\n}\n"
+     "func f(coll *mongo.Collection) {\n\tvar vs mongo.Pipeline\n\tcoll.Aggregate(ctx, vs)\n}\n",
+     {}},
+    {"OtherPatternRulesReadArgumentsToo",
+     {kOptions + ".Index", "SetUnique", "SetUnique(true)", {}, {}},
+     kImports + "func f() {\n\tflag := true\n\to := options.Index().SetUnique(flag)\n}\n",
+     {}},
+};
+
+class GoPatternUsages : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(GoPatternUsages, ReadTheCallAndItsVariables) {
+  const GoCase& c = GetParam();
+  EXPECT_EQ(usagesOf(c.rule, c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoPatternUsages, ::testing::ValuesIn(kPatternCases), namedAfter(kPatternCases, describe));
+
 class GoUsages : public ::testing::TestWithParam<GoCase> {};
 
 TEST_P(GoUsages, FindsTheUsages) {
