@@ -242,7 +242,8 @@ void valuesAssigned(antlr4::tree::ParseTree* node, const std::string& name, Give
     pair(names, lists.back(), compound);
   } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
-      if (spec->ASSIGN() && spec->expressionList()) pair(identifiers(spec->identifierList()), spec->expressionList(), false);
+      if (!spec->ASSIGN() || !spec->expressionList()) continue;
+      pair(identifiers(spec->identifierList()), spec->expressionList(), false);
     }
   }
 }
@@ -272,9 +273,9 @@ std::vector<std::string> heldTexts(antlr4::ParserRuleContext* call, const std::s
   std::vector<std::string> texts;
   preOrder(function, [&](antlr4::tree::ParseTree* current) {
     if (!declaresNames(current)) return;
-    auto* assigning = static_cast<antlr4::ParserRuleContext*>(current);
     // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
-    if (required(assigning->getStop(), "a last token")->getTokenIndex() >= callStart) return;
+    antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
+    if (!stop || stop->getTokenIndex() >= callStart) return;
     valuesAssigned(current, name, [&](std::string value, bool builds) {
       if (!builds) texts.clear();
       texts.push_back(std::move(value));
