@@ -313,6 +313,7 @@ const std::vector<FixedRow>& fixedRows() {
        {{"enabled", "true"},
         {"type", "go.mongodb.org/mongo-driver/mongo.Collection"},
         {"member", "Aggregate"},
+        {"pattern", "$vectorSearch"},
         {"level", "SEVERE"},
         {"message", "MongoDB Go Vector Search via Aggregate is not supported"}}},
       {"go.yaml",

@@ -28,7 +28,8 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& findings)
 
 // Every enabled go.yaml rule on driver code as its documentation writes it. Not reported:
 // the patterns in a comment and a string, the import lines, SetUnique(true) for the
-// no-literal rule, "2d" inside "2dsphere", and the keyed elements nested in a reported one.
+// no-literal rule, "2d" inside "2dsphere", the keyed elements nested in a reported one, and
+// an aggregation without a $vectorSearch stage.
 TEST(GoPacks, DriverModule) {
   RunResult r = runTolvane({}, kFixtures + "go-driver");
   const std::string unique = " (PRD: Unique Index — will not support)";
@@ -38,8 +39,6 @@ TEST(GoPacks, DriverModule) {
   EXPECT_EQ(linesOf(r.err),
             expectedLines({
                 "go.yaml:go-vector-search ./store/search.go [14:8 .. 14:36] — MongoDB Go Vector Search via "
-                "Aggregate is not supported [SEVERE]",
-                "go.yaml:go-vector-search ./store/search.go [19:8 .. 19:46] — MongoDB Go Vector Search via "
                 "Aggregate is not supported [SEVERE]",
                 "go.yaml:go-unique-index ./store/indexes.go [17:52 .. 17:82] — MongoDB Go unique index options "
                 "are not supported" + unique + " [SEVERE]",
@@ -67,7 +66,7 @@ TEST(GoPacks, DriverModule) {
             }))
       << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 14);
+  EXPECT_EQ(r.exitCode, 13);
 }
 
 // CRUD calls and an ordinary index only.
@@ -134,7 +133,8 @@ TEST(PythonPacks, SupportedOnlyProject) {
 
 // The heuristic pass reads the observed calls: a chain's calls share one line, column and
 // text, so a chain of two calls off every finding line prints twice; calls on finding
-// lines print nothing.
+// lines print nothing. An aggregation without a $vectorSearch stage is no finding and
+// prints as a curiosity.
 TEST(GoPythonPasses, HeuristicLines) {
   const std::string curiosity = "CURIOSITY (surprise, escalation candidate) ";
   RunResult go = runTolvane({"--vsa"}, kFixtures + "go-driver");
@@ -144,16 +144,18 @@ TEST(GoPythonPasses, HeuristicLines) {
   const std::string users = "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n";
   const std::string many = "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n";
   EXPECT_EQ(go.out, curiosity + events + curiosity + events + curiosity +
+                        "./store/search.go [19:8] — events.Aggregate(ctx,mongo.Pipeline{})\n" + curiosity +
                         "./store/security.go [16:8] — mongo.Connect(ctx,opts)\n" + curiosity +
                         "./store/security.go [24:12] — mongo.NewClientEncryption(keyVault,options.ClientEncryption()."
                         "SetKeyVaultNamespace(\"keys.vault\"))\n" +
                         curiosity + vault + curiosity + vault + curiosity + users + curiosity + users + curiosity +
                         many + curiosity + many);
-  EXPECT_EQ(go.exitCode, 14);
-  // The codebook makes Connect, NewClientEncryption and the first call of three chains ordinary.
+  EXPECT_EQ(go.exitCode, 13);
+  // The codebook makes Connect, NewClientEncryption, the aggregation and the first call of
+  // three chains ordinary.
   RunResult goPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "go-driver");
   EXPECT_EQ(goPrd.out, curiosity + events + curiosity + vault + curiosity + users + curiosity + many + curiosity + many);
-  EXPECT_EQ(goPrd.exitCode, 14);
+  EXPECT_EQ(goPrd.exitCode, 13);
 
   RunResult py = runTolvane({"--vsa"}, kFixtures + "python-driver");
   EXPECT_EQ(py.out, curiosity + "./app/plain.py [3:4] — coll.create_index(\"email\",unique=True)\n");

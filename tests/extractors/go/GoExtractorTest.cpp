@@ -100,9 +100,81 @@ const GoCase kGoCases[] = {
      {"Aggregate|c|c.Aggregate(ctx,mongo.Pipeline{})|6:30 .. 6:63"}},
     {"NestedKeyedElementsKeepTheOutermost",
      {"object", {}, "Value:\"2dsphere\"", {}, {}},
-     "package p\nvar m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
-     {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|2:12 .. 2:53"}},
+     "package p\nimport \"go.mongodb.org/mongo-driver/bson\"\n"
+     "var m = []M{{Keys: D{{Key: \"loc\", Value: \"2dsphere\"}}}, {Keys: D{{Key: \"g\", Value: \"2d\"}}}}\n",
+     {"-|object|{Keys:D{{Key:\"loc\",Value:\"2dsphere\"}}}|3:12 .. 3:53"}},
+    {"DereferenceOnTheLeftBindsNoName",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f(dst **mongo.Collection, src *mongo.Collection) {\n\t*dst = src\n\tr := newThing()\n"
+     "\tr.Aggregate()\n\tx := src\n\tx.Aggregate()\n}\n",
+     {"Aggregate|x|x.Aggregate()|7:1 .. 7:13"}},
+    {"BindingNamesMatchWholeIdentifiers",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f(c *mongo.Collection, c2 int) {\n\ta := newAggregator(cfg, c2)\n\ta.Aggregate(p)\n"
+     "\tb := wrap(c)\n\tb.Aggregate(p)\n}\n",
+     {"Aggregate|b|b.Aggregate(p)|6:1 .. 6:14"}},
+    {"DotImportNamesNoVariable",
+     {kMongo, "Find", {}, {}, {}},
+     "package p\nimport . \"go.mongodb.org/mongo-driver/mongo\"\nfunc f() {\n\tx := a.B()\n\tx.Find(q)\n}\n",
+     {}},
+    {"ObjectRulesSkipFilesWithoutTheDriver",
+     {"object", {}, "GSSAPI", {}, {}},
+     "package p\nimport \"github.com/IBM/sarama\"\nvar d = SASL{Mechanism: sarama.SASLTypeGSSAPI}\n",
+     {}},
+    {"ObjectRulesReadFilesImportingAnyDriverPackage",
+     {"object", {}, "GSSAPI", {}, {}},
+     "package p\nimport o \"go.mongodb.org/mongo-driver/v2/mongo/options\"\n"
+     "var d = o.Credential{AuthMechanism: \"GSSAPI\"}\n",
+     {"-|object|AuthMechanism:\"GSSAPI\"|3:21 .. 3:36"}},
 };
+
+// A pattern on a member call reads the call's text and the values its plain-variable
+// arguments were last given before it in the same function.
+const std::string kVectorFile = "package p\nimport (\n\t\"context\"\n\t\"go.mongodb.org/mongo-driver/bson\"\n"
+                                  "\t\"go.mongodb.org/mongo-driver/mongo\"\n)\nfunc f(coll *mongo.Collection, pipeline mongo.Pipeline, q []float64) {\n";
+const RuleSpec kVectorRule{kMongo + ".Collection", "Aggregate", "$vectorSearch", {}, {}};
+
+const GoCase kPatternCases[] = {
+    {"Inline", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, mongo.Pipeline{{{\"$vectorSearch\", q}}})\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,mongo.Pipeline{{{\"$vectorSearch\",q}}})|8:1 .. 8:59"}},
+    {"InlineWithoutTheStage", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, mongo.Pipeline{{{\"$match\", q}}})\n}\n", {}},
+    {"ParameterIsNotFollowed", kVectorRule, kVectorFile + "\tcoll.Aggregate(ctx, pipeline)\n}\n", {}},
+    {"PairedByPosition", kVectorRule,
+     kVectorFile + "\tctx, p := context.TODO(), bson.A{bson.D{{\"$vectorSearch\", q}}}\n\tcoll.Aggregate(ctx, p)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,p)|9:1 .. 9:22"}},
+    {"OtherNameOfTheSameDeclaration", kVectorRule,
+     kVectorFile + "\tp, s := bson.A{}, bson.D{{\"$vectorSearch\", q}}\n\tcoll.Aggregate(ctx, p)\n}\n", {}},
+    {"OneCallForTwoNames", kVectorRule,
+     kVectorFile + "\tp, err := build(bson.D{{\"$vectorSearch\", q}})\n\tcoll.Aggregate(ctx, p)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,p)|9:1 .. 9:22"}},
+    {"CompoundAssignmentBuildsOn", kVectorRule,
+     kVectorFile + "\tvar s = `[{\"$vectorSearch\": {}}`\n\ts += `]`\n\tcoll.Aggregate(ctx, s)\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,s)|10:1 .. 10:22"}},
+    {"ClosureSeesItsFunction", kVectorRule,
+     kVectorFile + "\tvs := mongo.Pipeline{{{\"$vectorSearch\", q}}}\n\tgo func() { coll.Aggregate(ctx, vs) }()\n}\n",
+     {"Aggregate|coll|coll.Aggregate(ctx,vs)|9:13 .. 9:35"}},
+    {"FileLevelVariableIsNotFollowed", kVectorRule,
+     "package p\nvar vs = mongo.Pipeline{{{\"$vectorSearch\", q}}}\n"
+     "func f(coll *mongo.Collection) {\n\tcoll.Aggregate(ctx, vs)\n}\n",
+     {}},
+    {"SameNameInAnotherFunctionIsNotFollowed", kVectorRule,
+     "package p\nfunc g() {\n\tvs := mongo.Pipeline{{{\"$vectorSearch\", q}}}\n}\n"
+     "func f(coll *mongo.Collection) {\n\tvar vs mongo.Pipeline\n\tcoll.Aggregate(ctx, vs)\n}\n",
+     {}},
+    {"OtherPatternRulesReadArgumentsToo",
+     {kOptions + ".Index", "SetUnique", "SetUnique(true)", {}, {}},
+     kImports + "func f() {\n\tflag := true\n\to := options.Index().SetUnique(flag)\n}\n",
+     {}},
+};
+
+class GoPatternUsages : public ::testing::TestWithParam<GoCase> {};
+
+TEST_P(GoPatternUsages, ReadTheCallAndItsVariables) {
+  const GoCase& c = GetParam();
+  EXPECT_EQ(usagesOf(c.rule, c.source), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoPatternUsages, ::testing::ValuesIn(kPatternCases), namedAfter(kPatternCases, describe));
 
 class GoUsages : public ::testing::TestWithParam<GoCase> {};
 

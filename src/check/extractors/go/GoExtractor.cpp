@@ -40,6 +40,51 @@ ParserFunction goParser() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+bool isIdentifierUnit(char16_t c) { return c == u'_' || platform::isLetterOrDigit(c); }
+
+// Whether the name occurs in the text as a whole identifier, with no letter, digit or "_"
+// on either side: a variable c is not in newAggregator(cfg). A name that is no identifier
+// (the empty name, a dot import's ".") occurs nowhere.
+bool holdsIdentifier(std::u16string_view text, std::u16string_view name) {
+  if (name.empty()) return false;
+  for (char16_t c : name) {
+    if (!isIdentifierUnit(c)) return false;
+  }
+  for (std::size_t at = text.find(name); at != std::u16string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    if ((at == 0 || !isIdentifierUnit(text[at - 1])) && (after == text.size() || !isIdentifierUnit(text[after]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool holdsIdentifier(const std::string& text, const std::string& name) {
+  return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
+}
+
+// A plain variable: an identifier and nothing else.
+bool isPlainName(const std::string& text) {
+  return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && GoExtractor::leadingWord(text) == text;
+}
+
+// Object rules read composite literals of driver code only.
+const std::string kDriverImport = "go.mongodb.org/mongo-driver";
+
+bool importsTheDriver(const Node& root) {
+  auto* file = dynamic_cast<GoParser::SourceFileContext*>(root.get());
+  if (!file) return false;
+  for (auto* declaration : file->importDecl()) {
+    for (auto* spec : declaration->importSpec()) {
+      if (!spec->importPath() || !spec->importPath()->string_()) continue;
+      if (GoExtractor::stripQuotes(ParserUtils::text(spec->importPath()->string_())).starts_with(kDriverImport)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 std::optional<std::string> firstIdentifier(GoParser::IdentifierListContext* list) {
   if (!list) return std::nullopt;
   auto identifiers = list->IDENTIFIER();
@@ -146,9 +191,9 @@ void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
     if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
   } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
     auto lists = assignment->expressionList();
-    if (lists.size() >= 2) {
-      bind(GoExtractor::leadingWord(ParserUtils::text(lists.front())), ParserUtils::text(lists.back()));
-    }
+    // A dereference on the left (*p = v) names no variable.
+    std::string name = lists.size() >= 2 ? GoExtractor::leadingWord(ParserUtils::text(lists.front())) : "";
+    if (!name.empty()) bind(name, ParserUtils::text(lists.back()));
   } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
       if (!spec->ASSIGN() || !spec->expressionList()) continue;
@@ -160,6 +205,83 @@ void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
 bool declaresNames(antlr4::tree::ParseTree* node) {
   return ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl) || ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment) ||
          ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl);
+}
+
+// What one declaration or assignment gives the named variable: each value text, and whether
+// it builds on the variable's earlier value (p = append(p, s), p += s). Names and values pair
+// by position; a list of another length (a, b := f()) gives every name the whole list.
+template <class Give>
+void valuesAssigned(antlr4::tree::ParseTree* node, const std::string& name, Give give) {
+  auto pair = [&](const std::vector<std::string>& names, GoParser::ExpressionListContext* list, bool compound) {
+    const auto values = list->expression();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != name) continue;
+      std::string value = names.size() == values.size() ? ParserUtils::text(values[i]) : ParserUtils::text(list);
+      const bool builds = compound || holdsIdentifier(value, name);
+      give(std::move(value), builds);
+    }
+  };
+  auto identifiers = [](GoParser::IdentifierListContext* list) {
+    std::vector<std::string> names;
+    if (list) {
+      for (auto* identifier : list->IDENTIFIER()) names.push_back(identifier->getText());
+    }
+    return names;
+  };
+  if (auto* shortDecl = ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl)) {
+    if (shortDecl->expressionList()) pair(identifiers(shortDecl->identifierList()), shortDecl->expressionList(), false);
+  } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
+    auto lists = assignment->expressionList();
+    if (lists.size() < 2) return;
+    std::vector<std::string> names;
+    for (auto* target : lists.front()->expression()) {
+      std::string text = ParserUtils::text(target);
+      names.push_back(isPlainName(text) ? text : "");
+    }
+    const bool compound = assignment->assign_op() && ParserUtils::text(assignment->assign_op()) != "=";
+    pair(names, lists.back(), compound);
+  } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
+    for (auto* spec : varDecl->varSpec()) {
+      if (!spec->ASSIGN() || !spec->expressionList()) continue;
+      pair(identifiers(spec->identifierList()), spec->expressionList(), false);
+    }
+  }
+}
+
+// The function a call belongs to: its declaration, function literals inside it included; a
+// function literal outside any declaration stands for itself. None for a call at file level.
+antlr4::tree::ParseTree* enclosingFunction(antlr4::tree::ParseTree* node) {
+  antlr4::tree::ParseTree* literal = nullptr;
+  for (antlr4::tree::ParseTree* up = node->parent; up; up = up->parent) {
+    if (ruleNode<GoParser::FunctionDeclContext>(up, GoParser::RuleFunctionDecl) ||
+        ruleNode<GoParser::MethodDeclContext>(up, GoParser::RuleMethodDecl)) {
+      return up;
+    }
+    if (ruleNode<GoParser::FunctionLitContext>(up, GoParser::RuleFunctionLit)) literal = up;
+  }
+  return literal;
+}
+
+// The texts a variable holds when the call runs, read in source order within the call's
+// function: the last value assigned to it before the call, and what the assignments after
+// that one that build on it added. A parameter's value, or one given in another function,
+// is not known.
+std::vector<std::string> heldTexts(antlr4::ParserRuleContext* call, const std::string& name) {
+  antlr4::tree::ParseTree* function = enclosingFunction(call);
+  if (!function) return {};
+  const std::size_t callStart = required(call->getStart(), "a first token")->getTokenIndex();
+  std::vector<std::string> texts;
+  preOrder(function, [&](antlr4::tree::ParseTree* current) {
+    if (!declaresNames(current)) return;
+    // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
+    antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
+    if (!stop || stop->getTokenIndex() >= callStart) return;
+    valuesAssigned(current, name, [&](std::string value, bool builds) {
+      if (!builds) texts.clear();
+      texts.push_back(std::move(value));
+    });
+  });
+  return texts;
 }
 
 struct FileMatch : GoFile {
@@ -174,8 +296,9 @@ struct FileMatch : GoFile {
       : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
 
   void assignVarType(const std::string& name, const std::string& expression) {
+    const std::u16string units = platform::toUtf16(expression);
     for (const auto& [bound, value] : bindings.entries()) {
-      if (contains(expression, bound)) {
+      if (holdsIdentifier(units, platform::toUtf16(bound))) {
         bindings.bind(name, value);
         break;
       }
@@ -208,7 +331,21 @@ struct FileMatch : GoFile {
     Node context = nodeOf(root, primary);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    if (rule.test(usage) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
+  }
+
+  // The pattern also reads the values of the call's plain-variable arguments, so that a
+  // pipeline built in a variable is seen as if written in the call.
+  bool argumentHoldsPattern(GoParser::PrimaryExprContext* primary, const CallSite& call) const {
+    const Text& pattern = rule.pattern();
+    if (!pattern || pattern->empty()) return false;
+    for (const std::string& argument : SourceLineUtils::splitArgs(call.arguments)) {
+      if (!isPlainName(argument)) continue;
+      for (const std::string& held : heldTexts(primary, argument)) {
+        if (TolvaneCheck::matchesOrContains(Text(held), pattern)) return true;
+      }
+    }
+    return false;
   }
 
   void emitObjectMatch(GoParser::KeyedElementContext* element) {
@@ -271,6 +408,7 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
   if (!tree) return {};
+  if (type == "object" && !importsTheDriver(*tree)) return {};
   FileMatch match(path, *text, *tree, rule, store, type, names);
   match.collectUsages();
   return std::move(match.out);
