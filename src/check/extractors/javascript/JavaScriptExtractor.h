@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Regex.h"
 
@@ -113,7 +114,8 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   static std::vector<IdentifierUsageInfo> usagesOfFile(StorePtr store, const std::string& lastSegment,
                                                        const std::string& path, const TolvaneCheck& rule,
                                                        ManagerPtr manager, const std::string& packageName,
-                                                       const std::string& type, const Node& program);
+                                                       const std::string& type, const Node& program,
+                                                       StoredMatchWalk& walk);
   static std::string withoutWhitespace(const std::string& text);
   static std::string withoutComments(const std::string& text);
 

@@ -1,4 +1,5 @@
 // The entry: rule kinds, the file filter and the per-file roads.
+#include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/managers/ProjectManager.h"
@@ -188,13 +189,13 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
 std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::string& lastSegment,
                                                   const std::string& path, const TolvaneCheck& rule,
                                                   ManagerPtr manager, const std::string& packageName,
-                                                  const std::string& type, const Node& program) {
+                                                  const std::string& type, const Node& program,
+                                                  StoredMatchWalk& walk) {
   std::vector<IdentifierUsageInfo> out;
-  if (auto stored = store->get(lastSegment)) {
-    // Warm road, over a copy: the bridge may add to the list while this file is pulled.
-    const MatchList copy = *stored;
-    for (const CheckMatch& match : copy) {
-      if (match.match.sourceFile() != path) continue;
+  if (store->contains(lastSegment)) {
+    // Warm road, over the file's matches taken from the list: the bridge may add to the list
+    // while this file is pulled.
+    for (const CheckMatch& match : walk.take(path)) {
       if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
       append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store));
     }
@@ -243,6 +244,9 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   }
   const bool root = isRootType(type, split.packageName) && !store->contains(split.lastSegment);
   if (root) ensureCrossFileRootSeeds(manager, type, split.packageName, split.lastSegment, store);
+  const bool warm = store->contains(split.lastSegment);
+  auto walk = std::make_shared<StoredMatchWalk>(store, split.lastSegment);
+  auto listed = std::make_shared<std::vector<std::string>>();
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
       manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
       [store, type, root, rule, split](const std::string& path, const std::string& text) {
@@ -250,13 +254,13 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
       },
       jsParserFor);
 
-  auto perFile = [manager, rule, store, type, split, root](const std::string& path) {
+  auto perFile = [manager, rule, store, type, split, root, walk](const std::string& path) {
     auto textTest = [store, type, path, root, rule, split](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
     };
-    auto extraction = [store, split, path, rule, manager, type](const Node& program) {
+    auto extraction = [store, split, path, rule, manager, type, walk](const Node& program) {
       return platform::Seq<IdentifierUsageInfo>::of(
-          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program));
+          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk));
     };
     // The filters run inside the file's containment: a rule test at the regex engine's
     // limit ends this file's usages, not the scan.
@@ -271,7 +275,14 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
             .filter(kept),
         path);
   };
-  return files.flatMap(perFile);
+  platform::Seq<IdentifierUsageInfo> walked = files.flatMap([listed, perFile](const std::string& path) {
+    listed->push_back(path);
+    return perFile(path);
+  });
+  if (!warm) return walked;
+  // Matches the bridge stored, while the walk ran, for files it had passed are taken in
+  // further rounds, in the files' order.
+  return walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile));
 }
 
 }  // namespace tolvane::check::extractors::javascript

@@ -130,11 +130,8 @@ Seq TypeScriptExtractor::coldPath(TSNode root, std::string_view utf8, const std:
 }
 
 Seq TypeScriptExtractor::warmPath(TSNode root, std::string_view utf8, const std::string& fileKey,
-                                  const std::string& storedType, const TolvaneCheck& rule, ManagerPtr manager,
-                                  StorePtr store) {
-  // A copy: the bridge may capture under this type while the file is read.
-  MatchList stored;
-  if (auto list = store->get(storedType)) stored = *list;
+                                  const std::string& storedType, const MatchList& stored, const TolvaneCheck& rule,
+                                  ManagerPtr manager, StorePtr store) {
   // The whole list is made here, chases and the bridges they run included, then handed out.
   std::vector<IdentifierUsageInfo> output;
   for (const CheckMatch& match : stored) {
