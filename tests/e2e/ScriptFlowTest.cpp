@@ -1,6 +1,6 @@
-// JavaScript and TypeScript projects made at test time and scanned by the real binary:
-// cross-file results that do not depend on the names of the files or the order the file
-// system lists them in.
+// JavaScript and TypeScript projects made at test time and scanned by the real binary: one
+// finding per use of a literal, and cross-file results that do not depend on the names of the
+// files or the order the file system lists them in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,12 +55,143 @@ std::map<std::string, std::vector<std::string>> linesByFile(const std::string& e
 }
 
 const char* const kMongodb = "javascript/mongodb/sdk.yaml:";
+const char* const kMongoose = "javascript/mongoose/sdk.yaml:";
+const char* const kWhere = " \xE2\x80\x94 $where JavaScript filters are not supported [SEVERE]";
+const char* const kNear = " \xE2\x80\x94 Geospatial proximity queries are not supported [SEVERE]";
+const char* const kText = " \xE2\x80\x94 Text search ($text) is not supported (PRD: Text Search \xE2\x80\x94 out of scope) [SEVERE]";
+const char* const kSearch = " \xE2\x80\x94 Atlas Search ($search) is not supported [SEVERE]";
+const char* const kSchema =
+    " \xE2\x80\x94 Schema enforcement ($jsonSchema validators) is not supported (PRD: Schema enforcement/validation "
+    "\xE2\x80\x94 no equivalent) [SEVERE]";
+const char* const kCount = " \xE2\x80\x94 The $count aggregation stage is not supported (PRD: Advanced Aggregation \xE2\x80\x94 P1) [SEVERE]";
+const char* const kFacet = " \xE2\x80\x94 The $facet aggregation stage is not supported (PRD: Advanced Aggregation \xE2\x80\x94 P1) [SEVERE]";
 const char* const kChange = " \xE2\x80\x94 Change streams are not supported [SEVERE]";
+
+struct Case {
+  std::string name;
+  Files files;
+  // Every finding line and then the count line, by file; within a file in the order printed.
+  std::map<std::string, std::vector<std::string>> expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LiteralUses : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LiteralUses, PrintEachUseOnce) {
+  const Case& c = GetParam();
+  fs::path project = writeProject(c.name, c.files);
+  RunResult r = runTolvane({}, project.string());
+  // The reference road of the parses prints the same bytes.
+  RunResult reference = runTolvane({}, project.string(), {{"TOLVANE_WORKERS", "0"}});
+  fs::remove_all(project);
+  EXPECT_EQ(linesByFile(r.err), c.expected) << r.err;
+  EXPECT_EQ(reference.err, r.err);
+  EXPECT_EQ(r.exitCode, static_cast<int>(linesOf(r.err).size()) - 1) << r.err;
+}
+
+std::string fromMongodb(const std::string& id, const std::string& where, const char* message) {
+  return kMongodb + id + " " + where + message;
+}
+std::string fromMongoose(const std::string& id, const std::string& where, const char* message) {
+  return kMongoose + id + " " + where + message;
+}
+
+// The driver code of both languages: nested filters, one literal with two features, a
+// validator, $search inside $text and a $search stage.
+std::string driverCode(const std::string& importLine, const std::string& anyType) {
+  return importLine + "\n"
+         "const client = new MongoClient('mongodb://x');\n"
+         "const coll = client.db('a').collection('b');\n"
+         "coll.find({ a: { b: { c: { $where: 'x' } } } });\n"
+         "coll.find({ loc: { $near: { $geometry: { type: 'Point' } } } });\n"
+         "coll.find({ $where: 'y', $text: { $search: 'z' } });\n"
+         "coll.aggregate([{ $match: { $text: { $search: 'x' } } }]);\n"
+         "coll.aggregate([{ $search: { text: { query: 'x', path: 'name' } } }]);\n"
+         "function make(db" + anyType + ") { return db.createCollection('v', { validator: { $jsonSchema: { bsonType: 'object' } } }); }\n"
+         "make(client.db('a'));\n";
+}
+
+// Mongoose code of both languages: regular-expression rules on nested literals.
+std::string mongooseCode(const std::string& importLine, const std::string& anyType) {
+  return importLine + "\n"
+         "const M = mongoose.model('M', new mongoose.Schema({ name: String }));\n"
+         "M.aggregate([{ $facet: { hits: [{ $search: { text: { query: 'x', path: 'name' } } }] } }]);\n"
+         "M.aggregate([{ $count: 'all', $facet: { some: [{ $count: 'n' }] } }]);\n"
+         "M.aggregate([{ $match: { $text: { $search: 'x' } } }]);\n"
+         "let q" + anyType + ";\n"
+         "q = { $text: { $search: 'y' } };\n"
+         "M.find(q);\n";
+}
+
+const Case kLiteralCases[] = {
+    // The innermost literal that holds a match is its one use; js-where-js names the call and
+    // js-where-js-literal the literal: each once. The filter of line 6 holds two features and
+    // prints both; $search inside $text is a text search, the stage of line 8 a search.
+    {"nested literals typescript",
+     {{"src/app.ts", driverCode("import { MongoClient } from 'mongodb';", ": any")}},
+     {{"./src/app.ts",
+       {fromMongodb("js-geo-near", "./src/app.ts [5:17 .. 5:60]", kNear),
+        fromMongodb("js-search", "./src/app.ts [8:0 .. 8:69]", kSearch),
+        fromMongodb("js-text-search", "./src/app.ts [6:10 .. 6:50]", kText),
+        fromMongodb("js-text-search", "./src/app.ts [7:26 .. 7:53]", kText),
+        fromMongodb("js-where-js", "./src/app.ts [4:0 .. 4:47]", kWhere),
+        fromMongodb("js-where-js", "./src/app.ts [6:0 .. 6:51]", kWhere),
+        fromMongodb("js-where-js-literal", "./src/app.ts [6:10 .. 6:50]", kWhere),
+        fromMongodb("js-where-js-literal", "./src/app.ts [4:25 .. 4:40]", kWhere),
+        fromMongodb("js-json-schema-validator", "./src/app.ts [9:70 .. 9:109]", kSchema)}},
+      {"", {"9 violation(s)"}}}},
+    // The raw text road of literal patterns finds each literal once by itself.
+    {"nested literals javascript",
+     {{"src/app.js", driverCode("const { MongoClient } = require('mongodb');", "")}},
+     {{"./src/app.js",
+       {fromMongodb("js-geo-near", "./src/app.js [5:19 .. 5:24]", kNear),
+        fromMongodb("js-search", "./src/app.js [8:0 .. 8:5]", kSearch),
+        fromMongodb("js-text-search", "./src/app.js [6:25 .. 6:30]", kText),
+        fromMongodb("js-text-search", "./src/app.js [7:28 .. 7:33]", kText),
+        fromMongodb("js-where-js", "./src/app.js [4:0 .. 4:5]", kWhere),
+        fromMongodb("js-where-js", "./src/app.js [6:0 .. 6:5]", kWhere),
+        fromMongodb("js-where-js-literal", "./src/app.js [4:27 .. 4:33]", kWhere),
+        fromMongodb("js-where-js-literal", "./src/app.js [6:12 .. 6:18]", kWhere),
+        fromMongodb("js-json-schema-validator", "./src/app.js [9:67 .. 9:77]", kSchema)}},
+      {"", {"9 violation(s)"}}}},
+    // Whole-text patterns: the $search stage inside $facet prints at its own literal, not at
+    // the $facet around it; the $count stage beside $facet and the one inside it are two
+    // matches and print both; $search under $text is no search, also where an assignment
+    // names the literal.
+    {"regular expressions on nested literals javascript",
+     {{"src/m.js", mongooseCode("const mongoose = require('mongoose');", "")}},
+     {{"./src/m.js",
+       {fromMongoose("js-mongoose-facet", "./src/m.js [3:15 .. 3:20]", kFacet),
+        fromMongoose("js-mongoose-facet", "./src/m.js [4:30 .. 4:35]", kFacet),
+        fromMongoose("js-mongoose-search", "./src/m.js [3:32 .. 3:82]", kSearch),
+        fromMongoose("js-mongoose-count-stage", "./src/m.js [4:13 .. 4:66]", kCount),
+        fromMongoose("js-mongoose-count-stage", "./src/m.js [4:47 .. 4:61]", kCount),
+        fromMongoose("js-mongoose-text-search", "./src/m.js [5:25 .. 5:30]", kText),
+        fromMongoose("js-mongoose-text-search", "./src/m.js [7:6 .. 7:11]", kText)}},
+      {"", {"7 violation(s)"}}}},
+    {"regular expressions on nested literals typescript",
+     {{"src/m.ts", mongooseCode("import mongoose from 'mongoose';", ": any")}},
+     {{"./src/m.ts",
+       {fromMongoose("js-mongoose-facet", "./src/m.ts [3:13 .. 3:88]", kFacet),
+        fromMongoose("js-mongoose-facet", "./src/m.ts [4:13 .. 4:67]", kFacet),
+        fromMongoose("js-mongoose-search", "./src/m.ts [3:32 .. 3:83]", kSearch),
+        fromMongoose("js-mongoose-count-stage", "./src/m.ts [4:13 .. 4:67]", kCount),
+        fromMongoose("js-mongoose-count-stage", "./src/m.ts [4:47 .. 4:62]", kCount),
+        fromMongoose("js-mongoose-text-search", "./src/m.ts [7:4 .. 7:31]", kText),
+        fromMongoose("js-mongoose-text-search", "./src/m.ts [5:23 .. 5:50]", kText)}},
+      {"", {"7 violation(s)"}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Projects, LiteralUses, ::testing::ValuesIn(kLiteralCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return testnames::sanitized(info.param.name);
+                         });
 
 // Cross-file flows whose three modules take every order: their roles get the names a, b and c
 // in each of the six ways, and the files are written in the order of their names, so that
-// whatever order a file system lists them in, each order of the roles is met. Texts name the
-// modules as {A}, {B} and {C}; expected lines name the files so.
+// whatever order a file system lists them in, each order of the roles is met. Texts name the modules as {A}, {B}
+// and {C}; expected lines name the files so.
 struct Flow {
   std::string name;
   std::string directory;  // "" for the project root

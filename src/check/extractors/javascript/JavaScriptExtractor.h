@@ -182,6 +182,14 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                 const std::string& typeName, const std::string& fullName);
   static std::optional<Identifier> getAssignedObjectName(const std::string& path, const Node& start,
                                                          const std::string& fullName);
+  // Whether a rule on literals accepts the usage: its own test, and where that passed on the
+  // text of a literal that is the value of a key, also the test on the key and the literal.
+  static bool objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage);
+  // The accepted usages of one file, less each literal use that holds no match of its own:
+  // one whose text, with the accepted literal uses inside it taken out, the pattern no
+  // longer accepts.
+  static std::vector<IdentifierUsageInfo> innermostObjectUses(const TolvaneCheck& rule,
+                                                              std::vector<IdentifierUsageInfo> accepted);
 
   // References and the chase.
   static std::vector<IdentifierUsageInfo> extractReferencesByName(const Node& program, const Identifier& seed);

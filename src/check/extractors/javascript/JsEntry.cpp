@@ -254,26 +254,34 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
       },
       jsParserFor);
 
-  auto perFile = [manager, rule, store, type, split, root, walk](const std::string& path) {
+  // The three filters, with the object-literal test for rules on literals.
+  auto kept = [rule, store](const IdentifierUsageInfo& usage) {
+    if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
+    if (!argumentTypeMatches(rule, *store, usage)) return false;
+    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage);
+  };
+  // A rule on literals that stores nothing counts each use once, at the innermost literal that
+  // holds it: the file's usages are filtered together.
+  const bool innermost = type == "object" && !rule.storeAsType();
+  auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost](const std::string& path) {
     auto textTest = [store, type, path, root, rule, split](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
     };
-    auto extraction = [store, split, path, rule, manager, type, walk](const Node& program) {
-      return platform::Seq<IdentifierUsageInfo>::of(
-          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk));
+    auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost](const Node& program) {
+      std::vector<IdentifierUsageInfo> usages =
+          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
+      if (!innermost) return platform::Seq<IdentifierUsageInfo>::of(std::move(usages));
+      std::vector<IdentifierUsageInfo> accepted;
+      for (auto& usage : usages) {
+        if (kept(usage)) accepted.push_back(std::move(usage));
+      }
+      return platform::Seq<IdentifierUsageInfo>::of(innermostObjectUses(rule, std::move(accepted)));
     };
+    platform::Seq<IdentifierUsageInfo> found = ParserUtils::extractIfMatches<IdentifierUsageInfo>(
+        path, &state().parseTreeCache, &state().contentsCache, textTest, jsParserFor(path), extraction);
     // The filters run inside the file's containment: a rule test at the regex engine's
     // limit ends this file's usages, not the scan.
-    auto kept = [rule, store](const IdentifierUsageInfo& usage) {
-      if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
-      if (!argumentTypeMatches(rule, *store, usage)) return false;
-      return rule.test(usage);
-    };
-    return ParserUtils::containedPerFile(
-        ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &state().parseTreeCache, &state().contentsCache,
-                                                           textTest, jsParserFor(path), extraction)
-            .filter(kept),
-        path);
+    return ParserUtils::containedPerFile(innermost ? found : found.filter(kept), path);
   };
   platform::Seq<IdentifierUsageInfo> walked = files.flatMap([listed, perFile](const std::string& path) {
     listed->push_back(path);

@@ -180,6 +180,15 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text receiverName(TSNode node, std::string_view utf8);
   static Text variableBoundTo(TSNode node, std::string_view utf8);
 
+  // Rules on object literals.
+  // Whether the rule accepts the literal: its pattern on the literal, and for a literal that is
+  // the value of a key also on the key and the literal together.
+  static bool objectLiteralAccepted(const TolvaneCheck& rule, std::string_view utf8, const std::string& fileKey,
+                                    TSNode literal);
+  // The accepted literals of one file, less each that holds no match of its own: one whose
+  // text, with the accepted literals inside it taken out, the pattern no longer accepts.
+  static NodeList innermostLiterals(const TolvaneCheck& rule, std::string_view utf8, const NodeList& accepted);
+
   // Scopes and declared names.
   static std::string tsRootName(const std::string& text);
   static std::string tsScopeKey(TSNode node);
