@@ -1,6 +1,6 @@
 // JavaScript and TypeScript projects made at test time and scanned by the real binary: one
-// finding per use of a literal, and cross-file results that do not depend on the names of the
-// files or the order the file system lists them in.
+// finding per use of a literal, exports of literals, and cross-file results that do not
+// depend on the names of the files or the order the file system lists them in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -181,6 +181,33 @@ const Case kLiteralCases[] = {
         fromMongoose("js-mongoose-text-search", "./src/m.ts [7:4 .. 7:31]", kText),
         fromMongoose("js-mongoose-text-search", "./src/m.ts [5:23 .. 5:50]", kText)}},
       {"", {"7 violation(s)"}}}},
+    // Exported literals reach the importer only for the rules whose pattern they hold: the
+    // $search pipeline does, the plain pipeline and the index options hold nothing.
+    {"exported literals javascript",
+     {{"src/defs.js",
+       "exports.pipeline = [{ $match: { status: 'A' } }, { $group: { _id: '$k', n: { $sum: 1 } } }];\n"
+       "exports.indexOptions = { name: 'status_1' };\n"
+       "exports.searching = [{ $search: { text: { query: 'x', path: 'name' } } }];\n"},
+      {"src/app.js",
+       "const { MongoClient } = require('mongodb');\n"
+       "const { pipeline, indexOptions, searching } = require('./defs');\n"
+       "const coll = new MongoClient('mongodb://x').db('a').collection('orders');\n"
+       "coll.aggregate(pipeline);\n"
+       "coll.createIndex({ status: 1 }, indexOptions);\n"
+       "coll.aggregate(searching);\n"}},
+     {{"./src/app.js", {fromMongodb("js-search", "./src/app.js [6:0 .. 6:5]", kSearch)}},
+      {"", {"1 violation(s)"}}}},
+    {"exported literals typescript",
+     {{"src/defs.ts",
+       "export const pipeline = [{ $match: { status: 'A' } }, { $group: { _id: '$k', n: { $sum: 1 } } }];\n"
+       "export const indexOptions = { name: 'status_1' };\n"},
+      {"src/app.ts",
+       "import { MongoClient } from 'mongodb';\n"
+       "import { pipeline, indexOptions } from './defs';\n"
+       "const coll = new MongoClient('mongodb://x').db('a').collection('orders');\n"
+       "coll.aggregate(pipeline);\n"
+       "coll.createIndex({ status: 1 }, indexOptions);\n"}},
+     {{"", {"0 violation(s)"}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Projects, LiteralUses, ::testing::ValuesIn(kLiteralCases),

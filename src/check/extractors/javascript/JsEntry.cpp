@@ -68,7 +68,10 @@ std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, con
   }
   std::vector<IdentifierUsageInfo> references = JS::memoReferences(path, program, tracked);
   out.insert(out.end(), references.begin(), references.end());
-  append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
+  // An object literal's export hands on only a literal the rule's pattern accepts.
+  const bool bridged = rule.objectType() != "object" ||
+                       (tracked.definition() && JS::objectUseAccepted(rule, out.front()));
+  if (bridged) append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
   if (rule.storeAsType() && rule.objectMember()) {
     for (const auto& reference : references) {
       if (reference.memberName() != rule.objectMember()) continue;
