@@ -29,8 +29,8 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& findings)
 
 // A client made in one module and imported by another, a collection exported by a module
 // named with a dot, a client passed to a local function, the warm path from db and collection
-// captures, the argument-type filter, sessions, explain, a $near object, BSON code and GridFS;
-// view.tsx is never read.
+// captures, the argument-type filter, sessions, explain, a $near object (reported at the
+// literal that holds it, not at the one around that), BSON code and GridFS; view.tsx is never read.
 TEST(TypeScriptPacks, DriverProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-driver");
   const std::string sdk = "javascript/mongodb/sdk.yaml:";
@@ -44,8 +44,6 @@ TEST(TypeScriptPacks, DriverProject) {
                 sdk + "js-transaction-start ./src/shop.ts [17:2 .. 17:28]" + kTransactions,
                 sdk + "js-transaction-commit ./src/shop.ts [18:8 .. 18:35]" + kTransactions,
                 sdk + "js-with-transaction ./src/shop.ts [20:10 .. 20:43]" + kTransactions,
-                sdk + "js-geo-near ./src/shop.ts [10:20 .. 10:51] — Geospatial proximity queries are not supported "
-                      "[SEVERE]",
                 sdk + "js-geo-near ./src/shop.ts [10:32 .. 10:49] — Geospatial proximity queries are not supported "
                       "[SEVERE]",
                 sdk + "js-code-js ./src/bson.ts [5:16 .. 5:53]" + kCode,
@@ -57,7 +55,7 @@ TEST(TypeScriptPacks, DriverProject) {
             }))
       << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.exitCode, 14);
+  EXPECT_EQ(r.exitCode, 13);
 }
 
 // A unique field and index of a schema, a model exported and watched in another module, a

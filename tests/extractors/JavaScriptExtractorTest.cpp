@@ -751,7 +751,8 @@ TEST(JsCrossFileSeeds, ImportersAreRequeuedAsTheyReceiveSeeds) {
     EXPECT_TRUE(store->contains("__crossfile_root_seeds__:javascript:done:mongodb.MongoClient"));
     std::vector<std::string> roots;
     for (const auto& root : JS::crossFileRootSeeds(c, "mongodb.MongoClient", *store)) roots.push_back(*root.identifier());
-    EXPECT_EQ(roots, (std::vector<std::string>{"shared", "db.shared"}));
+    // Both share the node of c.js's first import site: by name, whichever order the files came in.
+    EXPECT_EQ(roots, (std::vector<std::string>{"db.shared", "shared"}));
     // Done once per store.
     std::size_t before = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient")->size();
     JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", store);

@@ -11,6 +11,7 @@
 
 #include "check/extractors/LiteralUse.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Regex.h"
 
@@ -111,7 +112,8 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   static std::vector<IdentifierUsageInfo> usagesOfFile(StorePtr store, const std::string& lastSegment,
                                                        const std::string& path, const TolvaneCheck& rule,
                                                        ManagerPtr manager, const std::string& packageName,
-                                                       const std::string& type, const Node& program);
+                                                       const std::string& type, const Node& program,
+                                                       StoredMatchWalk& walk);
   static std::string withoutWhitespace(const std::string& text);
   static std::string withoutComments(const std::string& text);
 
@@ -178,6 +180,14 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                 const std::string& typeName, const std::string& fullName);
   static std::optional<Identifier> getAssignedObjectName(const std::string& path, const Node& start,
                                                          const std::string& fullName);
+  // Whether a rule on literals accepts the usage: its own test, and where that passed on the
+  // text of a literal that is the value of a key, also the test on the key and the literal.
+  static bool objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage);
+  // The accepted usages of one file, less each literal use that holds no match of its own:
+  // one whose text, with the accepted literal uses inside it taken out, the pattern no
+  // longer accepts.
+  static std::vector<IdentifierUsageInfo> innermostObjectUses(const TolvaneCheck& rule,
+                                                              std::vector<IdentifierUsageInfo> accepted);
 
   // References and the chase.
   static std::vector<IdentifierUsageInfo> extractReferencesByName(const Node& program, const Identifier& seed);

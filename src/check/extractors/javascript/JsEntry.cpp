@@ -1,4 +1,5 @@
 // The entry: rule kinds, the file filter and the per-file roads.
+#include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/managers/ProjectManager.h"
@@ -62,7 +63,10 @@ std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, con
   }
   std::vector<IdentifierUsageInfo> references = JS::memoReferences(path, program, tracked);
   out.insert(out.end(), references.begin(), references.end());
-  append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
+  // An object literal's export hands on only a literal the rule's pattern accepts.
+  const bool bridged = rule.objectType() != "object" ||
+                       (tracked.definition() && JS::objectUseAccepted(rule, out.front()));
+  if (bridged) append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
   if (rule.storeAsType() && rule.objectMember()) {
     for (const auto& reference : references) {
       if (reference.memberName() != rule.objectMember()) continue;
@@ -179,13 +183,13 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
 std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::string& lastSegment,
                                                   const std::string& path, const TolvaneCheck& rule,
                                                   ManagerPtr manager, const std::string& packageName,
-                                                  const std::string& type, const Node& program) {
+                                                  const std::string& type, const Node& program,
+                                                  StoredMatchWalk& walk) {
   std::vector<IdentifierUsageInfo> out;
-  if (auto stored = store->get(lastSegment)) {
-    // Warm road, over a copy: the bridge may add to the list while this file is pulled.
-    const MatchList copy = *stored;
-    for (const CheckMatch& match : copy) {
-      if (match.match.sourceFile() != path) continue;
+  if (store->contains(lastSegment)) {
+    // Warm road, over the file's matches taken from the list: the bridge may add to the list
+    // while this file is pulled.
+    for (const CheckMatch& match : walk.take(path)) {
       if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
       append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store));
     }
@@ -234,6 +238,9 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   }
   const bool root = isRootType(type, split.packageName) && !store->contains(split.lastSegment);
   if (root) ensureCrossFileRootSeeds(manager, type, split.packageName, split.lastSegment, store);
+  const bool warm = store->contains(split.lastSegment);
+  auto walk = std::make_shared<StoredMatchWalk>(store, split.lastSegment);
+  auto listed = std::make_shared<std::vector<std::string>>();
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
       manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
       [store, type, root, rule, split](const std::string& path, const std::string& text) {
@@ -241,28 +248,43 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
       },
       jsParserFor);
 
-  auto perFile = [manager, rule, store, type, split, root](const std::string& path) {
+  // The three filters, with the object-literal test for rules on literals.
+  auto kept = [rule, store](const IdentifierUsageInfo& usage) {
+    if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
+    if (!argumentTypeMatches(rule, *store, usage)) return false;
+    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage);
+  };
+  // A rule on literals that stores nothing counts each use once, at the innermost literal that
+  // holds it: the file's usages are filtered together.
+  const bool innermost = type == "object" && !rule.storeAsType();
+  auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost](const std::string& path) {
     auto textTest = [store, type, path, root, rule, split](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
     };
-    auto extraction = [store, split, path, rule, manager, type](const Node& program) {
-      return platform::Seq<IdentifierUsageInfo>::of(
-          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program));
+    auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost](const Node& program) {
+      std::vector<IdentifierUsageInfo> usages =
+          usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
+      if (!innermost) return platform::Seq<IdentifierUsageInfo>::of(std::move(usages));
+      std::vector<IdentifierUsageInfo> accepted;
+      for (auto& usage : usages) {
+        if (kept(usage)) accepted.push_back(std::move(usage));
+      }
+      return platform::Seq<IdentifierUsageInfo>::of(innermostObjectUses(rule, std::move(accepted)));
     };
+    platform::Seq<IdentifierUsageInfo> found = ParserUtils::extractIfMatches<IdentifierUsageInfo>(
+        path, &state().parseTreeCache, &state().contentsCache, textTest, jsParserFor(path), extraction);
     // The filters run inside the file's containment: a rule test at the regex engine's
     // limit ends this file's usages, not the scan.
-    auto kept = [rule, store](const IdentifierUsageInfo& usage) {
-      if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
-      if (!argumentTypeMatches(rule, *store, usage)) return false;
-      return rule.test(usage);
-    };
-    return ParserUtils::containedPerFile(
-        ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &state().parseTreeCache, &state().contentsCache,
-                                                           textTest, jsParserFor(path), extraction)
-            .filter(kept),
-        path);
+    return ParserUtils::containedPerFile(innermost ? found : found.filter(kept), path);
   };
-  return files.flatMap(perFile);
+  platform::Seq<IdentifierUsageInfo> walked = files.flatMap([listed, perFile](const std::string& path) {
+    listed->push_back(path);
+    return perFile(path);
+  });
+  if (!warm) return walked;
+  // Matches the bridge stored, while the walk ran, for files it had passed are taken in
+  // further rounds, in the files' order.
+  return walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile));
 }
 
 }  // namespace tolvane::check::extractors::javascript

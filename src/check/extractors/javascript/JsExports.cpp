@@ -1,4 +1,5 @@
 // Exports, the export bridge and the values that cross into other files.
+#include <algorithm>
 #include <deque>
 
 #include "check/Main.h"
@@ -60,6 +61,19 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 // A node's place in keys: its first character's index, -1 without a node.
 std::string positionText(const Ctx* node) { return std::to_string(startIndex(node)); }
+
+// A file's place among files of one module path: by the rank of its extension, then by path.
+std::pair<std::size_t, std::string> moduleRank(const std::string& file) {
+  const std::vector<std::string>& extensions = JavaScriptExtractor::JS_EXTENSIONS();
+  std::string lower = file;
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::size_t rank = extensions.size();
+  for (std::size_t i = 0; i < extensions.size() && rank == extensions.size(); ++i) {
+    const std::string& ending = extensions[i];
+    if (lower.size() >= ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) rank = i;
+  }
+  return {rank, file};
+}
 
 CheckMatch seedOf(const std::string& file, const std::string& type, const std::string& name, const Node& node) {
   Identifier identifier{Text(file), Text(type), Text(name), node};
@@ -415,6 +429,13 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
     if (!seen.insert(name + "@" + positionText(node.get())).second) continue;
     roots.emplace_back(Text(path), Text(type), Text(name), node);
   }
+  // The list grows in the order the search met the files; in the file's own order the roots
+  // do not depend on the listing.
+  std::stable_sort(roots.begin(), roots.end(), [](const Identifier& a, const Identifier& b) {
+    const long at = startIndex(a.definition().get());
+    const long bt = startIndex(b.definition().get());
+    return at != bt ? at < bt : *a.identifier() < *b.identifier();
+  });
   return roots;
 }
 
@@ -424,8 +445,13 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   store->put(kSeedsDoneKey + type, std::make_shared<MatchList>());
   const std::string seedsKey = kSeedsKey + type;
   const std::vector<std::string> files = manager->findSourceFiles(JS_EXTENSIONS()).toVector();
+  // Files that share a module path (db.js, db.mjs) are one module: the one the extensions
+  // rank first, whatever the order of the listing.
   std::map<std::string, std::string> modules;
-  for (const std::string& file : files) modules.emplace(canonicalModulePath(file), file);
+  for (const std::string& file : files) {
+    auto [entry, fresh] = modules.emplace(canonicalModulePath(file), file);
+    if (!fresh && moduleRank(file) < moduleRank(entry->second)) entry->second = file;
+  }
   std::deque<std::string> queue;
   for (const std::string& file : files) {
     auto& cache = state().contentsCache;

@@ -109,6 +109,28 @@ bool textContains(const antlr4::tree::ParseTree* node, std::string_view word) {
   return text(node).find(word) != std::string::npos;
 }
 
+std::string textBlanking(const antlr4::tree::ParseTree* node, const std::vector<const Ctx*>& blanked,
+                         std::string_view standIn) {
+  if (!node) return "";
+  const TokenTable* table = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!rangeOf(node, table, from, to)) return ParserUtils::text(node);
+  std::string out;
+  std::size_t at = from;
+  for (const Ctx* part : blanked) {
+    const TokenTable* partTable = nullptr;
+    std::size_t partFrom = 0;
+    std::size_t partTo = 0;
+    if (!rangeOf(part, partTable, partFrom, partTo) || partTable != table || partFrom < at || partTo > to) continue;
+    for (; at < partFrom; ++at) out += table->texts[at];
+    out += standIn;
+    at = partTo;
+  }
+  for (; at < to; ++at) out += table->texts[at];
+  return out;
+}
+
 std::string tokenText(antlr4::tree::TerminalNode* terminal) { return terminal ? terminal->getText() : std::string(); }
 
 namespace {

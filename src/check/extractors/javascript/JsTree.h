@@ -42,6 +42,10 @@ std::string text(const antlr4::tree::ParseTree* node);
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected);
 // Whether the node's text contains the word; reads the node's tokens once.
 bool textContains(const antlr4::tree::ParseTree* node, std::string_view word);
+// The node's text with the tokens of each of the given nodes (under it, apart from each
+// other, in token order) read as `standIn`.
+std::string textBlanking(const antlr4::tree::ParseTree* node, const std::vector<const Ctx*>& blanked,
+                         std::string_view standIn);
 std::string tokenText(antlr4::tree::TerminalNode* terminal);
 
 // The rule nodes under and including the root whose text is exactly the given one, breadth

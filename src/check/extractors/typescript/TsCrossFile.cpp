@@ -251,6 +251,18 @@ std::vector<Identifier> TypeScriptExtractor::crossFileRootSeeds(const std::strin
     if (!keys.insert(*identifier->identifier() + "@" + positionOf(*identifier)).second) continue;
     out.emplace_back(fileKey, type, identifier->identifier(), identifier->definition());
   }
+  // The list grows in the order the seeding met the files; in the file's own order the seeds
+  // do not depend on the listing.
+  auto place = [](const Identifier& seed) {
+    const Node& at = seed.definition();
+    if (!at || !at->getStart()) return std::make_pair(std::size_t{0}, std::size_t{0});
+    return std::make_pair(at->getStart()->getLine(), at->getStart()->getCharPositionInLine());
+  };
+  std::stable_sort(out.begin(), out.end(), [&place](const Identifier& a, const Identifier& b) {
+    const auto at = place(a);
+    const auto bt = place(b);
+    return at != bt ? at < bt : *a.identifier() < *b.identifier();
+  });
   return out;
 }
 

@@ -28,17 +28,34 @@ Seq objectRuleUsages(TSNode root, std::string_view utf8, const std::string& file
   for (std::size_t i = 0; i < objects.size(); ++i) {
     literals.push_back(TsUsage{objects[i], std::nullopt, i < names.size() ? names[i] : Text()});
   }
-  Seq found = platform::Seq<TsUsage>::of(std::move(literals))
-                  .filter([rule, store](const TsUsage& usage) {
-                    return memberPasses(rule, usage.memberName) &&
-                           TypeScriptExtractor::matchesArgumentType(usage, rule, store);
-                  })
-                  .map([utf8, fileKey, simpleType](const TsUsage& usage) {
-                    Node context = TypeScriptExtractor::syntheticContextMemoized(utf8, fileKey, usage.node);
-                    return IdentifierUsageInfo(fileKey, Identifier(fileKey, simpleType, usage.memberName, context),
-                                               usage.memberName, context);
-                  });
-  if (rule.objectMember() || rule.storeAsType() || rule.matchArgumentType()) return found;
+  auto usageOf = [utf8, fileKey, simpleType](const TsUsage& usage) {
+    Node context = TypeScriptExtractor::syntheticContextMemoized(utf8, fileKey, usage.node);
+    return IdentifierUsageInfo(fileKey, Identifier(fileKey, simpleType, usage.memberName, context), usage.memberName,
+                               context);
+  };
+  auto accepted = [rule, store, utf8, fileKey](const TsUsage& usage) {
+    return memberPasses(rule, usage.memberName) && TypeScriptExtractor::matchesArgumentType(usage, rule, store) &&
+           TypeScriptExtractor::objectLiteralAccepted(rule, utf8, fileKey, usage.node);
+  };
+  if (rule.storeAsType()) {
+    return platform::Seq<TsUsage>::of(std::move(literals)).filter(accepted).map(usageOf);
+  }
+  // A rule that stores nothing counts each use once, at the innermost literal that holds it.
+  std::vector<TsUsage> passing;
+  NodeList nodes;
+  for (TsUsage& usage : literals) {
+    if (!accepted(usage)) continue;
+    nodes.push_back(usage.node);
+    passing.push_back(std::move(usage));
+  }
+  const NodeList kept = TypeScriptExtractor::innermostLiterals(rule, utf8, nodes);
+  const std::unordered_set<TSNode, NodeHash, NodeEq> keep(kept.begin(), kept.end());
+  std::vector<IdentifierUsageInfo> uses;
+  for (const TsUsage& usage : passing) {
+    if (keep.count(usage.node)) uses.push_back(usageOf(usage));
+  }
+  Seq found = Seq::of(std::move(uses));
+  if (rule.objectMember() || rule.matchArgumentType()) return found;
   const NodeList& leaves = TypeScriptExtractor::extraLeafCandidates(fileKey, root);
   return found.concat(platform::Seq<TSNode>::of(leaves).map([utf8, fileKey, simpleType](TSNode leaf) {
     Node context = TypeScriptExtractor::rawContextMemoized(utf8, fileKey, leaf);
@@ -130,11 +147,8 @@ Seq TypeScriptExtractor::coldPath(TSNode root, std::string_view utf8, const std:
 }
 
 Seq TypeScriptExtractor::warmPath(TSNode root, std::string_view utf8, const std::string& fileKey,
-                                  const std::string& storedType, const TolvaneCheck& rule, ManagerPtr manager,
-                                  StorePtr store) {
-  // A copy: the bridge may capture under this type while the file is read.
-  MatchList stored;
-  if (auto list = store->get(storedType)) stored = *list;
+                                  const std::string& storedType, const MatchList& stored, const TolvaneCheck& rule,
+                                  ManagerPtr manager, StorePtr store) {
   // The whole list is made here, chases and the bridges they run included, then handed out.
   std::vector<IdentifierUsageInfo> output;
   for (const CheckMatch& match : stored) {

@@ -32,16 +32,6 @@ std::string removeAll(std::string_view text, const char* regex, std::string_view
   return matcher.replaceAll(replacement);
 }
 
-// Some stored match of the list was found in the file.
-bool storedIn(const StorePtr& store, const std::string& key, const std::string& fileKey) {
-  auto list = store->get(key);
-  if (!list) return false;
-  for (const CheckMatch& match : MatchList(*list)) {
-    if (match.match.sourceFile() == fileKey) return true;
-  }
-  return false;
-}
-
 // The literal occurs in the text as the rule test finds plain text: followed by a character
 // that ends a name, unless the literal itself ends in one.
 bool occurs(std::u16string_view text, std::u16string_view literal) {
@@ -131,25 +121,39 @@ TypeScriptExtractor::Seq TypeScriptExtractor::getUsages(ManagerPtr manager, cons
   if (isRootType(type, split.packageText) && !store->contains(split.simpleType)) {
     ensureCrossFileRootSeeds(manager, type, split.packageText, split.simpleType, store);
   }
-  platform::Seq<std::string> files = manager->findSourceFiles({".ts"});
-  return files.flatMap([manager, rule, store, type, split](const std::string& file) {
+  const bool warm = store->contains(split.simpleType);
+  auto walk = std::make_shared<StoredMatchWalk>(store, split.simpleType);
+  auto listed = std::make_shared<std::vector<std::string>>();
+  auto perFile = [manager, rule, store, type, split, walk](const std::string& file) {
     // One file's failure ends that file's usages alone.
     return ParserUtils::containedPerFile(
-        Seq::defer([manager, rule, store, type, split, file]() {
-          return extractFromFile(manager, file, rule, type, split.simpleType, split.packageText, store)
+        Seq::defer([manager, rule, store, type, split, file, walk]() {
+          return extractFromFile(manager, file, rule, type, split.simpleType, split.packageText, store, *walk)
               .filter([rule](const IdentifierUsageInfo& usage) { return rule.test(usage); });
         }),
         file);
+  };
+  platform::Seq<std::string> files = manager->findSourceFiles({".ts"});
+  Seq walked = files.flatMap([listed, perFile](const std::string& file) {
+    listed->push_back(file);
+    return perFile(file);
   });
+  if (!warm) return walked;
+  // Matches the bridge stored, while the walk ran, for files it had passed are taken in
+  // further rounds, in the files' order.
+  return walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile));
 }
 
 TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager, const std::string& file,
                                                               const TolvaneCheck& rule, const std::string& type,
                                                               const std::string& simpleType,
-                                                              const std::string& packageText, StorePtr store) {
+                                                              const std::string& packageText, StorePtr store,
+                                                              StoredMatchWalk& walk) {
   const bool warm = store->contains(simpleType);
+  MatchList stored;
   if (warm) {
-    if (!storedIn(store, simpleType, file)) return Seq::empty();
+    stored = walk.take(file);
+    if (stored.empty()) return Seq::empty();
   } else {
     const std::string& text = contents(file);
     if (rule.fileGate() && !contains(text, *rule.fileGate())) return Seq::empty();
@@ -190,7 +194,7 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
   TsFilePtr parsed = parseCached(file);
   TSNode root = parsed->root();
   std::string_view utf8 = parsed->utf8;
-  Seq found = warm ? warmPath(root, utf8, file, simpleType, rule, manager, store)
+  Seq found = warm ? warmPath(root, utf8, file, simpleType, stored, rule, manager, store)
                    : coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
   // The literal of a plain-text rule counts where it stands for code, as on the raw text
   // search of the JavaScript road.

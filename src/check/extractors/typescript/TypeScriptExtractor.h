@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/UsageModel.h"
 #include "check/platform/Regex.h"
 
@@ -98,7 +99,7 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static TypeSplit splitType(const std::string& type);
   static Seq extractFromFile(ManagerPtr manager, const std::string& file, const TolvaneCheck& rule,
                              const std::string& type, const std::string& simpleType, const std::string& packageText,
-                             StorePtr store);
+                             StorePtr store, StoredMatchWalk& walk);
   static bool isRootType(const std::string& type, const std::string& packageText);
   static bool isLiteralSemanticsOnly(const Text& pattern);
   static std::string withoutWhitespace(std::string_view text);
@@ -179,6 +180,15 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text receiverName(TSNode node, std::string_view utf8);
   static Text variableBoundTo(TSNode node, std::string_view utf8);
 
+  // Rules on object literals.
+  // Whether the rule accepts the literal: its pattern on the literal, and for a literal that is
+  // the value of a key also on the key and the literal together.
+  static bool objectLiteralAccepted(const TolvaneCheck& rule, std::string_view utf8, const std::string& fileKey,
+                                    TSNode literal);
+  // The accepted literals of one file, less each that holds no match of its own: one whose
+  // text, with the accepted literals inside it taken out, the pattern no longer accepts.
+  static NodeList innermostLiterals(const TolvaneCheck& rule, std::string_view utf8, const NodeList& accepted);
+
   // Scopes and declared names.
   static std::string tsRootName(const std::string& text);
   static std::string tsScopeKey(TSNode node);
@@ -207,8 +217,9 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static std::optional<ParamSlot> resultCallbackParam(TSNode node, std::string_view utf8);
 
   // Warm path.
+  // From the file's stored matches under the type, taken from the store's list by the rule's walk.
   static Seq warmPath(TSNode root, std::string_view utf8, const std::string& fileKey, const std::string& storedType,
-                      const TolvaneCheck& rule, ManagerPtr manager, StorePtr store);
+                      const MatchList& stored, const TolvaneCheck& rule, ManagerPtr manager, StorePtr store);
 
   // Returns and alias chasing.
   static Seq chaseAliasesAndExports(TSNode root, std::string_view utf8, const std::string& fileKey, TSNode node,
