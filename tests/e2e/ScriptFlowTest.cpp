@@ -124,6 +124,15 @@ std::string mongooseCode(const std::string& importLine, const std::string& anyTy
          "M.find(q);\n";
 }
 
+// A pipeline kept in a variable, read and passed on.
+std::string namedLiteralCode(const std::string& importLine) {
+  return importLine + "\n"
+         "const M = mongoose.model('M', new mongoose.Schema({ name: String }));\n"
+         "const pipeline = [{ $search: { text: { query: 'x', path: 'name' } } }];\n"
+         "console.log(pipeline.length);\n"
+         "M.aggregate(pipeline);\n";
+}
+
 const Case kLiteralCases[] = {
     // The innermost literal that holds a match is its one use; js-where-js names the call and
     // js-where-js-literal the literal: each once. The filter of line 6 holds two features and
@@ -181,6 +190,16 @@ const Case kLiteralCases[] = {
         fromMongoose("js-mongoose-text-search", "./src/m.ts [7:4 .. 7:31]", kText),
         fromMongoose("js-mongoose-text-search", "./src/m.ts [5:23 .. 5:50]", kText)}},
       {"", {"7 violation(s)"}}}},
+    // A literal is used where it is written: the name it is given and passed on is no
+    // further use of it.
+    {"named literal javascript",
+     {{"src/m.js", namedLiteralCode("const mongoose = require('mongoose');")}},
+     {{"./src/m.js", {fromMongoose("js-mongoose-search", "./src/m.js [3:6 .. 3:69]", kSearch)}},
+      {"", {"1 violation(s)"}}}},
+    {"named literal typescript",
+     {{"src/m.ts", namedLiteralCode("import mongoose from 'mongoose';")}},
+     {{"./src/m.ts", {fromMongoose("js-mongoose-search", "./src/m.ts [3:18 .. 3:69]", kSearch)}},
+      {"", {"1 violation(s)"}}}},
     // Exported literals reach the importer only for the rules whose pattern they hold: the
     // $search pipeline does, the plain pipeline and the index options hold nothing.
     {"exported literals javascript",

@@ -59,6 +59,9 @@ bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& 
 
 std::vector<IdentifierUsageInfo> JS::innermostObjectUses(const TolvaneCheck& rule,
                                                          std::vector<IdentifierUsageInfo> accepted) {
+  // A literal is used where it is written: the references of the name it is given (p in
+  // coll.aggregate(p), p.length) are no further uses of it.
+  std::erase_if(accepted, [](const IdentifierUsageInfo& usage) { return ownDefinition(usage) == nullptr; });
   if (!rule.pattern() || rule.pattern()->empty()) return accepted;
   // The distinct uses by token range; nodes of one range are one use.
   struct Use {
