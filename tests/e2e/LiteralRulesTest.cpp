@@ -227,5 +227,25 @@ TEST(LiteralRules, ImportsOfTheWordsFilesReportNothing) {
   }
 }
 
+// A quote that opens no string, in a regular expression, hides none of the code below it.
+TEST(LiteralRules, AQuoteInARegularExpressionHidesNoLaterLine) {
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const std::filesystem::path project = std::filesystem::temp_directory_path() /
+                                          ("literal-quote-" + std::string(road.extension) + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(project);
+    std::filesystem::create_directories(project / "src");
+    std::ofstream(project / "package.json") << "{ \"name\": \"quote\" }\n";
+    std::ofstream(project / "src" / (std::string("a.") + road.extension))
+        << road.mongodb << "const quote = (s) => s.replace(/'/g, \"\\\\x27\");\n"
+        << "const coll = new MongoClient(process.env.URL).db(process.env.DB).collection(process.env.C);\n"
+        << "coll.find({ loc: { $near: [0, 0] } });\n";
+    RunResult r = runTolvane({}, project.string());
+    std::filesystem::remove_all(project);
+    EXPECT_NE(r.err.find("sdk.yaml:js-geo-near ./src/a." + std::string(road.extension) + " [5:"), std::string::npos)
+        << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

@@ -82,8 +82,10 @@ CodeView collapsedOf(const CodeView& view) {
 }
 
 LiteralUse::LiteralUse(const CodeView& view) : code_(view.code) {
-  // The quoted runs as the code view was cut: comments are gone, so every quote outside a
-  // run opens one, up to the same quote unescaped.
+  // The quoted runs: comments are gone, so every quote outside a run opens one, up to the
+  // same quote unescaped. A quote or apostrophe string ends at its line at the latest: one
+  // that does not close there is no string (a quote in a regular expression, /'/), and must
+  // not hide the code of the lines below.
   const std::size_t n = code_.size();
   std::size_t i = 0;
   while (i < n) {
@@ -98,6 +100,10 @@ LiteralUse::LiteralUse(const CodeView& view) : code_(view.code) {
       if (code_[i] == u'\\') {
         i += 2;
         continue;
+      }
+      if (code_[i] == u'\n' && c != u'`') {
+        close = i;
+        break;
       }
       if (code_[i++] == c) {
         close = i - 1;
