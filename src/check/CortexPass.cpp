@@ -47,22 +47,14 @@ Main::FloatVectors Main::rejectVecs(const std::vector<cortex::FieldStore::Reject
 
 bool Main::operatorsOff() const { return platform::equalsIgnoreCase(optionCortexOperators, "off"); }
 
-std::optional<Main::FieldState> Main::loadCortexField(bool* keepFile) const {
-  if (keepFile) *keepFile = false;
+std::optional<Main::FieldState> Main::loadCortexField() const {
   if (optionCortexField.empty()) return std::nullopt;
-  auto result = cortex::FieldStore::loadChecked(optionCortexField);
-  if (keepFile) *keepFile = result.keepFile;
-  return std::move(result.state);
+  return cortex::FieldStore::load(optionCortexField);
 }
 
 void Main::saveCortexField(const std::optional<std::vector<double>>& finalField,
-                           const std::optional<FieldState>& loaded, bool keepFile) const {
+                           const std::optional<FieldState>& loaded) const {
   if (!optionSaveCortexField || optionCortexField.empty() || !finalField) return;
-  if (keepFile) {
-    cortex::FieldStore::printCouldNotSave(optionCortexField,
-                                          "the existing file did not load cleanly and is kept as it is");
-    return;
-  }
   static const std::vector<cortex::FieldStore::Reject> none;
   cortex::FieldStore::save(optionCortexField, *finalField, loaded ? loaded->rejects : none, optionEmbed,
                            optionEmbedModel, optionCortexAlpha, loaded ? loaded->covariance : std::nullopt,
@@ -71,8 +63,7 @@ void Main::saveCortexField(const std::optional<std::vector<double>>& finalField,
 
 void Main::runCortexPass(const StorePtr& store, const Findings& findings) {
   auto embedder = buildEmbedder();
-  bool keepFile = false;
-  const std::optional<FieldState> loaded = loadCortexField(&keepFile);
+  const std::optional<FieldState> loaded = loadCortexField();
   std::optional<std::vector<double>> field;
   FloatVectors rejects;
   std::optional<cortex::CovarianceBlock> covariance;
@@ -93,7 +84,7 @@ void Main::runCortexPass(const StorePtr& store, const Findings& findings) {
   forEachEventFile(store, [&](const platform::Text& file, const std::vector<CodeEvent>& events) {
     field = runCortexForFile(*embedder, file, events, field, rejects, covariance, povmBeta, exactLocations);
   });
-  saveCortexField(field, loaded, keepFile);
+  saveCortexField(field, loaded);
 }
 
 std::optional<std::vector<double>> Main::runCortexForFile(
