@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "check/Main.h"
 #include "check/cortex/Cortex.h"
 #include "check/extractors/CodeEmbedder.h"
@@ -17,7 +19,9 @@ namespace Cortex = cortex::Cortex;
 
 std::string orNull(const platform::Text& text) { return text ? *text : "null"; }
 
-std::string fixed4(double value) { return platform::formatFixed(value, 4); }
+// Four decimals; JSON has no NaN or Infinity, so a value that is not finite (an option
+// such as a NaN temperature can make one) is written as null.
+std::string fixed4(double value) { return std::isfinite(value) ? platform::formatFixed(value, 4) : "null"; }
 
 // The six keys that every novelty line opens with.
 std::string lineHead(const CodeEvent& e) {

@@ -389,8 +389,26 @@ std::optional<std::string> firstNonFinite(const std::vector<double>& field, cons
 
 }  // namespace
 
+namespace {
+
+// The last file loaded, as it was then: a save that finds the same file under its lock
+// takes what that load found instead of reading a large store a second time.
+struct LastLoad {
+  std::optional<storage::FileIdentity> identity;
+  LoadResult result;
+};
+LastLoad& lastLoad() {
+  static LastLoad last;
+  return last;
+}
+
+}  // namespace
+
 LoadResult loadChecked(const std::string& path) {
-  return loadFrom(storage::readBounded(path, YamlTree::kDocumentLimit), path, false);
+  const storage::FileRead read = storage::readBounded(path, YamlTree::kDocumentLimit);
+  LoadResult result = loadFrom(read, path, false);
+  lastLoad() = {read.status == storage::FileRead::Status::kRead ? std::optional(read.identity) : std::nullopt, result};
+  return result;
 }
 
 std::optional<FieldState> load(const std::string& path) { return loadChecked(path).state; }
@@ -472,7 +490,9 @@ std::optional<std::size_t> save(const std::string& path, const std::vector<doubl
   try {
     storage::replaceLocked(path, YamlTree::kDocumentLimit, [&](const storage::FileRead& current) {
       // Read again under the lock: another run may have saved since this one loaded.
-      LoadResult stored = loadFrom(current, path, true);
+      const LastLoad& last = lastLoad();
+      const bool unchanged = current.status == storage::FileRead::Status::kRead && last.identity == current.identity;
+      LoadResult stored = unchanged ? last.result : loadFrom(current, path, true);
       if (stored.keepFile) {
         throw platform::ioFailure("IOException", "the existing file did not load cleanly and is kept as it is");
       }

@@ -182,6 +182,10 @@ FileRead readBounded(const std::string& path, std::size_t maxCodePoints) {
       }
     } else if (n == 0) {
       result.status = FileRead::Status::kRead;
+      result.identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                         static_cast<long long>(info.st_size),
+                         static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec,
+                         static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec};
       break;
     } else if (errno != EINTR) {
       result.status = FileRead::Status::kFailed;

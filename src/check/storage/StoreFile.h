@@ -13,6 +13,17 @@ namespace tolvane::check::storage {
 // store is written, and to a pipe or a socket where one is read.
 inline constexpr const char* kNotRegular = "not a regular file";
 
+// Which file was read, as it was: a file replaced or written since differs in one of these.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  long long size = -1;
+  long long modified = 0;  // nanoseconds
+  long long changed = 0;
+
+  bool operator==(const FileIdentity& other) const = default;
+};
+
 struct FileRead {
   enum class Status {
     kMissing,     // nothing at the path, or its existence could not be tested
@@ -24,6 +35,7 @@ struct FileRead {
   Status status = Status::kMissing;
   std::string bytes;
   std::string reason;
+  FileIdentity identity;  // of a file read (kRead)
 };
 
 // Reads the file at the path (links followed), at most `maxCodePoints` code points of

@@ -323,9 +323,26 @@ std::string locationOf(const LabelStore::Label& label) { return label.sourceFile
 
 }  // namespace
 
+namespace {
+
+// The last store loaded, as it was then: a save that finds the same file under its lock
+// takes what that load found instead of parsing a large store a second time.
+struct LastLoad {
+  std::optional<storage::FileIdentity> identity;
+  LabelStore::Loaded loaded;
+};
+LastLoad& lastLoad() {
+  static LastLoad last;
+  return last;
+}
+
+}  // namespace
+
 LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
-  return parseStore(storage::readBounded(path, kMaxCodePoints), path,
-                    [](const std::string& line) { platform::printErr(line); });
+  const storage::FileRead read = storage::readBounded(path, kMaxCodePoints);
+  Loaded loaded = parseStore(read, path, [](const std::string& line) { platform::printErr(line); });
+  lastLoad() = {read.status == storage::FileRead::Status::kRead ? std::optional(read.identity) : std::nullopt, loaded};
+  return loaded;
 }
 
 std::vector<LabelStore::Label> LabelStore::load(const std::string& path) { return loadChecked(path).labels; }
@@ -358,7 +375,9 @@ std::size_t LabelStore::addLabels(const std::string& path, const std::vector<Lab
   storage::replaceLocked(path, kMaxCodePoints, [&](const storage::FileRead& current) {
     // Read again under the lock: the store as another run may just have left it. Its
     // lines were printed when this run loaded it.
-    Loaded stored = parseStore(current, path, [](const std::string&) {});
+    const LastLoad& last = lastLoad();
+    const bool unchanged = current.status == storage::FileRead::Status::kRead && last.identity == current.identity;
+    Loaded stored = unchanged ? last.loaded : parseStore(current, path, [](const std::string&) {});
     if (stored.keepReason) throw platform::ioFailure("IOException", *stored.keepReason + ", so it is left unchanged");
     std::vector<Label> all;
     all.reserve(stored.labels.size() + added.size());
