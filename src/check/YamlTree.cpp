@@ -13,6 +13,7 @@
 
 #include "check/YamlValues.h"
 #include "check/platform/Failure.h"
+#include "check/platform/Utf.h"
 
 namespace tolvane::check {
 
@@ -28,6 +29,23 @@ std::string readerMessage(const YAML::Exception& e) {
 }
 
 constexpr int kMaxDepth = 500;
+
+YamlTree::Kind treeKindOf(YamlValue::Kind kind) {
+  switch (kind) {
+    case YamlValue::Kind::NULL_VALUE:
+      return YamlTree::Kind::NULL_VALUE;
+    case YamlValue::Kind::BOOLEAN:
+      return YamlTree::Kind::BOOLEAN;
+    case YamlValue::Kind::INTEGER:
+      return YamlTree::Kind::INTEGER;
+    case YamlValue::Kind::FLOAT:
+      return YamlTree::Kind::FLOAT;
+    case YamlValue::Kind::TEXT:
+    case YamlValue::Kind::COLLECTION:
+      break;
+  }
+  return YamlTree::Kind::TEXT;
+}
 
 }  // namespace
 
@@ -63,7 +81,7 @@ class YamlTreeBuilder : public YAML::EventHandler {
     if (resolved) {
       YamlValue v = resolvePlainScalar(value);
       tree.scalar_ = std::move(v.text);
-      tree.kind_ = kindOf(v.kind);
+      tree.kind_ = treeKindOf(v.kind);
     } else {
       tree.scalar_ = value;
       tree.kind_ = YamlTree::Kind::TEXT;
@@ -89,22 +107,6 @@ class YamlTreeBuilder : public YAML::EventHandler {
     std::optional<std::string> key;  // a mapping's key that waits for its value
   };
 
-  static YamlTree::Kind kindOf(YamlValue::Kind kind) {
-    switch (kind) {
-      case YamlValue::Kind::NULL_VALUE:
-        return YamlTree::Kind::NULL_VALUE;
-      case YamlValue::Kind::BOOLEAN:
-        return YamlTree::Kind::BOOLEAN;
-      case YamlValue::Kind::INTEGER:
-        return YamlTree::Kind::INTEGER;
-      case YamlValue::Kind::FLOAT:
-        return YamlTree::Kind::FLOAT;
-      case YamlValue::Kind::TEXT:
-      case YamlValue::Kind::COLLECTION:
-        break;
-    }
-    return YamlTree::Kind::TEXT;
-  }
 
   static std::size_t sizeOf(const YamlTree& tree) {
     std::size_t n = 1;
@@ -189,6 +191,213 @@ class TextBuffer : public std::streambuf {
 
 }  // namespace
 
+// A JSON text read straight into the tree, as the YAML road would read it (numbers,
+// true, false and null resolved like plain scalars, strings as text), but without the
+// YAML reader, which holds every token of a flow collection until it closes: a reply
+// of millions of numbers cost gigabytes before its first item was handed over. A text
+// that is no JSON is left to the YAML road; the limits hold on both.
+class JsonReader {
+ public:
+  JsonReader(const std::string& text, std::size_t budget, std::size_t maxItems)
+      : text_(text), budget_(budget), maxItems_(maxItems) {}
+
+  // The document, or none when the text is no JSON.
+  std::optional<YamlTree> read() {
+    std::optional<YamlTree> value = parseValue(0);
+    skipBlanks();
+    if (!value || at_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  void skipBlanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+
+  void count() {
+    if (budget_ == 0) throw yamlFailure("document expands beyond its size through aliases");
+    --budget_;
+  }
+
+  std::optional<YamlTree> parseValue(int depth) {
+    skipBlanks();
+    if (at_ >= text_.size()) return std::nullopt;
+    if (depth > kMaxDepth) throw yamlFailure("document nested more than " + std::to_string(kMaxDepth) + " levels");
+    count();
+    const char c = text_[at_];
+    YamlTree tree;
+    if (c == '{') {
+      ++at_;
+      tree.kind_ = YamlTree::Kind::MAPPING;
+      skipBlanks();
+      if (at_ < text_.size() && text_[at_] == '}') {
+        ++at_;
+        return tree;
+      }
+      while (true) {
+        skipBlanks();
+        auto key = parseString();
+        if (!key) return std::nullopt;
+        skipBlanks();
+        if (at_ >= text_.size() || text_[at_] != ':') return std::nullopt;
+        ++at_;
+        auto value = parseValue(depth + 1);
+        if (!value) return std::nullopt;
+        tree.entries_.emplace_back(std::move(*key), std::move(*value));
+        skipBlanks();
+        if (at_ < text_.size() && text_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ < text_.size() && text_[at_] == '}') {
+          ++at_;
+          return tree;
+        }
+        return std::nullopt;
+      }
+    }
+    if (c == '[') {
+      ++at_;
+      tree.kind_ = YamlTree::Kind::SEQUENCE;
+      skipBlanks();
+      if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        return tree;
+      }
+      while (true) {
+        auto item = parseValue(depth + 1);
+        if (!item) return std::nullopt;
+        if (tree.items_.size() >= maxItems_) {
+          throw platform::Failure(YamlTree::kItemLimitKind,
+                                  "a sequence holds more than " + std::to_string(maxItems_) + " items");
+        }
+        tree.items_.push_back(std::move(*item));
+        skipBlanks();
+        if (at_ < text_.size() && text_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ < text_.size() && text_[at_] == ']') {
+          ++at_;
+          return tree;
+        }
+        return std::nullopt;
+      }
+    }
+    if (c == '"') {
+      auto text = parseString();
+      if (!text) return std::nullopt;
+      tree.kind_ = YamlTree::Kind::TEXT;
+      tree.scalar_ = std::move(*text);
+      return tree;
+    }
+    // A number or a literal: the same characters as a plain scalar of the YAML road.
+    const std::size_t start = at_;
+    while (at_ < text_.size() && std::string_view("+-.0123456789eEtrufalsn").find(text_[at_]) != std::string_view::npos) {
+      ++at_;
+    }
+    const std::string word = text_.substr(start, at_ - start);
+    if (!isJsonNumber(word) && word != "true" && word != "false" && word != "null") return std::nullopt;
+    YamlValue v = resolvePlainScalar(word);
+    tree.scalar_ = std::move(v.text);
+    tree.kind_ = treeKindOf(v.kind);
+    return tree;
+  }
+
+  static bool isJsonNumber(const std::string& w) {
+    std::size_t i = 0;
+    auto digits = [&] {
+      std::size_t from = i;
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+      return i > from;
+    };
+    if (i < w.size() && w[i] == '-') ++i;
+    if (i < w.size() && w[i] == '0') {
+      ++i;
+    } else if (!digits()) {
+      return false;
+    }
+    if (i < w.size() && w[i] == '.') {
+      ++i;
+      if (!digits()) return false;
+    }
+    if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+      ++i;
+      if (i < w.size() && (w[i] == '+' || w[i] == '-')) ++i;
+      if (!digits()) return false;
+    }
+    return i == w.size();
+  }
+
+  std::optional<std::string> parseString() {
+    if (at_ >= text_.size() || text_[at_] != '"') return std::nullopt;
+    ++at_;
+    std::string out;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return out;
+      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) return std::nullopt;
+      const char e = text_[at_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto unit = hex4();
+          if (!unit) return std::nullopt;
+          char32_t code = *unit;
+          if (code >= 0xD800 && code < 0xDC00 && text_.compare(at_, 2, "\\u") == 0) {
+            at_ += 2;
+            auto low = hex4();
+            if (!low) return std::nullopt;
+            if (*low >= 0xDC00 && *low < 0xE000) {
+              code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+            } else {
+              platform::appendUtf8(out, 0xFFFD);
+              code = *low;
+            }
+          }
+          // A lone surrogate has no UTF-8 form.
+          platform::appendUtf8(out, code >= 0xD800 && code < 0xE000 ? char32_t{0xFFFD} : code);
+          break;
+        }
+        default:
+          return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<char32_t> hex4() {
+    if (at_ + 4 > text_.size()) return std::nullopt;
+    char32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text_[at_++];
+      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<char32_t>(digit);
+    }
+    return value;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+  std::size_t budget_;
+  std::size_t maxItems_;
+};
+
 double YamlTree::asDouble() const {
   // Float texts are shortest round-trip forms ("NaN", "Infinity" included), integer
   // texts plain decimal digits: strtod reads both exactly.
@@ -264,6 +473,10 @@ YamlTree YamlTree::parse(const std::string& text, std::size_t limit, std::size_t
   std::size_t length = codePointCount(text);
   if (length > limit) {
     throw yamlFailure("The incoming YAML document exceeds the limit: " + std::to_string(limit) + " code points.");
+  }
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+    if (auto json = JsonReader(text, length + 1024, maxItems).read()) return std::move(*json);
   }
   TextBuffer buffer(text);
   std::istream in(&buffer);

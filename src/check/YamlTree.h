@@ -56,6 +56,7 @@ class YamlTree {
 
  private:
   friend class YamlTreeBuilder;
+  friend class JsonReader;
 
   Kind kind_ = Kind::NULL_VALUE;
   std::string scalar_;

@@ -143,7 +143,7 @@ namespace {
 
 double finiteDouble(const YamlTree& value, const std::string& what) {
   const double d = num(value).asDouble();
-  if (!std::isfinite(d)) throw platform::illegalArgument(what + " is not a finite number: " + value.text());
+  if (!std::isfinite(d)) throw platform::illegalArgument(what + " is not a finite number");
   return d;
 }
 
@@ -151,7 +151,7 @@ double finiteDouble(const YamlTree& value, const std::string& what) {
 
 std::int32_t lineNumber(const YamlTree& value) {
   if (num(value).kind() == YamlTree::Kind::FLOAT && !std::isfinite(value.asDouble())) {
-    throw platform::illegalArgument("expected a finite number, got " + value.text());
+    throw platform::illegalArgument("line is not a finite number");
   }
   return value.asInt32();
 }
@@ -320,7 +320,7 @@ LoadResult loadFrom(const storage::FileRead& read, const std::string& path, bool
     if (std::isfinite(beta.asDouble())) {
       state.povmBeta = beta.asDouble();
     } else {
-      report("[cortex] skipping malformed povmBeta: not a finite number: " + beta.text());
+      report("[cortex] skipping malformed povmBeta: not a finite number");
     }
   }
   result.state = std::move(state);

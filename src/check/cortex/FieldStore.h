@@ -68,7 +68,7 @@ std::optional<CovarianceBlock> parseCovariance(const YamlTree& value);
 // The value when it is a number; throws "expected number, got <text>".
 const YamlTree& num(const YamlTree& value);
 // A number as a line (32 bits, a fraction cut off toward zero); throws as num does, and
-// "expected a finite number, got <text>" for an infinity or NaN.
+// "line is not a finite number" for an infinity or NaN.
 std::int32_t lineNumber(const YamlTree& value);
 // The numbers of a sequence at single precision, or none when the value is no sequence
 // or holds a non-number, or when one is not finite at that precision (1e39 among them):

@@ -163,8 +163,9 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::parseEmbeddings(const std::s
       const float value = item.asFloat();
       // 1e39 is a number, but no 32-bit float: it would print as Infinity, which is no JSON.
       if (!std::isfinite(value)) {
-        throw platform::illegalState("Ollama returned an embedding value that is no finite 32-bit float: " +
-                                     item.text());
+        throw platform::illegalState("Ollama returned an embedding value that is no finite 32-bit float (row " +
+                                     std::to_string(out.size()) + ", component " + std::to_string(vector.size()) +
+                                     ")");
       }
       vector.push_back(value);
     }

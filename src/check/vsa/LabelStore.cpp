@@ -81,7 +81,7 @@ std::int32_t lineOf(const std::map<std::string, YAML::Node>& entries) {
     throw platform::illegalArgument("expected number, got " + value.text);
   }
   if (value.kind == YamlValue::Kind::FLOAT && !std::isfinite(platform::parseDouble(value.text).value_or(NAN))) {
-    throw platform::illegalArgument("expected a finite number, got " + value.text);
+    throw platform::illegalArgument("line is not a finite number");
   }
   return intValue(value);
 }
