@@ -434,9 +434,13 @@ TEST(StateFilesReplies, HostileRepliesFailTheirFile) {
 TEST(StateFilesWarnings, ParseWarningsOncePerFileAndRun) {
   Project project("");
   project.write("requirements.txt", "pymongo\n");
+  // Files the exact pass parses (they use a driver) and files only the call passes do.
   project.write("a.py", "import os\nos.path.join( :\n");
+  project.write("c.py", "import pymongo\n\n\nc = pymongo.MongoClient()\nc.db.coll.watch( :\n");
   project.write("go.mod", "module m\n");
   project.write("b.go", "package main\n\nimport \"fmt\"\n\n\nfunc main() { fmt.Println( ; }\n");
+  project.write("d.go", "package main\n\nimport \"go.mongodb.org/mongo-driver/mongo\"\n\n\n\n\n\n"
+                        "func main() {\n\tc, _ := mongo.Connect(nil)\n\tc.Watch( ; \n}\n");
   const RunResult r = project.run({"--vsa", "--learn", "--emit-events", "--cortex"});
   std::map<std::string, int> seen;
   for (const auto& line : linesOf(r.err)) {
@@ -445,7 +449,7 @@ TEST(StateFilesWarnings, ParseWarningsOncePerFileAndRun) {
       ++seen[line];
     }
   }
-  EXPECT_GE(seen.size(), 2u) << r.err;
+  EXPECT_GE(seen.size(), 4u) << r.err;
   for (const auto& [line, count] : seen) EXPECT_EQ(count, 1) << line;
 }
 
