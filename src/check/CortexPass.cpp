@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "check/Main.h"
 #include "check/cortex/Cortex.h"
 #include "check/extractors/CodeEmbedder.h"
@@ -17,7 +19,9 @@ namespace Cortex = cortex::Cortex;
 
 std::string orNull(const platform::Text& text) { return text ? *text : "null"; }
 
-std::string fixed4(double value) { return platform::formatFixed(value, 4); }
+// Four decimals; JSON has no NaN or Infinity, so a value that is not finite (an option
+// such as a NaN temperature can make one) is written as null.
+std::string fixed4(double value) { return std::isfinite(value) ? platform::formatFixed(value, 4) : "null"; }
 
 // The six keys that every novelty line opens with.
 std::string lineHead(const CodeEvent& e) {
@@ -47,22 +51,14 @@ Main::FloatVectors Main::rejectVecs(const std::vector<cortex::FieldStore::Reject
 
 bool Main::operatorsOff() const { return platform::equalsIgnoreCase(optionCortexOperators, "off"); }
 
-std::optional<Main::FieldState> Main::loadCortexField(bool* keepFile) const {
-  if (keepFile) *keepFile = false;
+std::optional<Main::FieldState> Main::loadCortexField() const {
   if (optionCortexField.empty()) return std::nullopt;
-  auto result = cortex::FieldStore::loadChecked(optionCortexField);
-  if (keepFile) *keepFile = result.keepFile;
-  return std::move(result.state);
+  return cortex::FieldStore::load(optionCortexField);
 }
 
 void Main::saveCortexField(const std::optional<std::vector<double>>& finalField,
-                           const std::optional<FieldState>& loaded, bool keepFile) const {
+                           const std::optional<FieldState>& loaded) const {
   if (!optionSaveCortexField || optionCortexField.empty() || !finalField) return;
-  if (keepFile) {
-    cortex::FieldStore::printCouldNotSave(optionCortexField,
-                                          "the existing file did not load cleanly and is kept as it is");
-    return;
-  }
   static const std::vector<cortex::FieldStore::Reject> none;
   cortex::FieldStore::save(optionCortexField, *finalField, loaded ? loaded->rejects : none, optionEmbed,
                            optionEmbedModel, optionCortexAlpha, loaded ? loaded->covariance : std::nullopt,
@@ -71,8 +67,7 @@ void Main::saveCortexField(const std::optional<std::vector<double>>& finalField,
 
 void Main::runCortexPass(const StorePtr& store, const Findings& findings) {
   auto embedder = buildEmbedder();
-  bool keepFile = false;
-  const std::optional<FieldState> loaded = loadCortexField(&keepFile);
+  const std::optional<FieldState> loaded = loadCortexField();
   std::optional<std::vector<double>> field;
   FloatVectors rejects;
   std::optional<cortex::CovarianceBlock> covariance;
@@ -93,7 +88,7 @@ void Main::runCortexPass(const StorePtr& store, const Findings& findings) {
   forEachEventFile(store, [&](const platform::Text& file, const std::vector<CodeEvent>& events) {
     field = runCortexForFile(*embedder, file, events, field, rejects, covariance, povmBeta, exactLocations);
   });
-  saveCortexField(field, loaded, keepFile);
+  saveCortexField(field, loaded);
 }
 
 std::optional<std::vector<double>> Main::runCortexForFile(

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <unordered_set>
 
 #include "check/Main.h"
 #include "check/cortex/Cortex.h"
@@ -8,12 +9,36 @@
 
 namespace tolvane::check {
 
+namespace {
+
+using cortex::FieldStore::Reject;
+
+std::string placeOf(const std::string& sourceFile, std::int32_t line) {
+  return sourceFile + '\0' + std::to_string(line);
+}
+
+// The dimension that every vector of the training must have: the loaded field's, else
+// that of the first stored reject or patch vector that has components. None when no
+// vector has any.
+std::optional<std::size_t> dimensionOf(const std::optional<std::vector<double>>& field,
+                                       const std::vector<Reject>& rejects,
+                                       const std::vector<cortex::VerdictPatch::Entry>& entries) {
+  if (field && !field->empty()) return field->size();
+  for (const auto& r : rejects) {
+    if (!r.vec.empty()) return r.vec.size();
+  }
+  for (const auto& e : entries) {
+    if (!e.vec.empty()) return e.vec.size();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void Main::runCortexTrain() {
-  using cortex::FieldStore::Reject;
   namespace Cortex = cortex::Cortex;
 
-  bool keepFile = false;
-  const std::optional<FieldState> loaded = loadCortexField(&keepFile);
+  const std::optional<FieldState> loaded = loadCortexField();
   std::optional<std::vector<double>> field;
   std::vector<Reject> rejects;
   if (loaded) {
@@ -23,10 +48,21 @@ void Main::runCortexTrain() {
   const auto entries = cortex::VerdictPatch::load(optionCortexTrain);
   if (!entries) return;
   const bool off = operatorsOff();
+  const std::optional<std::size_t> dimension = dimensionOf(field, rejects, *entries);
+  std::unordered_set<std::string> places;
+  places.reserve(rejects.size() + entries->size());
+  for (const auto& r : rejects) places.insert(placeOf(r.sourceFile, r.line));
   std::vector<std::vector<double>> supported;
   int s = 0;
   int u = 0;
   for (const auto& entry : *entries) {
+    // A vector of another length would be compared with nothing it belongs with, or
+    // swell the field file: it is refused like any entry the patch cannot use.
+    if (dimension && entry.vec.size() != *dimension) {
+      platform::printErr("[cortex-train] skipping malformed patch entry: vec has " + std::to_string(entry.vec.size()) +
+                         " components, expected " + std::to_string(*dimension));
+      continue;
+    }
     if (entry.verdict == violations::Verdict::SUPPORTED) {
       if (!off) {
         supported.push_back(Cortex::unit(entry.vec));
@@ -38,14 +74,9 @@ void Main::runCortexTrain() {
       continue;
     }
     ++u;
-    bool known = false;
-    for (const auto& r : rejects) {
-      if (r.line == entry.line && r.sourceFile == entry.sourceFile) {
-        known = true;
-        break;
-      }
+    if (places.insert(placeOf(entry.sourceFile, entry.line)).second) {
+      rejects.push_back({entry.sourceFile, entry.line, entry.member, entry.exprText, entry.vec});
     }
-    if (!known) rejects.push_back({entry.sourceFile, entry.line, entry.member, entry.exprText, entry.vec});
   }
   std::optional<cortex::CovarianceBlock> covariance;
   std::optional<double> povmBeta;
@@ -60,19 +91,19 @@ void Main::runCortexTrain() {
     if (!std::isnan(beta)) povmBeta = beta;
   }
   if (optionCortexField.empty()) return;
-  if (keepFile) {
-    cortex::FieldStore::printCouldNotSave(optionCortexField,
-                                          "the existing file did not load cleanly and is kept as it is");
-  } else {
-    cortex::FieldStore::save(optionCortexField, field.value_or(std::vector<double>{}), rejects, optionEmbed,
-                             optionEmbedModel, optionCortexAlpha, covariance, povmBeta);
+  const std::optional<std::size_t> saved =
+      cortex::FieldStore::save(optionCortexField, field.value_or(std::vector<double>{}), rejects, optionEmbed,
+                               optionEmbedModel, optionCortexAlpha, covariance, povmBeta);
+  if (!saved) {
+    // The could-not-save line said why; the verdicts reached no file.
+    platform::printErr("[cortex-train] applied nothing: the field was not saved");
+    return;
   }
   std::string operators;
   if (covariance) operators += "+covariance ";
   if (povmBeta) operators += "+povm ";
   platform::printErr("[cortex-train] applied " + std::to_string(s) + " supported + " + std::to_string(u) +
-                     " unsupported verdicts -> " + std::to_string(rejects.size()) + " rejects " +
-                     platform::trim(operators));
+                     " unsupported verdicts -> " + std::to_string(*saved) + " rejects " + platform::trim(operators));
 }
 
 }  // namespace tolvane::check

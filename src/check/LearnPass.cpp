@@ -113,21 +113,16 @@ void Main::runLearnPass(const RuleSource& source, const StorePtr& store, const F
     platform::printOut("[learn] no new labels.");
     return;
   }
-  if (loaded.keepReason) {
-    // What the load could not use would be lost by a rewrite.
-    platform::printErr("[learn] failed to save labels to " + labelFile + ": " + *loaded.keepReason +
-                       ", so it is left unchanged");
-    return;
-  }
-  std::vector<LabelStore::Label> all = std::move(loaded.labels);
-  all.insert(all.end(), added.begin(), added.end());
+  // The store is locked only now, when the answers are in, and read again under the
+  // lock: other runs may have saved meanwhile, and their labels stay.
+  std::size_t stored = 0;
   try {
-    LabelStore::save(labelFile, all);
+    stored = LabelStore::addLabels(labelFile, added);
   } catch (const platform::Failure& failure) {
     platform::printErr("[learn] failed to save labels to " + labelFile + ": " + failure.message().value_or("null"));
     return;
   }
-  platform::printOut("[learn] saved " + std::to_string(added.size()) + " new label(s); " + std::to_string(all.size()) +
+  platform::printOut("[learn] saved " + std::to_string(added.size()) + " new label(s); " + std::to_string(stored) +
                      " total in " + labelFile);
 }
 

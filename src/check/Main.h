@@ -107,11 +107,13 @@ class Main {
                                                       const std::optional<cortex::CovarianceBlock>& covariance,
                                                       double povmBeta,
                                                       const std::unordered_set<std::string>& exactLocations);
-  // The state of the --cortex-field file, or none; `keepFile` says whether that file
-  // must not be replaced (it did not load cleanly).
-  std::optional<FieldState> loadCortexField(bool* keepFile = nullptr) const;
-  void saveCortexField(const std::optional<std::vector<double>>& finalField, const std::optional<FieldState>& loaded,
-                       bool keepFile = false) const;
+  // The state of the --cortex-field file, or none.
+  std::optional<FieldState> loadCortexField() const;
+  // Under --save-cortex-field: the final field with the loaded rejects, covariance
+  // block and threshold. The save keeps rejects that other runs stored meanwhile, and
+  // refuses to replace a file that does not load cleanly.
+  void saveCortexField(const std::optional<std::vector<double>>& finalField,
+                       const std::optional<FieldState>& loaded) const;
   static FloatVectors rejectVecs(const std::vector<cortex::FieldStore::Reject>& rejects);
   bool operatorsOff() const;
 

@@ -42,16 +42,21 @@ class YamlTree {
 
   // Reads one document of at most `limit` code points. An empty stream or document
   // reads as the null value. Throws a Failure of kind "YAMLException" for a syntax
-  // error, a second document, a text over the limit, or aliases that expand the
-  // document far beyond its text.
-  static YamlTree parse(const std::string& text, std::size_t limit = kDocumentLimit);
+  // error, a second document, a text over the limit or aliases that expand the document
+  // far beyond its text, and one of kind kItemLimitKind for a sequence of more than
+  // `maxItems` items, found before the sequence is held whole.
+  static YamlTree parse(const std::string& text, std::size_t limit = kDocumentLimit,
+                        std::size_t maxItems = static_cast<std::size_t>(-1));
   // The same, for a document that must be a mapping (or empty): any other root fails too.
   static YamlTree parseMapping(const std::string& text);
 
   static constexpr std::size_t kDocumentLimit = std::size_t{1} << 26;
+  // The kind of the failure for a sequence of more than `maxItems` items.
+  static constexpr const char* kItemLimitKind = "YAMLItemLimitException";
 
  private:
   friend class YamlTreeBuilder;
+  friend class JsonReader;
 
   Kind kind_ = Kind::NULL_VALUE;
   std::string scalar_;

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
   // A reader that went away (`tolvane-check 2>&1 | head -1`) must not kill the scan: a
   // failed write is dropped and the exit code stays the count.
   std::signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit a store's write must fail with its cause, be reported and
+  // leave no temporary file, not kill the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   Run run;
   for (int i = 1; i < argc; ++i) run.args.emplace_back(argv[i]);
   pthread_attr_t attributes;

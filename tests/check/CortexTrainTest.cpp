@@ -47,7 +47,7 @@ class CortexTrain : public testing::EventProject {
 
 TEST_F(CortexTrain, OnlyUnsupportedDropsTheOperators) {
   field(kLoaded);
-  patch(verdict("no", "y.py", 3, "[1, 1]") + verdict("no", "y.py", 3, "[2, 2]") + verdict("no", "x.py", 1, "[1]"));
+  patch(verdict("no", "y.py", 3, "[1, 1]") + verdict("no", "y.py", 3, "[2, 2]") + verdict("no", "x.py", 1, "[1, 0]"));
   EXPECT_THAT(train(), ElementsAre("[cortex-train] applied 0 supported + 3 unsupported verdicts -> 2 rejects "));
   auto s = saved();
   ASSERT_TRUE(s);
@@ -79,10 +79,33 @@ TEST_F(CortexTrain, SeveralSupportedFitTheBlock) {
   EXPECT_EQ(s->covariance->vectors.size(), 1u);
   EXPECT_EQ(s->field, s->covariance->mu);
   EXPECT_NEAR(s->field[0], 0.5, 1e-15);
-  // Lengths that differ give no block; the field is the first unit vector.
+  // A vector of another length than the field's is refused; one left gives no block,
+  // and the field is its unit vector.
   patch(verdict("supported", "a.py", 2, "[0, 2]") + verdict("supported", "a.py", 3, "[1, 0, 0]"));
-  EXPECT_THAT(train(), ElementsAre("[cortex-train] applied 2 supported + 0 unsupported verdicts -> 1 rejects +povm"));
+  EXPECT_THAT(train(), ElementsAre("[cortex-train] skipping malformed patch entry: vec has 3 components, expected 2",
+                                   "[cortex-train] applied 1 supported + 0 unsupported verdicts -> 1 rejects +povm"));
   EXPECT_EQ(saved()->field, (std::vector<double>{0, 1}));
+}
+
+// Every vector of a training has the field's length, or the first vector's when there
+// is no field: the others would be compared with nothing or swell the file.
+TEST_F(CortexTrain, VectorsOfAnotherLengthAreRefused) {
+  field(kLoaded);
+  std::string huge = "[";
+  for (int i = 0; i < 100000; ++i) huge += i ? ", 0.5" : "0.5";
+  patch(verdict("no", "y.py", 3, "[1, 2, 3, 4, 5]") + verdict("no", "y.py", 4, huge + "]") +
+        verdict("no", "y.py", 5, "[]") + verdict("no", "y.py", 6, "[1, 2]"));
+  EXPECT_THAT(train(), ElementsAre("[cortex-train] skipping malformed patch entry: vec has 5 components, expected 2",
+                                   "[cortex-train] skipping malformed patch entry: vec has 100000 components, expected 2",
+                                   "[cortex-train] skipping malformed patch entry: vec has 0 components, expected 2",
+                                   "[cortex-train] applied 0 supported + 1 unsupported verdicts -> 2 rejects "));
+  EXPECT_EQ(saved()->rejects.back().vec, (std::vector<float>{1, 2}));
+
+  std::filesystem::remove(fieldPath());
+  patch(verdict("no", "y.py", 3, "[1, 2, 3]") + verdict("supported", "y.py", 4, "[1, 2]") +
+        verdict("no", "y.py", 5, "[3, 2, 1]"));
+  EXPECT_THAT(train(), ElementsAre("[cortex-train] skipping malformed patch entry: vec has 2 components, expected 3",
+                                   "[cortex-train] applied 0 supported + 2 unsupported verdicts -> 2 rejects "));
 }
 
 TEST_F(CortexTrain, OperatorsOff) {
@@ -92,7 +115,9 @@ TEST_F(CortexTrain, OperatorsOff) {
   std::string longVec = "[";
   for (int i = 0; i < 1024; ++i) longVec += i ? ", 1" : "1";
   patch(verdict("supported", "a.py", 2, longVec + "]"));
-  EXPECT_THAT(train("OFF"), ElementsAre("[cortex-train] applied 0 supported + 0 unsupported verdicts -> 0 rejects "));
+  EXPECT_THAT(train("OFF"),
+              ElementsAre("[cortex-train] skipping malformed patch entry: vec has 1024 components, expected 256",
+                          "[cortex-train] applied 0 supported + 0 unsupported verdicts -> 0 rejects "));
   EXPECT_EQ(saved()->field.size(), 256u);
 
   std::filesystem::remove(fieldPath());
@@ -139,7 +164,8 @@ TEST_F(CortexTrain, DamagedFieldFilesAreKept) {
         << damaged;
     EXPECT_EQ(std::count(err.begin(), err.end(), "[cortex] could not save field to tolvane.cortex-field.yaml: " + why),
               2);
-    EXPECT_THAT(err, ::testing::Contains(::testing::StartsWith("[cortex-train] applied 0 supported + 1 unsupported")));
+    // Nothing reached the file, and the last line says so.
+    EXPECT_THAT(err, ::testing::Contains("[cortex-train] applied nothing: the field was not saved"));
     EXPECT_EQ(readText(fieldPath()), damaged);
   }
 }

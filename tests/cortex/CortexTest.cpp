@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "check/cortex/Cortex.h"
 #include "check/platform/Failure.h"
@@ -96,6 +98,29 @@ TEST(CortexOps, PovmBeta) {
   EXPECT_EQ(Cortex::povmBeta({at(0.5)}, {{2, 0}}), 0.5);
   // A supported vector of no reject's length counts 0.
   EXPECT_NEAR(Cortex::povmBeta({at(0.5), {1, 0, 0}}, {{1, 0}}), 0.45, 1e-15);
+}
+
+// The percentile is taken over maxCos of each supported vector against the unit reject
+// rows, exactly: rows of several lengths, counts that fill no whole group of eight.
+TEST(CortexOps, PovmBetaIsThePercentileOfMaxCosToTheBit) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> component(-1, 1);
+  auto vector = [&](std::size_t length) {
+    FloatVec v(length);
+    for (float& x : v) x = component(random);
+    return v;
+  };
+  std::vector<FloatVec> rejects;
+  for (int i = 0; i < 37; ++i) rejects.push_back(vector(i % 5 == 0 ? 3 : 7));
+  std::vector<DoubleVec> supported;
+  for (int i = 0; i < 53; ++i) supported.push_back(Cortex::unit(vector(i % 6 == 0 ? 3 : i % 7 == 0 ? 4 : 7)));
+  const auto rows = Cortex::unitRejects(rejects);
+  std::vector<double> s;
+  for (const auto& v : supported) s.push_back(Cortex::maxCos(v, rows));
+  std::sort(s.begin(), s.end());
+  const double pos = 52 * 0.9;
+  const double expected = s[46] + (pos - 46) * (s[47] - s[46]);
+  EXPECT_EQ(Cortex::povmBeta(supported, rejects), expected);
 }
 
 TEST(CortexRun, ColdFirstStatement) {

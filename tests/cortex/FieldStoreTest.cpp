@@ -1,7 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -61,17 +59,16 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
   TempDir dir;
   const auto path = (dir.path() / "f.yaml").string();
   std::mt19937_64 random(7);
-  std::vector<double> field{2.5e7, 1.0e-4, -0.0, 1.0 / 3, 1e300, 5e-324, NAN, INFINITY, -INFINITY};
+  std::vector<double> field{2.5e7, 1.0e-4, -0.0, 1.0 / 3, 1e300, 5e-324, -1.7976931348623157e308};
   for (int i = 0; i < 50; ++i) field.push_back(std::ldexp(static_cast<double>(random()), -60 + i));
   FieldStore::Reject odd{
-      "a: b #c", -7, "'quoted' \"x\"", "tab\there\nnew\x01 \xC3\xA9 \xE2\x80\xA8", {0.1f, 2.5e7f, 1e-4f, NAN}};
+      "a: b #c", -7, "'quoted' \"x\"", "tab\there\nnew\x01 \xC3\xA9 \xE2\x80\xA8", {0.1f, 2.5e7f, 1e-4f, 3.4e38f}};
   FieldStore::Reject words{"null", 1, "true", "12", {}};
-  FieldStore::save(path, field, {odd, words}, "- x", std::nullopt, 0.8, std::nullopt, NAN);
+  ASSERT_EQ(FieldStore::save(path, field, {odd, words}, "- x", std::nullopt, 0.8, std::nullopt, 0.25), 2u);
   const std::string text = readText(path);
   EXPECT_THAT(text, ::testing::HasSubstr("- 2.5E7\n- 1.0E-4\n- -0.0\n"));
-  EXPECT_THAT(text, ::testing::HasSubstr("  vec:\n  - 0.1\n  - 2.5E7\n  - 1.0E-4\n  - .NaN\n"));
-  EXPECT_THAT(text, ::testing::HasSubstr("- .NaN\n- .inf\n- -.inf\n"));
-  EXPECT_THAT(text, ::testing::HasSubstr("povmBeta: .NaN\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("  vec:\n  - 0.1\n  - 2.5E7\n  - 1.0E-4\n  - 3.4E38\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("povmBeta: 0.25\n"));
   std::vector<std::string> lines;
   FieldStore::LoadResult result;
   lines = errLines([&] { result = FieldStore::loadChecked(path); });
@@ -79,12 +76,8 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
   ASSERT_TRUE(result.state);
   ASSERT_EQ(result.state->field.size(), field.size());
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (std::isnan(field[i])) {
-      EXPECT_TRUE(std::isnan(result.state->field[i]));
-    } else {
-      EXPECT_EQ(std::signbit(result.state->field[i]), std::signbit(field[i]));
-      EXPECT_EQ(result.state->field[i], field[i]) << i;
-    }
+    EXPECT_EQ(std::signbit(result.state->field[i]), std::signbit(field[i]));
+    EXPECT_EQ(result.state->field[i], field[i]) << i;
   }
   ASSERT_EQ(result.state->rejects.size(), 2u);
   const auto& back = result.state->rejects[0];
@@ -92,11 +85,45 @@ TEST(FieldStore, NumberAndTextFormsReadBack) {
   EXPECT_EQ(back.line, -7);
   EXPECT_EQ(back.member, odd.member);
   EXPECT_EQ(back.exprText, odd.exprText);
-  EXPECT_EQ(back.vec[0], 0.1f);
-  EXPECT_EQ(back.vec[1], 2.5e7f);
-  EXPECT_TRUE(std::isnan(back.vec[3]));
+  EXPECT_EQ(back.vec, odd.vec);
   EXPECT_EQ(result.state->rejects[1], words);
-  EXPECT_TRUE(std::isnan(*result.state->povmBeta));
+  EXPECT_EQ(result.state->povmBeta, 0.25);
+  // The forms of numbers that are not finite, which no save writes (below).
+  EXPECT_EQ(FieldStore::toDoubleList({NAN, INFINITY, -INFINITY}), (std::vector<std::string>{".NaN", ".inf", "-.inf"}));
+}
+
+// A state holding a number that is not finite is never written: read back it would
+// spread through every score.
+TEST(FieldStore, NumbersThatAreNotFiniteAreNeverWritten) {
+  TempDir dir;
+  const auto path = dir.write("f.yaml", kExampleField).string();
+  CovarianceBlock block{{0}, {{1}}, {1}, 1, 0, 1};
+  CovarianceBlock badStd = block;
+  badStd.d2Std = NAN;
+  FieldStore::Reject reject{"a.py", 1, "m", "e", {INFINITY}};
+  struct Case {
+    std::vector<double> field;
+    std::vector<FieldStore::Reject> rejects;
+    double alpha;
+    std::optional<CovarianceBlock> covariance;
+    std::optional<double> povmBeta;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {{NAN}, {}, 0.8, std::nullopt, std::nullopt, "the field"},
+      {{1}, {reject}, 0.8, std::nullopt, std::nullopt, "a reject vector"},
+      {{1}, {}, INFINITY, std::nullopt, std::nullopt, "alpha"},
+      {{1}, {}, 0.8, badStd, std::nullopt, "the covariance block"},
+      {{1}, {}, 0.8, block, NAN, "povmBeta"},
+  };
+  for (const auto& c : cases) {
+    auto lines = errLines([&] {
+      EXPECT_FALSE(FieldStore::save(path, c.field, c.rejects, "structural", "m", c.alpha, c.covariance, c.povmBeta));
+    });
+    EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + path + ": " + c.what +
+                                   " holds a number that is not finite"));
+    EXPECT_EQ(readText(path), kExampleField) << c.what;
+  }
 }
 
 TEST(FieldStore, TextsReadBackAsWritten) {
@@ -247,6 +274,56 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true},
         LoadCase{"RejectNotAMapping", "field: [1]\nrejects:\n- 3\n- [1]\n- ~\n", {}, true, false},
+        LoadCase{"NanComponent",
+                 "field: [1, .nan]\n",
+                 {"[cortex] skipping malformed field: non-finite field component at index 1"},
+                 false,
+                 true},
+        LoadCase{"OverflowingComponent",
+                 "field: [1e999]\n",
+                 {"[cortex] skipping malformed field: non-finite field component at index 0"},
+                 false,
+                 true},
+        LoadCase{"RejectOutOfFloatRange",
+                 "field: [1]\nrejects:\n- line: 1\n  vec: [1, 1e39]\n- line: 2\n  vec: [-.inf]\n- line: 3\n  vec: [2]\n",
+                 {"[cortex] skipping malformed reject entry: non-finite reject vec component at index 1",
+                  "[cortex] skipping malformed reject entry: non-finite reject vec component at index 0"},
+                 true,
+                 true},
+        LoadCase{"RejectNanLine",
+                 "field: [1]\nrejects:\n- line: .nan\n  vec: [1]\n",
+                 {"[cortex] skipping malformed reject entry: line is not a finite number"},
+                 true,
+                 true},
+        LoadCase{"CovarianceZeroStd",
+                 "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1]]\n  eigenvalues: [1]\n  shrinkage: 1\n"
+                 "  d2Mean: 1\n  d2Std: 0\n",
+                 {"[cortex] skipping malformed covariance block: covariance d2Std must be above 0, got 0"},
+                 true,
+                 true},
+        LoadCase{"CovarianceNegativeStd",
+                 "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1]]\n  eigenvalues: [1]\n  shrinkage: 1\n"
+                 "  d2Mean: 1\n  d2Std: -0.5\n",
+                 {"[cortex] skipping malformed covariance block: covariance d2Std must be above 0, got -0.5"},
+                 true,
+                 true},
+        LoadCase{"CovarianceInfiniteMean",
+                 "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1]]\n  eigenvalues: [1]\n  shrinkage: 1\n"
+                 "  d2Mean: .inf\n  d2Std: 1\n",
+                 {"[cortex] skipping malformed covariance block: covariance d2Mean is not a finite number"},
+                 true,
+                 true},
+        LoadCase{"CovarianceNanEigenvalue",
+                 "field: [1]\ncovariance:\n  mu: [1]\n  vectors: [[1]]\n  eigenvalues: [.NaN]\n",
+                 {"[cortex] skipping malformed field: non-finite field component at index 0",
+                  "[cortex] skipping malformed covariance block: covariance missing/invalid eigenvalues"},
+                 true,
+                 true},
+        LoadCase{"NanPovmBeta",
+                 "field: [1]\npovmBeta: .nan\n",
+                 {"[cortex] skipping malformed povmBeta: not a finite number"},
+                 true,
+                 true},
         LoadCase{"CovarianceNoVectors",
                  "field: [1]\ncovariance:\n  mu: [1]\n  vectors: []\n  eigenvalues: [1]\n  shrinkage: 1\n"
                  "  d2Mean: 1\n  d2Std: 1\n",
@@ -278,7 +355,7 @@ TEST(FieldStore, ReadingDetails) {
   auto result = loadText(dir,
                          "field: [1]\nrejects:\n- line: 12.9\n  vec: [1, 2, 3, 4]\n  sourceFile: 5\n"
                          "covariance:\n  rank: 7\n  mu: [0]\n  vectors: [[1], [0]]\n  eigenvalues: [1]\n"
-                         "  shrinkage: 1\n  d2Mean: 0\n  d2Std: 1\npovmBeta: .nan\n",
+                         "  shrinkage: 1\n  d2Mean: 0\n  d2Std: 1\npovmBeta: -3\n",
                          &lines);
   EXPECT_THAT(lines, IsEmpty());
   ASSERT_TRUE(result.state);
@@ -287,7 +364,7 @@ TEST(FieldStore, ReadingDetails) {
   EXPECT_EQ(result.state->rejects[0].member, "");
   EXPECT_EQ(result.state->rejects[0].vec.size(), 4u);
   EXPECT_EQ(result.state->covariance->vectors.size(), 2u);
-  EXPECT_TRUE(std::isnan(*result.state->povmBeta));
+  EXPECT_EQ(result.state->povmBeta, -3.0);
   // Nothing at the path: no state, no message; a directory cannot be read.
   lines = errLines([&] { EXPECT_FALSE(FieldStore::load((dir.path() / "none.yaml").string())); });
   EXPECT_THAT(lines, IsEmpty());
@@ -302,37 +379,56 @@ TEST(FieldStore, SaveFailures) {
   const auto missing = (dir.path() / "no" / "such" / "f.yaml").string();
   auto lines =
       errLines([&] { FieldStore::save(missing, {1}, {}, "structural", "m", 0.8, std::nullopt, std::nullopt); });
-  EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + missing + ": No such file or directory"));
+  EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + missing + ": cannot create the lock file " +
+                                 (dir.path() / "no" / "such" / ".f.yaml.lock").string() +
+                                 ": No such file or directory"));
 
-  // A write that fails midway (the file size limit) leaves the old file, and no temporary.
+  // A save that works keeps the old file's permissions, and the rejects it held.
   const auto path = dir.write("f.yaml", kExampleField).string();
   ::chmod(path.c_str(), 0640);
-  struct rlimit old;
-  ::getrlimit(RLIMIT_FSIZE, &old);
-  auto previous = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 4096;
-  ::setrlimit(RLIMIT_FSIZE, &small);
-  lines = errLines([&] {
-    FieldStore::save(path, std::vector<double>(2000, 1.0 / 3), {}, "structural", "m", 0.8, std::nullopt, std::nullopt);
-  });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, previous);
-  EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + path + ": File too large"));
-  EXPECT_EQ(readText(path), kExampleField);
-  std::size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    (void)entry;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 1u);
-
-  // A save that works keeps the old file's permissions.
-  FieldStore::save(path, {1}, {}, "structural", "m", 0.8, std::nullopt, std::nullopt);
+  EXPECT_EQ(FieldStore::save(path, {1}, {}, "structural", "m", 0.8, std::nullopt, std::nullopt), 1u);
   struct stat info;
   ::stat(path.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(readText(path), "embed: structural\nmodel: null\nalpha: 0.8\ndim: 1\nfield:\n- 1.0\n");
+  EXPECT_EQ(readText(path),
+            "embed: structural\nmodel: null\nalpha: 0.8\ndim: 1\nfield:\n- 1.0\nrejects:\n- sourceFile: svc/store.py\n"
+            "  line: 42\n  member: aggregate\n  exprText: coll.aggregate(pipeline)\n  vec:\n  - 0.6\n  - 0.8\n  - 0.0\n");
+}
+
+// The rejects stored meanwhile by other runs stay: a stored reject at a site (file, line,
+// member) of the saved set gives way to the saved one in its place, the others follow.
+TEST(FieldStore, SavesMergeTheStoredRejects) {
+  TempDir dir;
+  const auto path = (dir.path() / "f.yaml").string();
+  using R = FieldStore::Reject;
+  const std::vector<R> stored = {{"a.py", 1, "m", "old", {1}}, {"b.py", 2, "m", "b", {2}}, {"a.py", 1, "n", "n", {3}}};
+  ASSERT_EQ(FieldStore::save(path, {0}, stored, "structural", "m", 0.8, std::nullopt, std::nullopt), 3u);
+  const std::vector<R> ours = {{"c.py", 3, "m", "c", {4}}, {"a.py", 1, "m", "new", {5}}};
+  EXPECT_EQ(FieldStore::save(path, {7}, ours, "structural", "m", 0.8, std::nullopt, 0.5), 4u);
+  auto state = FieldStore::load(path);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->field, std::vector<double>{7});
+  EXPECT_EQ(state->rejects, (std::vector<R>{ours[1], stored[1], stored[2], ours[0]}));
+  EXPECT_EQ(state->povmBeta, 0.5);
+}
+
+// What a path leads to decides: a device, a pipe or a directory is neither read as a
+// store nor replaced, and nothing is created beside a device.
+TEST(FieldStore, PathsThatAreNoRegularFile) {
+  TempDir dir;
+  const auto fifo = (dir.path() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto lines = errLines([&] { EXPECT_FALSE(FieldStore::load(fifo)); });
+  EXPECT_THAT(lines, ElementsAre("[cortex] could not read field from " + fifo + ": not a regular file"));
+  lines = errLines([&] { EXPECT_FALSE(FieldStore::save(fifo, {1}, {}, "structural", "m", 0.8, std::nullopt, 0.1)); });
+  EXPECT_THAT(lines, ElementsAre("[cortex] could not save field to " + fifo + ": not a regular file"));
+  // An endless device is read up to the reader's bound.
+  lines = errLines([&] { EXPECT_FALSE(FieldStore::load("/dev/zero")); });
+  EXPECT_THAT(lines, ElementsAre("[cortex] could not parse field from /dev/zero: The incoming YAML document exceeds "
+                                 "the limit: 67108864 code points."));
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) entries += entry.is_fifo() ? 1 : 100;
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST(FieldStore, SaveThroughALinkReplacesItsTarget) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
 
 #include "check/cortex/CovarianceBlock.h"
 
@@ -63,6 +65,43 @@ TEST(PCAFit, NumberOfAxes) {
   EXPECT_GE(block->eigenvalues[0], block->eigenvalues[1]);
   for (std::size_t c = 2; c < 16; ++c) EXPECT_NEAR(block->eigenvalues[c], 1e-9, 1e-12) << c;
   EXPECT_NEAR(block->shrinkage, 1e-9, 1e-12);
+}
+
+// Beyond as many vectors as dimensions the fit goes through the covariance matrix. It
+// gives what the Gram road gives for the same vectors padded with zero components up to
+// their number (the padding changes no distance).
+TEST(PCAFit, MoreVectorsThanDimensionsFitAsThroughTheGramMatrix) {
+  std::mt19937 random(5);
+  std::normal_distribution<double> normal;
+  for (std::size_t d : {1u, 3u, 6u}) {
+    for (std::size_t n : {d + 1, 4 * d + 3}) {
+      for (int rank : {1, 2, 16}) {
+        Vectors vectors(n, std::vector<double>(d));
+        for (auto& v : vectors) {
+          for (std::size_t j = 0; j < d; ++j) v[j] = normal(random) * static_cast<double>(j + 1);
+        }
+        Vectors padded = vectors;
+        for (auto& v : padded) v.resize(n, 0.0);
+        auto block = PCA::fit(vectors, rank);
+        auto gram = PCA::fit(padded, rank);
+        ASSERT_TRUE(block && gram);
+        const std::string where = "d " + std::to_string(d) + ", n " + std::to_string(n) + ", rank " +
+                                  std::to_string(rank);
+        ASSERT_EQ(block->vectors.size(), gram->vectors.size()) << where;
+        for (std::size_t c = 0; c < block->vectors.size(); ++c) {
+          EXPECT_NEAR(block->eigenvalues[c], gram->eigenvalues[c], 1e-9) << where;
+          if (gram->eigenvalues[c] < 1e-6) continue;  // an axis of no variance has no direction to compare
+          double sign = block->vectors[c][0] * gram->vectors[c][0] < 0 ? -1 : 1;
+          for (std::size_t j = 0; j < d; ++j) EXPECT_NEAR(block->vectors[c][j], sign * gram->vectors[c][j], 1e-7) << where;
+        }
+        EXPECT_NEAR(block->shrinkage, gram->shrinkage, 1e-9) << where;
+        // Where the shrinkage sits at its floor of 1e-9, rounding in the residual is
+        // magnified a billion times, on either road.
+        EXPECT_NEAR(block->d2Mean, gram->d2Mean, 1e-3) << where;
+        EXPECT_NEAR(block->d2Std, gram->d2Std, 1e-3) << where;
+      }
+    }
+  }
 }
 
 TEST(PCAOrder, ExchangeSortKeepsTiesAndNaNInPlace) {

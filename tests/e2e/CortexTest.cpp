@@ -74,6 +74,8 @@ TEST(CortexCommand, DetectionWithoutEventsWritesTheLoadedFieldBack) {
   EXPECT_EQ(readFile(dir.file("example.yaml")), readFile(kFixtures + "cortex-field/example.yaml"));
 }
 
+const std::string kNothingApplied = "[cortex-train] applied nothing: the field was not saved";
+
 TEST(CortexCommand, FieldFilesThatDidNotLoadCleanlyAreKept) {
   FieldDirectory dir;
   const std::string kept = "the existing file did not load cleanly and is kept as it is";
@@ -86,11 +88,9 @@ TEST(CortexCommand, FieldFilesThatDidNotLoadCleanlyAreKept) {
        {"[cortex] skipping malformed reject entry: expected number, got 12",
         "[cortex] could not save field to damaged-reject.yaml: " + kept,
         "[cortex] skipping malformed reject entry: expected number, got 12",
-        "[cortex] could not save field to damaged-reject.yaml: " + kept,
-        "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 3 rejects +povm", "0 violation(s)"}},
+        "[cortex] could not save field to damaged-reject.yaml: " + kept, kNothingApplied, "0 violation(s)"}},
       {"no-field.yaml",
-       {"[cortex] could not save field to no-field.yaml: " + kept,
-        "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm", "0 violation(s)"}},
+       {"[cortex] could not save field to no-field.yaml: " + kept, kNothingApplied, "0 violation(s)"}},
   };
   for (const auto& c : cases) {
     const std::string before = readFile(dir.file(c.file));
@@ -109,7 +109,7 @@ TEST(CortexCommand, FieldFilesThatDidNotLoadCleanlyAreKept) {
   EXPECT_THAT(lines[0], ::testing::StartsWith("[cortex] could not parse field from damaged-syntax.yaml: "));
   EXPECT_EQ(lines[1], lines[0]);  // detection, then training, each load the file
   EXPECT_EQ(lines[2], "[cortex] could not save field to damaged-syntax.yaml: " + kept);
-  EXPECT_EQ(lines[3], "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm");
+  EXPECT_EQ(lines[3], kNothingApplied);
   EXPECT_EQ(readFile(dir.file("damaged-syntax.yaml")), before);
 }
 
@@ -118,8 +118,9 @@ TEST(CortexCommand, SavingIntoAMissingDirectory) {
   const RunResult r = runTolvane({"--cortex-train", "patch.yaml", "--cortex-field", "no/such/dir/f.yaml"}, dir.path());
   EXPECT_THAT(
       linesOf(r.err),
-      ElementsAre("[cortex] could not save field to no/such/dir/f.yaml: No such file or directory",
-                  "[cortex-train] applied 1 supported + 2 unsupported verdicts -> 2 rejects +povm", "0 violation(s)"));
+      ElementsAre("[cortex] could not save field to no/such/dir/f.yaml: cannot create the lock file "
+                  "no/such/dir/.f.yaml.lock: No such file or directory",
+                  kNothingApplied, "0 violation(s)"));
   EXPECT_EQ(r.exitCode, 0);
 }
 

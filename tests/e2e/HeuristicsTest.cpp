@@ -292,7 +292,6 @@ TEST(Learn, FailedSavesLeaveTheOldFile) {
   Project project("dotnet-heuristics");
   project.run({"--learn"}, "u\n");
   const std::string before = project.read("tolvane.labels.json");
-  const std::string target = fs::canonical(project.file("tolvane.labels.json")).string();
 
   // The directory cannot take the temporary file.
   ::chmod(project.path().c_str(), 0555);
@@ -302,8 +301,8 @@ TEST(Learn, FailedSavesLeaveTheOldFile) {
   ::chmod(project.path().c_str(), 0755);
   EXPECT_TRUE(locked.out.ends_with(kEnd)) << locked.out;
   EXPECT_EQ(locked.err, kFindingLine +
-                            "[learn] failed to save labels to tolvane.labels.json: cannot create a temporary file "
-                            "beside " + target + ": Permission denied\n" + kCount);
+                            "[learn] failed to save labels to tolvane.labels.json: cannot create the lock file "
+                            "./.tolvane.labels.json.lock: Permission denied\n" + kCount);
   EXPECT_EQ(locked.exitCode, 1);
   EXPECT_EQ(project.read("tolvane.labels.json"), before);
 
@@ -312,12 +311,13 @@ TEST(Learn, FailedSavesLeaveTheOldFile) {
   limited.fileSizeLimit = 10000;
   RunResult cut = project.run({"--learn"}, "s\n", limited);
   const std::string cutStart = kFindingLine + "[learn] failed to save labels to tolvane.labels.json: cannot write " +
-                               fs::canonical(project.path()).string() + "/.tolvane.labels.json.tmp-";
+                               "./.tolvane.labels.json.tmp-";
   EXPECT_EQ(cut.err.rfind(cutStart, 0), 0u) << cut.err;
   EXPECT_TRUE(cut.err.ends_with(": File too large\n" + kCount)) << cut.err;
   EXPECT_EQ(cut.exitCode, 1);
   EXPECT_EQ(project.read("tolvane.labels.json"), before);
-  EXPECT_EQ(project.names(), (std::vector<std::string>{"Orders.cs", "Shop.csproj", "tolvane.labels.json"}));
+  EXPECT_EQ(project.names(), (std::vector<std::string>{".tolvane.labels.json.lock", "Orders.cs", "Shop.csproj",
+                                                       "tolvane.labels.json"}));
 }
 
 struct KeptStore {

@@ -34,7 +34,9 @@ RunResult run(const std::vector<std::string>& args, const std::string& workingDi
     int input = ::open(options.input.c_str(), O_RDONLY);
     if (input >= 0) dup2(input, STDIN_FILENO);
     if (options.fileSizeLimit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      // The signal's default action, whatever this process does with it: the binary
+      // must stand the limit on its own.
+      std::signal(SIGXFSZ, SIG_DFL);
       rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

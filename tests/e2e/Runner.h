@@ -24,7 +24,8 @@ struct RunOptions {
   // Run as the unprivileged user 65534 when the tests run as root, so that file
   // permissions hold.
   bool unprivileged = false;
-  // A limit on the size of files written, in bytes (SIGXFSZ ignored), or none.
+  // A limit on the size of files written, in bytes, or none. SIGXFSZ keeps its default
+  // action (ending the process), as a shell's `ulimit -f` leaves it.
   long fileSizeLimit = -1;
 };
 RunResult runTolvaneWith(const std::vector<std::string>& args, const std::string& workingDirectory,

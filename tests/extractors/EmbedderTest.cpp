@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "StubServer.h"
 #include "check/extractors/CodeEmbedder.h"
@@ -92,6 +98,12 @@ TEST(OllamaEmbedder, RedactsThePassword) {
   EXPECT_EQ(OllamaCodeEmbedder::redactPassword("https://u:p:q@h"), "https://u:***@h");
 }
 
+std::string components(int n) {
+  std::string out = "0";
+  for (int i = 1; i < n; ++i) out += ",0";
+  return out;
+}
+
 struct ParseCase {
   std::string name;
   std::string body;
@@ -123,7 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"CountBeforeRows", "{\"embeddings\":[[],5,[3]]}", 2, "Ollama returned 3 embeddings, expected 2"},
         ParseCase{"EmptyRow", "{\"embeddings\":[[1],[]]}", 2, "Ollama returned a non-array/empty embedding: []"},
         ParseCase{"NullRow", "{\"embeddings\":[null]}", 1, "Ollama returned a non-array/empty embedding: null"},
-        ParseCase{"RaggedRowsAccepted", "{\"embeddings\":[[1,2],[3]]}", 2, ""}),
+        ParseCase{"RaggedRowsAccepted", "{\"embeddings\":[[1,2],[3]]}", 2, ""},
+        ParseCase{"PastSinglePrecision", "{\"embeddings\":[[1e39,-1e39]]}", 1,
+                  "Ollama returned an embedding value that is no finite 32-bit float (row 0, component 0)"},
+        ParseCase{"NotANumber", "{\"embeddings\":[[1], [1, .nan]]}", 2,
+                  "Ollama returned an embedding value that is no finite 32-bit float (row 1, component 1)"},
+        ParseCase{"LargestFloat", "{\"embeddings\":[[3.4028234e38]]}", 1, ""},
+        ParseCase{"MostComponents", "{\"embeddings\":[[" + components(65536) + "]]}", 1, ""},
+        ParseCase{"TooManyComponents", "{\"embeddings\":[[" + components(65537) + "]]}", 1,
+                  "Ollama returned a list of more than 65536 items"},
+        ParseCase{"TooManyElsewhere", "{\"other\":[" + components(70000) + "],\"embeddings\":[[1]]}", 1,
+                  "Ollama returned a list of more than 65536 items"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OllamaEmbedder, ParsesRowsToFloats) {
@@ -190,6 +212,32 @@ TEST(OllamaEmbedder, TransportFailuresAreWrapped) {
   OllamaCodeEmbedder cutEmbedder(cut.url(), "m");
   EXPECT_THAT(messageOf([&] { cutEmbedder.embed(batch({event("k", "a")})); }),
               HasSubstr("Ollama /api/embed failed (is Ollama running at " + cut.url() + " with model 'm'?): "));
+}
+
+// A server that takes the request and never answers costs one timeout in a run: every
+// later batch, of any embedder for that address, fails at once without a request.
+TEST(OllamaEmbedder, SilentServerIsAskedOnce) {
+  int port = 0;
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  ASSERT_EQ(::listen(listener, 16), 0);  // never accepted: the kernel takes the request, nobody answers
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  OllamaCodeEmbedder first(url, "m", 300);
+  EXPECT_THAT(messageOf([&] { first.embed(batch({event("k", "a")})); }),
+              ::testing::AllOf(HasSubstr("Ollama /api/embed failed (is Ollama running at " + url + " with model 'm'?): "),
+                               ::testing::EndsWith("; it is asked nothing more in this run")));
+  OllamaCodeEmbedder second(url, "m", 300);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(messageOf([&] { second.embed(batch({event("k", "b")})); }),
+            "Ollama /api/embed not asked: the server at " + url + " did not answer in time earlier in this run");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ::close(listener);
 }
 
 TEST(OllamaEmbedder, EnvironmentProxyIsIgnored) {

@@ -46,7 +46,8 @@ TEST(JsonTest, FloatArrays) {
            Case{{9999999.0f}, "[9999999.0]"},
            Case{{0.001f, 100.0f, 0.5f, -12.0f}, "[0.001,100.0,0.5,-12.0]"},
            Case{{std::numeric_limits<float>::max(), 2.5e7f}, "[3.4028235E38,2.5E7]"},
-           Case{{NAN, INFINITY, -INFINITY}, "[NaN,Infinity,-Infinity]"},
+           // JSON has no words for these.
+           Case{{NAN, INFINITY, -INFINITY, 1.0f}, "[null,null,null,1.0]"},
        }) {
     EXPECT_EQ(Json::array(c.values), c.written);
     EXPECT_EQ(Json::array(std::optional<std::vector<float>>(c.values)), c.written);

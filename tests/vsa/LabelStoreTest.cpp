@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +271,18 @@ TEST_F(LabelFile, Layout) {
                                         "  vector: \"" + kZeros + "\"\n");
 }
 
+// A YAML 1.1 reader other than ours gives these plain scalars a type of their own
+// (number, value key, merge key, timestamp): they are written quoted.
+TEST(LabelStoreLayout, ScalarsThatYamlTypesAreQuoted) {
+  const std::string ones(8000, '1');
+  const std::string text = LabelStore::render(
+      {{Verdict::SUPPORTED, "2024-01-02", 1, "=", "<<", LabelStore::fromHex(ones)}});
+  EXPECT_NE(text.find("  sourceFile: \"2024-01-02\"\n"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("  member: \"=\"\n"), std::string::npos);
+  EXPECT_NE(text.find("  exprText: \"<<\"\n"), std::string::npos);
+  EXPECT_NE(text.find("  vector: \"" + ones + "\"\n"), std::string::npos);
+}
+
 struct RoundTrip {
   const char* name;
   std::string text;
@@ -338,7 +351,8 @@ TEST_F(LabelFile, SaveReplacesTheFileAndKeepsItsPermissions) {
   LabelStore::save(path, two);
   EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
   EXPECT_EQ(read(), LabelStore::render(two));
-  EXPECT_EQ(entries(), std::vector<std::string>{"tolvane.labels.json"});
+  // The lock file stays for the next save; no temporary file does.
+  EXPECT_EQ(entries(), (std::vector<std::string>{".tolvane.labels.json.lock", "tolvane.labels.json"}));
 
   // Through a link the file it names is replaced and the link stays.
   fs::create_directory(dir + "/store");
@@ -356,8 +370,8 @@ TEST_F(LabelFile, FailedSaveLeavesTheOldFile) {
     LabelStore::save(dir + "/missing/labels.json", one);
     ADD_FAILURE();
   } catch (const platform::Failure& failure) {
-    EXPECT_EQ(failure.message(), "cannot create a temporary file beside " + dir +
-                                     "/missing/labels.json: No such file or directory");
+    EXPECT_EQ(failure.message(),
+              "cannot create the lock file " + dir + "/missing/.labels.json.lock: No such file or directory");
   }
   LabelStore::save(path, one);
   const std::string before = read();
@@ -380,7 +394,82 @@ TEST_F(LabelFile, FailedSaveLeavesTheOldFile) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read(), before);
-  EXPECT_EQ(entries(), std::vector<std::string>{"tolvane.labels.json"});
+  EXPECT_EQ(entries(), (std::vector<std::string>{".tolvane.labels.json.lock", "tolvane.labels.json"}));
+
+  // A store larger than a load reads is never written: the old one stays readable.
+  const std::size_t each = LabelStore::render(one).size() - std::string("labels:\n").size();
+  std::vector<Label> all(LabelStore::kMaxCodePoints / each + 1, one[0]);
+  const std::size_t size = LabelStore::render(all).size();
+  ASSERT_GT(size, LabelStore::kMaxCodePoints);
+  try {
+    LabelStore::save(path, all);
+    ADD_FAILURE();
+  } catch (const platform::Failure& failure) {
+    EXPECT_EQ(failure.message(), "the store would hold " + std::to_string(size) +
+                                     " code points, more than the 67108864 that a load reads");
+  }
+  EXPECT_TRUE(read() == before);
+  // One label fewer fits, and is written.
+  all.pop_back();
+  LabelStore::save(path, all);
+  EXPECT_EQ(read().size(), LabelStore::render(all).size());
+}
+
+Label labelAt(const std::string& file, int line, Verdict verdict = Verdict::UNSUPPORTED) {
+  return {verdict, file, line, "m", "x.m()", Codebook::get(file + std::to_string(line))};
+}
+
+// Adding reads the store as it is at that moment: what other runs saved stays, and an
+// added label wins over a stored one at its place (file and line).
+TEST_F(LabelFile, AddingKeepsWhatOthersSaved) {
+  EXPECT_EQ(LabelStore::addLabels(path, {labelAt("./a.cs", 1)}), 1u);
+  LabelStore::save(path, {labelAt("./a.cs", 1), labelAt("./b.cs", 2), labelAt("./a.cs", 3)});
+  const std::vector<Label> added = {labelAt("./a.cs", 3, Verdict::SUPPORTED), labelAt("./a.cs", 3),
+                                    labelAt("./c.cs", 4)};
+  EXPECT_EQ(LabelStore::addLabels(path, added), 5u);
+  EXPECT_EQ(load().labels, (std::vector<Label>{labelAt("./a.cs", 1), labelAt("./b.cs", 2), added[0], added[1],
+                                               added[2]}));
+
+  // A store holding what its labels do not carry is not rewritten.
+  const std::string damaged = LabelStore::render({labelAt("./a.cs", 1)}) + "- line: twelve\n";
+  write(damaged);
+  try {
+    LabelStore::addLabels(path, added);
+    ADD_FAILURE();
+  } catch (const platform::Failure& failure) {
+    EXPECT_EQ(failure.message(), "the existing file holds 1 entry that could not be read, so it is left unchanged");
+  }
+  EXPECT_EQ(read(), damaged);
+}
+
+// A path that leads to a pipe or a device is neither waited on nor replaced.
+TEST_F(LabelFile, PathsThatAreNoRegularFile) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  path = fifo;
+  LabelStore::Loaded loaded = load();
+  EXPECT_EQ(err, "[learn] could not read labels from " + fifo + ": not a regular file\n");
+  EXPECT_TRUE(loaded.keepReason);
+  std::vector<std::string> targets = {fifo};
+  // A character device of the test's own (the null device's numbers), where permitted.
+  const std::string node = dir + "/node";
+  const bool haveNode = ::mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (haveNode) targets.push_back(node);
+  for (const std::string& target : targets) {
+    try {
+      LabelStore::addLabels(target, {labelAt("./a.cs", 1)});
+      ADD_FAILURE() << target;
+    } catch (const platform::Failure& failure) {
+      EXPECT_EQ(failure.message(), "not a regular file") << target;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  if (!haveNode) {
+    EXPECT_EQ(entries(), std::vector<std::string>{"fifo"});
+    GTEST_SKIP() << "no device node: mknod is not permitted here";
+  }
+  EXPECT_TRUE(fs::is_character_file(node));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"fifo", "node"}));
 }
 
 }  // namespace

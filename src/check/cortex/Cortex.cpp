@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
 #include <string>
 
 #include "check/platform/Failure.h"
@@ -70,11 +73,90 @@ void absorbSupported(std::optional<DoubleVec>& field, const FloatVec& v, double 
   for (std::size_t j = 0; j < u.size(); ++j) (*field)[j] = alpha * (*field)[j] + keep * u[j];
 }
 
+namespace {
+
+// Pairs of lanes, one register each: a multiply, then an add, lane by lane.
+typedef double Pair __attribute__((vector_size(16)));
+constexpr std::size_t kLanes = 8;
+
+// The largest of the dot products of v with the rows of a panel (kLanes rows, stored
+// component by component), and best. Each dot product sums its terms in component
+// order, as dot() does, so the values are the same to the bit.
+double panelMax(const double* panel, const DoubleVec& v, double best) {
+  Pair acc[kLanes / 2] = {};
+  for (std::size_t j = 0; j < v.size(); ++j) {
+    const Pair x = {v[j], v[j]};
+    const double* column = panel + j * kLanes;
+    for (std::size_t k = 0; k < kLanes / 2; ++k) {
+      Pair lanes;
+      std::memcpy(&lanes, column + 2 * k, sizeof lanes);
+      acc[k] += x * lanes;
+    }
+  }
+  for (const Pair& pair : acc) {
+    if (pair[0] > best) best = pair[0];
+    if (pair[1] > best) best = pair[1];
+  }
+  return best;
+}
+
+// The unit reject rows of one length in panels of kLanes rows, for maxCos against many
+// vectors. Lanes past the last row hold zeros, which never exceed a best that starts at 0.
+class RejectPanels {
+ public:
+  explicit RejectPanels(std::size_t length) : length_(length) {}
+
+  void add(const DoubleVec& row) {
+    const std::size_t lane = count_ % kLanes;
+    if (lane == 0) data_.resize(data_.size() + length_ * kLanes, 0.0);
+    double* panel = data_.data() + (count_ / kLanes) * length_ * kLanes;
+    for (std::size_t j = 0; j < length_; ++j) panel[j * kLanes + lane] = row[j];
+    ++count_;
+  }
+
+  std::size_t rows() const { return count_; }
+
+  // maxCos(v, rows): the largest dot product, never below 0.
+  double maxCos(const DoubleVec& v) const {
+    double best = 0.0;
+    const std::size_t panels = (count_ + kLanes - 1) / kLanes;
+    for (std::size_t p = 0; p < panels; ++p) best = panelMax(data_.data() + p * length_ * kLanes, v, best);
+    return best;
+  }
+
+ private:
+  std::size_t length_;
+  std::size_t count_ = 0;
+  std::vector<double> data_;
+};
+
+}  // namespace
+
 double povmBeta(const std::vector<DoubleVec>& supported, const std::vector<FloatVec>& rejects) {
   if (supported.empty() || rejects.empty()) return std::nan("");
-  const auto rows = unitRejects(rejects);
+  // Rows of another length than a supported vector never count for it (maxCos).
+  std::map<std::size_t, RejectPanels> panels;
+  for (const auto& r : rejects) panels.try_emplace(r.size(), r.size()).first->second.add(unit(r));
   std::vector<double> s(supported.size());
-  for (std::size_t i = 0; i < supported.size(); ++i) s[i] = maxCos(supported[i], rows);
+  std::size_t work = 0;
+  for (const auto& v : supported) {
+    auto found = panels.find(v.size());
+    if (found != panels.end()) work += found->second.rows() * std::max<std::size_t>(v.size(), 1);
+  }
+  // Each vector's value is its own, so large sets are shared out among threads; every
+  // value is the same to the bit whichever thread computes it.
+  const std::size_t threads =
+      work < (std::size_t{1} << 26) ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  auto share = [&](std::size_t part) {
+    for (std::size_t i = part; i < supported.size(); i += threads) {
+      auto found = panels.find(supported[i].size());
+      s[i] = found == panels.end() ? 0.0 : found->second.maxCos(supported[i]);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t part = 1; part < threads; ++part) workers.emplace_back(share, part);
+  share(0);
+  for (auto& worker : workers) worker.join();
   std::sort(s.begin(), s.end());
   const double pos = static_cast<double>(s.size() - 1) * 0.9;
   const auto lo = static_cast<std::size_t>(std::floor(pos));

@@ -20,7 +20,8 @@ struct CovarianceBlock {
   bool operator==(const CovarianceBlock& other) const = default;
 };
 
-// Principal axes through the n × n Gram matrix of the centred vectors.
+// Principal axes of the centred vectors: through their n × n Gram matrix while there
+// are no more vectors than dimensions, through the d × d covariance matrix beyond.
 namespace PCA {
 
 // No block for fewer than two vectors, vectors of unequal length, vectors of length 0

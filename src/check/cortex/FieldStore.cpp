@@ -1,24 +1,26 @@
 #include "check/cortex/FieldStore.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "check/YamlValues.h"
-#include "check/cortex/FileText.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaNumbers.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
+#include "check/storage/StoreFile.h"
 
 namespace tolvane::check::cortex::FieldStore {
 
 namespace {
 
 struct Messages {
+  bool quiet = false;
   bool printed = false;
   void print(const std::string& line) {
     printed = true;
-    platform::printErr(line);
+    if (!quiet) platform::printErr(line);
   }
 };
 
@@ -71,6 +73,10 @@ bool plainAllowed(const std::string& text) {
   if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
   if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return false;
   if (text.find('\t') != std::string::npos || needsDoubleQuotes(text)) return false;
+  // The value key, the merge key and timestamps have types of their own in YAML 1.1.
+  if (text == "=" || text == "<<") return false;
+  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  if (digit(0) && digit(1) && digit(2) && digit(3) && text.size() > 4 && text[4] == '-' && digit(5)) return false;
   YamlValue resolved = resolvePlainScalar(text);
   return resolved.kind == YamlValue::Kind::TEXT && resolved.text == text;
 }
@@ -133,6 +139,39 @@ const YamlTree& num(const YamlTree& value) {
   return value;
 }
 
+namespace {
+
+double finiteDouble(const YamlTree& value, const std::string& what) {
+  const double d = num(value).asDouble();
+  if (!std::isfinite(d)) throw platform::illegalArgument(what + " is not a finite number");
+  return d;
+}
+
+}  // namespace
+
+std::int32_t lineNumber(const YamlTree& value) {
+  if (num(value).kind() == YamlTree::Kind::FLOAT && !std::isfinite(value.asDouble())) {
+    throw platform::illegalArgument("line is not a finite number");
+  }
+  return value.asInt32();
+}
+
+std::optional<std::vector<float>> finiteFloats(const YamlTree& value, std::optional<std::size_t>* nonFinite) {
+  if (!value.isSequence()) return std::nullopt;
+  std::vector<float> out;
+  out.reserve(value.items().size());
+  for (const auto& item : value.items()) {
+    if (!item.isNumber()) return std::nullopt;
+    const float f = item.asFloat();
+    if (!std::isfinite(f)) {
+      *nonFinite = out.size();
+      return std::nullopt;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
 std::optional<std::vector<double>> parseField(const YamlTree& value) {
   if (!value.isSequence()) return std::nullopt;
   std::vector<double> out(value.items().size());
@@ -143,6 +182,11 @@ std::optional<std::vector<double>> parseField(const YamlTree& value) {
       return std::nullopt;
     }
     out[i] = item.asDouble();
+    // 1e999 reads as a number too; what is not finite would spread through every score.
+    if (!std::isfinite(out[i])) {
+      report("[cortex] skipping malformed field: non-finite field component at index " + std::to_string(i));
+      return std::nullopt;
+    }
   }
   return out;
 }
@@ -156,15 +200,16 @@ std::vector<Reject> parseRejects(const YamlTree& value) {
     try {
       Reject reject;
       reject.sourceFile = text(entry.get("sourceFile"));
-      reject.line = num(entry.get("line")).asInt32();
+      reject.line = lineNumber(entry.get("line"));
       reject.member = text(entry.get("member"));
       reject.exprText = text(entry.get("exprText"));
-      const YamlTree& vec = entry.get("vec");
-      if (!vec.isSequence()) throw platform::illegalArgument("reject missing/invalid vec");
-      for (const auto& item : vec.items()) {
-        if (!item.isNumber()) throw platform::illegalArgument("reject missing/invalid vec");
-        reject.vec.push_back(item.asFloat());
+      std::optional<std::size_t> nonFinite;
+      auto vec = finiteFloats(entry.get("vec"), &nonFinite);
+      if (nonFinite) {
+        throw platform::illegalArgument("non-finite reject vec component at index " + std::to_string(*nonFinite));
       }
+      if (!vec) throw platform::illegalArgument("reject missing/invalid vec");
+      reject.vec = std::move(*vec);
       rejects.push_back(std::move(reject));
     } catch (const platform::Failure&) {
       report("[cortex] skipping malformed reject entry: " + failureMessage(std::current_exception()));
@@ -192,9 +237,13 @@ std::optional<CovarianceBlock> parseCovariance(const YamlTree& value) {
     auto eigenvalues = parseField(value.get("eigenvalues"));
     if (!eigenvalues) throw platform::illegalArgument("covariance missing/invalid eigenvalues");
     block.eigenvalues = std::move(*eigenvalues);
-    block.shrinkage = num(value.get("shrinkage")).asDouble();
-    block.d2Mean = num(value.get("d2Mean")).asDouble();
-    block.d2Std = num(value.get("d2Std")).asDouble();
+    block.shrinkage = finiteDouble(value.get("shrinkage"), "covariance shrinkage");
+    block.d2Mean = finiteDouble(value.get("d2Mean"), "covariance d2Mean");
+    block.d2Std = finiteDouble(value.get("d2Std"), "covariance d2Std");
+    // The z-score divides by it.
+    if (!(block.d2Std > 0)) {
+      throw platform::illegalArgument("covariance d2Std must be above 0, got " + value.get("d2Std").text());
+    }
     return block;
   } catch (const platform::Failure&) {
     report("[cortex] skipping malformed covariance block: " + failureMessage(std::current_exception()));
@@ -212,30 +261,44 @@ std::string displayPath(const std::string& path) {
   return out;
 }
 
-LoadResult loadChecked(const std::string& path) {
+namespace {
+
+// The state of a field file as read; `quiet` keeps its lines unprinted (a second read,
+// whose lines the first one printed).
+LoadResult loadFrom(const storage::FileRead& read, const std::string& path, bool quiet) {
+  using Status = storage::FileRead::Status;
   LoadResult result;
-  if (!pathExists(path)) return result;
+  Messages printed;
+  printed.quiet = quiet;
   const std::string shown = displayPath(path);
-  std::string text;
-  try {
-    text = readUtf8File(path);
-  } catch (const platform::Failure&) {
-    platform::printErr("[cortex] could not read field from " + shown + ": " + failureMessage(std::current_exception()));
+  auto kept = [&](const std::string& line) {
+    printed.print(line);
     result.keepFile = true;
     return result;
+  };
+  switch (read.status) {
+    case Status::kMissing:
+      return result;
+    case Status::kNotRegular:
+      return kept("[cortex] could not read field from " + shown + ": " + storage::kNotRegular);
+    case Status::kFailed:
+      return kept("[cortex] could not read field from " + shown + ": " + read.reason);
+    case Status::kTooLarge:
+      return kept("[cortex] could not parse field from " + shown + ": The incoming YAML document exceeds the limit: " +
+                  std::to_string(YamlTree::kDocumentLimit) + " code points.");
+    case Status::kRead:
+      break;
   }
+  const std::string& text = read.bytes;
+  if (!platform::isValidUtf8(text)) return kept("[cortex] could not read field from " + shown + ": Input is not valid UTF-8");
   if (platform::strip(text).empty()) return result;
   YamlTree document;
   try {
     document = YamlTree::parseMapping(text);
   } catch (const platform::Failure&) {
-    platform::printErr("[cortex] could not parse field from " + shown + ": " +
-                       failureMessage(std::current_exception()));
-    result.keepFile = true;
-    return result;
+    return kept("[cortex] could not parse field from " + shown + ": " + failureMessage(std::current_exception()));
   }
   if (document.isNull()) return result;
-  Messages printed;
   Messages* previous = messages;
   messages = &printed;
   struct Restore {
@@ -253,9 +316,98 @@ LoadResult loadChecked(const std::string& path) {
   state.rejects = parseRejects(document.get("rejects"));
   state.covariance = parseCovariance(document.get("covariance"));
   const YamlTree& beta = document.get("povmBeta");
-  if (beta.isNumber()) state.povmBeta = beta.asDouble();
+  if (beta.isNumber()) {
+    if (std::isfinite(beta.asDouble())) {
+      state.povmBeta = beta.asDouble();
+    } else {
+      report("[cortex] skipping malformed povmBeta: not a finite number");
+    }
+  }
   result.state = std::move(state);
   result.keepFile = printed.printed;
+  return result;
+}
+
+// A reject's place: the same site in two runs' sets is one reject.
+std::string siteOf(const Reject& r) { return r.sourceFile + '\0' + std::to_string(r.line) + '\0' + r.member; }
+
+// The stored set with this run's set merged in: a stored reject whose site this run
+// also holds gives way to this run's, in its place; this run's others follow in order.
+std::vector<Reject> mergeRejects(const std::vector<Reject>& stored, const std::vector<Reject>& ours) {
+  std::unordered_map<std::string, std::vector<std::size_t>> oursBySite;
+  for (std::size_t i = 0; i < ours.size(); ++i) oursBySite[siteOf(ours[i])].push_back(i);
+  std::vector<bool> placed(ours.size(), false);
+  std::vector<Reject> merged;
+  merged.reserve(stored.size() + ours.size());
+  for (const Reject& r : stored) {
+    auto mine = oursBySite.find(siteOf(r));
+    if (mine == oursBySite.end()) {
+      merged.push_back(r);
+      continue;
+    }
+    for (std::size_t i : mine->second) {
+      if (placed[i]) continue;
+      placed[i] = true;
+      merged.push_back(ours[i]);
+    }
+  }
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    if (!placed[i]) merged.push_back(ours[i]);
+  }
+  return merged;
+}
+
+// The first number that a save would write and that is not finite, named.
+std::optional<std::string> firstNonFinite(const std::vector<double>& field, const std::vector<Reject>& rejects,
+                                          double alpha, const std::optional<CovarianceBlock>& covariance,
+                                          const std::optional<double>& povmBeta) {
+  auto inDoubles = [](const std::vector<double>& values) {
+    for (double v : values) {
+      if (!std::isfinite(v)) return true;
+    }
+    return false;
+  };
+  if (!std::isfinite(alpha)) return "alpha";
+  if (inDoubles(field)) return "the field";
+  for (const auto& r : rejects) {
+    for (float v : r.vec) {
+      if (!std::isfinite(v)) return "a reject vector";
+    }
+  }
+  if (covariance) {
+    bool axes = false;
+    for (const auto& axis : covariance->vectors) axes = axes || inDoubles(axis);
+    if (inDoubles(covariance->mu) || axes || inDoubles(covariance->eigenvalues) ||
+        !std::isfinite(covariance->shrinkage) || !std::isfinite(covariance->d2Mean) ||
+        !std::isfinite(covariance->d2Std)) {
+      return "the covariance block";
+    }
+  }
+  if (povmBeta && !std::isfinite(*povmBeta)) return "povmBeta";
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+// The last file loaded, as it was then: a save that finds the same file under its lock
+// takes what that load found instead of reading a large store a second time.
+struct LastLoad {
+  std::optional<storage::FileIdentity> identity;
+  LoadResult result;
+};
+LastLoad& lastLoad() {
+  static LastLoad last;
+  return last;
+}
+
+}  // namespace
+
+LoadResult loadChecked(const std::string& path) {
+  const storage::FileRead read = storage::readBounded(path, YamlTree::kDocumentLimit);
+  LoadResult result = loadFrom(read, path, false);
+  lastLoad() = {read.status == storage::FileRead::Status::kRead ? std::optional(read.identity) : std::nullopt, result};
   return result;
 }
 
@@ -325,14 +477,34 @@ void printCouldNotSave(const std::string& path, const std::string& why) {
   platform::printErr("[cortex] could not save field to " + displayPath(path) + ": " + why);
 }
 
-void save(const std::string& path, const std::vector<double>& field, const std::vector<Reject>& rejects,
-          const platform::Text& embed, const platform::Text& model, double alpha,
-          const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta) {
+std::optional<std::size_t> save(const std::string& path, const std::vector<double>& field,
+                                const std::vector<Reject>& rejects, const platform::Text& embed,
+                                const platform::Text& model, double alpha,
+                                const std::optional<CovarianceBlock>& covariance,
+                                const std::optional<double>& povmBeta) {
+  if (auto where = firstNonFinite(field, rejects, alpha, covariance, povmBeta)) {
+    printCouldNotSave(path, *where + " holds a number that is not finite");
+    return std::nullopt;
+  }
+  std::size_t saved = 0;
   try {
-    writeFileAtomically(path, render(field, rejects, embed, model, alpha, covariance, povmBeta));
+    storage::replaceLocked(path, YamlTree::kDocumentLimit, [&](const storage::FileRead& current) {
+      // Read again under the lock: another run may have saved since this one loaded.
+      const LastLoad& last = lastLoad();
+      const bool unchanged = current.status == storage::FileRead::Status::kRead && last.identity == current.identity;
+      LoadResult stored = unchanged ? last.result : loadFrom(current, path, true);
+      if (stored.keepFile) {
+        throw platform::ioFailure("IOException", "the existing file did not load cleanly and is kept as it is");
+      }
+      const std::vector<Reject> merged = stored.state ? mergeRejects(stored.state->rejects, rejects) : rejects;
+      saved = merged.size();
+      return render(field, merged, embed, model, alpha, covariance, povmBeta);
+    });
   } catch (const platform::Failure&) {
     printCouldNotSave(path, failureMessage(std::current_exception()));
+    return std::nullopt;
   }
+  return saved;
 }
 
 }  // namespace tolvane::check::cortex::FieldStore

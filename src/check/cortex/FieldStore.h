@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,11 +44,19 @@ struct LoadResult {
 LoadResult loadChecked(const std::string& path);
 std::optional<FieldState> load(const std::string& path);
 
-// Replaces the file's content through a temporary file beside it and a rename; an
-// input or output failure prints the could-not-save line and leaves the old file.
-void save(const std::string& path, const std::vector<double>& field, const std::vector<Reject>& rejects,
-          const platform::Text& embed, const platform::Text& model, double alpha,
-          const std::optional<CovarianceBlock>& covariance, const std::optional<double>& povmBeta);
+// Writes the state under the file's lock, through a temporary file beside it and a
+// rename. The file is read again under the lock and its rejects kept: a stored reject
+// whose site (file, line, member) the given set also holds gives way to the given one,
+// the given others follow; field, covariance block and threshold are the given ones.
+// Returns the number of rejects written. A save that fails or is refused (a file that
+// does not load cleanly, one that is not a regular file, a state holding a number that
+// is not finite, a document larger than a load reads) prints the could-not-save line,
+// leaves the old file and returns none.
+std::optional<std::size_t> save(const std::string& path, const std::vector<double>& field,
+                                const std::vector<Reject>& rejects, const platform::Text& embed,
+                                const platform::Text& model, double alpha,
+                                const std::optional<CovarianceBlock>& covariance,
+                                const std::optional<double>& povmBeta);
 
 // The line printed when a save is refused or fails.
 void printCouldNotSave(const std::string& path, const std::string& why);
@@ -58,6 +67,13 @@ std::vector<Reject> parseRejects(const YamlTree& value);
 std::optional<CovarianceBlock> parseCovariance(const YamlTree& value);
 // The value when it is a number; throws "expected number, got <text>".
 const YamlTree& num(const YamlTree& value);
+// A number as a line (32 bits, a fraction cut off toward zero); throws as num does, and
+// "line is not a finite number" for an infinity or NaN.
+std::int32_t lineNumber(const YamlTree& value);
+// The numbers of a sequence at single precision, or none when the value is no sequence
+// or holds a non-number, or when one is not finite at that precision (1e39 among them):
+// then `nonFinite` is set to its index.
+std::optional<std::vector<float>> finiteFloats(const YamlTree& value, std::optional<std::size_t>* nonFinite);
 
 // The document text that save writes.
 std::string render(const std::vector<double>& field, const std::vector<Reject>& rejects, const platform::Text& embed,

@@ -28,6 +28,8 @@ std::optional<std::vector<Entry>> load(const std::string& path);
 
 // The value when it is a number; throws "expected number, got <text>".
 const YamlTree& num(const YamlTree& value);
+// The numbers of a list as 32-bit floats; none for anything else, and for a list
+// holding a number that is not finite as a float.
 std::optional<std::vector<float>> parseVec(const YamlTree& value);
 // "" for no value, else the value's text.
 std::string str(const YamlTree& value);

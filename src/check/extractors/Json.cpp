@@ -1,5 +1,7 @@
 #include "check/extractors/Json.h"
 
+#include <cmath>
+
 #include "check/platform/JavaNumbers.h"
 
 namespace tolvane::check::extractors::Json {
@@ -48,7 +50,8 @@ std::string array(const std::vector<float>& values) {
   std::string out = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ',';
-    out += platform::floatToString(values[i]);
+    // JSON has no NaN or Infinity; a value that is not finite is written as null.
+    out += std::isfinite(values[i]) ? platform::floatToString(values[i]) : "null";
   }
   out += ']';
   return out;

@@ -16,7 +16,8 @@ namespace Json {
 std::string escape(const platform::Text& text);
 // escape between double quotes; absent gives "\"\"".
 std::string quote(const platform::Text& text);
-// "[v1,v2,...]" with each float in its shortest round-trip form; absent gives "null".
+// "[v1,v2,...]" with each float in its shortest round-trip form, a value that is not
+// finite as null; absent gives "null".
 std::string array(const std::vector<float>& values);
 std::string array(const std::optional<std::vector<float>>& values);
 

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <set>
 
 #include "check/YamlTree.h"
 #include "check/extractors/Json.h"
@@ -15,7 +18,16 @@ namespace tolvane::check::extractors {
 namespace {
 
 constexpr long kConnectTimeoutMs = 5000;
-constexpr long kRequestTimeoutMs = 120000;
+
+// The servers (by base address) that let a request of this process time out.
+struct SilentServers {
+  std::mutex lock;
+  std::set<std::string> addresses;
+};
+SilentServers& silentServers() {
+  static SilentServers servers;
+  return servers;
+}
 
 void initialiseCurl() {
   static std::once_flag once;
@@ -27,11 +39,13 @@ CURL* handleOf(void* handle) { return static_cast<CURL*>(handle); }
 // A failure of the exchange itself, as opposed to what the server said.
 class TransportFailure : public std::exception {
  public:
-  explicit TransportFailure(std::string message) : message_(std::move(message)) {}
+  TransportFailure(std::string message, bool timedOut) : message_(std::move(message)), timedOut_(timedOut) {}
   const char* what() const noexcept override { return message_.c_str(); }
+  bool timedOut() const { return timedOut_; }
 
  private:
   std::string message_;
+  bool timedOut_;
 };
 
 struct Receiver {
@@ -58,7 +72,8 @@ std::string rowText(const YamlTree& row) { return row.text(); }
 
 }  // namespace
 
-OllamaCodeEmbedder::OllamaCodeEmbedder(const platform::Text& baseUrl, const platform::Text& model) {
+OllamaCodeEmbedder::OllamaCodeEmbedder(const platform::Text& baseUrl, const platform::Text& model,
+                                       long requestTimeoutMs) {
   if (!baseUrl || platform::strip(*baseUrl).empty()) {
     baseUrl_ = kDefaultUrl;
   } else {
@@ -72,7 +87,7 @@ OllamaCodeEmbedder::OllamaCodeEmbedder(const platform::Text& baseUrl, const plat
   handle_ = curl;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -115,7 +130,16 @@ std::string OllamaCodeEmbedder::buildRequestBody(const std::vector<CodeEvent>& e
 }
 
 std::vector<std::vector<float>> OllamaCodeEmbedder::parseEmbeddings(const std::string& body, std::size_t expected) {
-  const YamlTree document = YamlTree::parse(body);
+  // No list of the reply, a row above all, may hold more than a vector may have: a list
+  // of millions of numbers would take gigabytes before it could be refused.
+  YamlTree document;
+  try {
+    document = YamlTree::parse(body, YamlTree::kDocumentLimit, std::max(kMaxComponents, expected));
+  } catch (const platform::Failure& failure) {
+    if (failure.kind() != YamlTree::kItemLimitKind) throw;
+    throw platform::illegalState("Ollama returned a list of more than " +
+                                 std::to_string(std::max(kMaxComponents, expected)) + " items");
+  }
   const YamlTree& rows = document.get("embeddings");
   if (!document.isMapping() || !rows.isSequence()) {
     throw platform::illegalState("Ollama response missing 'embeddings' field: " + truncate(body, 300));
@@ -136,7 +160,14 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::parseEmbeddings(const std::s
       if (!item.isNumber()) {
         throw platform::illegalState("Ollama returned a non-numeric embedding value: " + item.text());
       }
-      vector.push_back(item.asFloat());
+      const float value = item.asFloat();
+      // 1e39 is a number, but no 32-bit float: it would print as Infinity, which is no JSON.
+      if (!std::isfinite(value)) {
+        throw platform::illegalState("Ollama returned an embedding value that is no finite 32-bit float (row " +
+                                     std::to_string(out.size()) + ", component " + std::to_string(vector.size()) +
+                                     ")");
+      }
+      vector.push_back(value);
     }
     out.push_back(std::move(vector));
   }
@@ -166,7 +197,7 @@ OllamaCodeEmbedder::Reply OllamaCodeEmbedder::post(const std::string& url, const
   }
   if (code != CURLE_OK) {
     std::string message = detail[0] ? std::string(detail) : std::string(curl_easy_strerror(code));
-    throw TransportFailure(message);
+    throw TransportFailure(message, code == CURLE_OPERATION_TIMEDOUT);
   }
   Reply reply;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
@@ -188,14 +219,31 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::embed(const std::vector<Code
   if (!usable || (schemeText != "http" && schemeText != "https")) {
     throw platform::illegalArgument("not an http or https address: " + redactPassword(url));
   }
+  {
+    // One timeout costs two minutes; a server that lets one pass is not waited for again.
+    SilentServers& silent = silentServers();
+    std::lock_guard<std::mutex> guard(silent.lock);
+    if (silent.addresses.count(baseUrl_)) {
+      throw platform::Failure("RuntimeException", "Ollama /api/embed not asked: the server at " +
+                                                      redactPassword(baseUrl_) +
+                                                      " did not answer in time earlier in this run");
+    }
+  }
   const std::string body = buildRequestBody(events);
   Reply reply;
   try {
     reply = post(url, body);
   } catch (const TransportFailure& failure) {
+    std::string notice;
+    if (failure.timedOut()) {
+      SilentServers& silent = silentServers();
+      std::lock_guard<std::mutex> guard(silent.lock);
+      silent.addresses.insert(baseUrl_);
+      notice = "; it is asked nothing more in this run";
+    }
     throw platform::Failure("RuntimeException",
                             "Ollama /api/embed failed (is Ollama running at " + redactPassword(baseUrl_) +
-                                " with model '" + model_ + "'?): " + failure.what(),
+                                " with model '" + model_ + "'?): " + failure.what() + notice,
                             std::make_exception_ptr(platform::ioFailure("IOException", std::string(failure.what()))));
   }
   if (reply.status != 200) {

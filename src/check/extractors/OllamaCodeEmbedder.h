@@ -19,9 +19,16 @@ class OllamaCodeEmbedder : public CodeEmbedder {
   static constexpr const char* kDefaultModel = "mxbai-embed-large";
   // The most a reply may hold, in code points.
   static constexpr std::size_t kReplyLimit = std::size_t{1} << 26;
+  // The most components a vector may have: far above any embedding model's, far below
+  // what a reply under its limit can hold.
+  static constexpr std::size_t kMaxComponents = 65536;
+  static constexpr long kRequestTimeoutMs = 120000;
 
   // A blank address or model takes the default; the address loses its trailing "/".
-  OllamaCodeEmbedder(const platform::Text& baseUrl, const platform::Text& model);
+  // A server that lets a request time out is asked nothing more by any embedder of the
+  // process: its later batches fail at once, unsent.
+  OllamaCodeEmbedder(const platform::Text& baseUrl, const platform::Text& model,
+                     long requestTimeoutMs = kRequestTimeoutMs);
   ~OllamaCodeEmbedder() override;
   OllamaCodeEmbedder(const OllamaCodeEmbedder&) = delete;
   OllamaCodeEmbedder& operator=(const OllamaCodeEmbedder&) = delete;

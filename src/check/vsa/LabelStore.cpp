@@ -1,17 +1,12 @@
 #include "check/vsa/LabelStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
+#include <unordered_set>
 
 #include "check/YamlValues.h"
 #include "check/platform/Console.h"
@@ -19,6 +14,7 @@
 #include "check/platform/JavaNumbers.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
+#include "check/storage/StoreFile.h"
 
 namespace tolvane::check::vsa {
 
@@ -27,43 +23,6 @@ namespace {
 using violations::Verdict;
 
 constexpr std::size_t kHexLength = 8000;
-
-struct ReadResult {
-  std::optional<std::string> bytes;
-  std::string reason;
-  bool tooLarge = false;
-};
-
-std::size_t codePoints(std::string_view bytes) {
-  std::size_t count = 0;
-  for (unsigned char byte : bytes) {
-    if ((byte & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
-
-// The whole file, but no more than the reader takes: a device or an endless file stops
-// once it holds more code points than that.
-ReadResult readWhole(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return {std::nullopt, std::strerror(errno)};
-  std::string bytes;
-  std::size_t count = 0;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.append(buffer, n);
-    count += codePoints(std::string_view(buffer, n));
-    if (count > LabelStore::kMaxCodePoints) {
-      std::fclose(file);
-      return {std::move(bytes), {}, true};
-    }
-  }
-  int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error != 0) return {std::nullopt, std::strerror(error)};
-  return {std::move(bytes), {}};
-}
 
 bool isBlank(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
@@ -121,6 +80,9 @@ std::int32_t lineOf(const std::map<std::string, YAML::Node>& entries) {
   if (value.kind != YamlValue::Kind::INTEGER && value.kind != YamlValue::Kind::FLOAT) {
     throw platform::illegalArgument("expected number, got " + value.text);
   }
+  if (value.kind == YamlValue::Kind::FLOAT && !std::isfinite(platform::parseDouble(value.text).value_or(NAN))) {
+    throw platform::illegalArgument("line is not a finite number");
+  }
   return intValue(value);
 }
 
@@ -152,14 +114,26 @@ bool hasUnprintable(const std::string& text, bool allowLineFeed) {
   return false;
 }
 
-// A plain scalar that the reader gives back as the same text.
+// Plain scalars that a YAML 1.1 reader gives a type of its own: the value key "=", the
+// merge key "<<" and timestamps ("2001-12-14", "2001-12-14t21:59:43.10-05:00").
+bool namesAYamlType(const std::string& text) {
+  if (text == "=" || text == "<<") return true;
+  auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  return digit(0) && digit(1) && digit(2) && digit(3) && text.size() > 4 && text[4] == '-' && digit(5);
+}
+
+// A plain scalar that the reader gives back as the same text, as text.
 bool plainReadsBack(const std::string& text) {
   if (text.empty() || hasUnprintable(text, false)) return false;
   if (std::string_view("-?:,[]{}#&*!|>'\"%@` ").find(text.front()) != std::string_view::npos) return false;
   if (text.back() == ' ' || text.back() == ':') return false;
   if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return false;
+  if (namesAYamlType(text)) return false;
+  // Digits alone always read as a number; deciding so costs nothing (a vector of 8000
+  // digits would otherwise be converted as an octal number).
+  if (text.find_first_not_of("0123456789") == std::string::npos) return false;
   YamlValue value = resolvePlainScalar(text);
-  return !value.isNull && value.text == text;
+  return value.kind == YamlValue::Kind::TEXT && value.text == text;
 }
 
 // A literal block carries line feeds and printable text; indentation is detected from
@@ -229,8 +203,12 @@ std::string scalar(const std::string& text, const std::string& blockIndent) {
   return doubleQuoted(text) + "\n";
 }
 
-[[noreturn]] void saveFailure(const std::string& what, int error) {
-  throw platform::ioFailure("IOException", what + ": " + std::strerror(error));
+// The vector's hexadecimal digits, plain unless they would read as a number (digits
+// alone, or digits around one "e"); the texts of a label take the general road.
+std::string vectorScalar(const std::string& hex) {
+  const bool digitsOnly = hex.find_first_not_of("0123456789") == std::string::npos;
+  if (!digitsOnly && resolvePlainScalar(hex).kind == YamlValue::Kind::TEXT) return hex + "\n";
+  return "\"" + hex + "\"\n";
 }
 
 }  // namespace
@@ -269,23 +247,37 @@ HyperVector LabelStore::fromHex(const platform::Text& text) {
   return HyperVector(words);
 }
 
-LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  ReadResult read = readWhole(path);
+namespace {
+
+using Report = std::function<void(const std::string&)>;
+
+// The labels of a store as read; `report` gets the lines a load prints.
+LabelStore::Loaded parseStore(const storage::FileRead& read, const std::string& path, const Report& report) {
+  using Status = storage::FileRead::Status;
+  using Loaded = LabelStore::Loaded;
   auto parseFailure = [&](const std::string& reason) {
-    platform::printErr("[learn] could not parse labels from " + path + ": " + reason);
+    report("[learn] could not parse labels from " + path + ": " + reason);
     return Loaded{{}, "the existing file could not be parsed"};
   };
-  if (read.tooLarge) {
-    return parseFailure("the document exceeds the limit of " + std::to_string(kMaxCodePoints) + " code points");
+  auto readFailure = [&](const std::string& reason) {
+    report("[learn] could not read labels from " + path + ": " + reason);
+    return Loaded{{}, "the existing file could not be read"};
+  };
+  switch (read.status) {
+    case Status::kMissing:
+      return {};
+    case Status::kTooLarge:
+      return parseFailure("the document exceeds the limit of " + std::to_string(LabelStore::kMaxCodePoints) +
+                          " code points");
+    case Status::kNotRegular:
+      return readFailure(storage::kNotRegular);
+    case Status::kFailed:
+      return readFailure(read.reason);
+    case Status::kRead:
+      break;
   }
-  if (!read.bytes || !platform::isValidUtf8(*read.bytes)) {
-    std::string reason = read.bytes ? "malformed input: the file is not valid UTF-8" : read.reason;
-    platform::printErr("[learn] could not read labels from " + path + ": " + reason);
-    return {{}, "the existing file could not be read"};
-  }
-  const std::string& text = *read.bytes;
+  const std::string& text = read.bytes;
+  if (!platform::isValidUtf8(text)) return readFailure("malformed input: the file is not valid UTF-8");
   if (isBlank(text)) return {};
   std::vector<YAML::Node> documents;
   try {
@@ -317,13 +309,39 @@ LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
     } catch (...) {
       ++skipped;
       auto info = platform::describe(std::current_exception());
-      platform::printErr("[learn] skipping malformed label entry: " + info.message.value_or("null"));
+      report("[learn] skipping malformed label entry: " + info.message.value_or("null"));
     }
   }
   if (skipped > 0) {
     loaded.keepReason = "the existing file holds " + std::to_string(skipped) + " entr" + (skipped == 1 ? "y" : "ies") +
                         " that could not be read";
   }
+  return loaded;
+}
+
+std::string locationOf(const LabelStore::Label& label) { return label.sourceFile + ":" + std::to_string(label.line); }
+
+}  // namespace
+
+namespace {
+
+// The last store loaded, as it was then: a save that finds the same file under its lock
+// takes what that load found instead of parsing a large store a second time.
+struct LastLoad {
+  std::optional<storage::FileIdentity> identity;
+  LabelStore::Loaded loaded;
+};
+LastLoad& lastLoad() {
+  static LastLoad last;
+  return last;
+}
+
+}  // namespace
+
+LabelStore::Loaded LabelStore::loadChecked(const std::string& path) {
+  const storage::FileRead read = storage::readBounded(path, kMaxCodePoints);
+  Loaded loaded = parseStore(read, path, [](const std::string& line) { platform::printErr(line); });
+  lastLoad() = {read.status == storage::FileRead::Status::kRead ? std::optional(read.identity) : std::nullopt, loaded};
   return loaded;
 }
 
@@ -340,60 +358,37 @@ std::string LabelStore::render(const std::vector<Label>& labels) {
     out += "  line: " + std::to_string(label.line) + "\n";
     out += "  member: " + scalar(label.member, indent);
     out += "  exprText: " + scalar(label.exprText, indent);
-    out += "  vector: " + scalar(toHex(label.vector), indent);
+    out += "  vector: " + vectorScalar(toHex(label.vector));
   }
   return out;
 }
 
 void LabelStore::save(const std::string& path, const std::vector<Label>& labels) {
   const std::string text = render(labels);
-  // The file the path resolves to is replaced, so a link to it stays a link.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  struct stat old {};
-  bool hadOld = ::stat(target.c_str(), &old) == 0;
-  std::size_t slash = target.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = (directory == "/" ? "" : directory) + "/." + name + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) saveFailure("cannot create a temporary file beside " + target, errno);
-  auto fail = [&](const std::string& what) {
-    int error = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    saveFailure(what, error);
-  };
-  for (std::size_t written = 0; written < text.size();) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot write " + temporary);
-    written += static_cast<std::size_t>(n);
-  }
-  mode_t mode;
-  if (hadOld) {
-    mode = old.st_mode & 07777;
-    // Ownership follows the old file where we may give it; permissions matter more.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) fail("cannot set the permissions of " + temporary);
-  if (::fsync(fd) != 0) fail("cannot flush " + temporary);
-  int closing = fd;
-  fd = -1;
-  if (::close(closing) != 0) fail("cannot close " + temporary);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) fail("cannot replace " + target);
-  int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  storage::replaceLocked(path, kMaxCodePoints, [&](const storage::FileRead&) { return text; });
+}
+
+std::size_t LabelStore::addLabels(const std::string& path, const std::vector<Label>& added) {
+  std::unordered_set<std::string> places;
+  for (const Label& label : added) places.insert(locationOf(label));
+  std::size_t total = 0;
+  storage::replaceLocked(path, kMaxCodePoints, [&](const storage::FileRead& current) {
+    // Read again under the lock: the store as another run may just have left it. Its
+    // lines were printed when this run loaded it.
+    const LastLoad& last = lastLoad();
+    const bool unchanged = current.status == storage::FileRead::Status::kRead && last.identity == current.identity;
+    Loaded stored = unchanged ? last.loaded : parseStore(current, path, [](const std::string&) {});
+    if (stored.keepReason) throw platform::ioFailure("IOException", *stored.keepReason + ", so it is left unchanged");
+    std::vector<Label> all;
+    all.reserve(stored.labels.size() + added.size());
+    for (Label& label : stored.labels) {
+      if (!places.count(locationOf(label))) all.push_back(std::move(label));
+    }
+    all.insert(all.end(), added.begin(), added.end());
+    total = all.size();
+    return render(all);
+  });
+  return total;
 }
 
 }  // namespace tolvane::check::vsa

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,10 +40,18 @@ class LabelStore {
   static std::vector<Label> load(const std::string& path);
   static Loaded loadChecked(const std::string& path);
 
-  // Replaces the file with the labels: written to a temporary file beside the file the
-  // path resolves to, flushed, given the old file's permissions and renamed over it.
-  // Throws an I/O failure when that cannot be done; the old file then stays as it was.
+  // Replaces the file with the labels (a temporary file beside the file the path leads
+  // to, flushed and renamed over it, under the store's lock). Throws an I/O failure
+  // when that cannot be done, the old file then as it was: among the causes a path that
+  // leads to something other than a regular file, and a store larger than a load reads.
   static void save(const std::string& path, const std::vector<Label>& labels);
+
+  // Adds the labels to the store as it is on disk when the lock is taken, so that runs
+  // saving at once all keep their labels: stored labels at the place (file and line) of
+  // an added one give way to it, the added follow in order. Returns the number of labels
+  // saved. Throws as save does, and also when the stored file holds what its labels do
+  // not carry (see Loaded), which a rewrite would lose.
+  static std::size_t addLabels(const std::string& path, const std::vector<Label>& added);
 
   // The document that save writes.
   static std::string render(const std::vector<Label>& labels);
@@ -53,7 +62,8 @@ class LabelStore {
   // NumberFormatException on a character that is no hexadecimal digit.
   static HyperVector fromHex(const platform::Text& text);
 
-  // Documents larger than this many code points are refused as unparsable.
+  // Documents larger than this many code points are refused as unparsable, and a save
+  // never writes a larger one.
   static constexpr std::size_t kMaxCodePoints = std::size_t{1} << 26;
 };
 
