@@ -192,10 +192,16 @@ std::vector<StateCase> stateCases() {
        {"[cortex] could not read field from fifo: not a regular file",
         "[cortex] could not save field to fifo: not a regular file"},
        [](const Project& p) { EXPECT_TRUE(fs::is_fifo(p.file("fifo"))); }},
-      {"pipe as patch", "python-cortex", [](const Project& p) { return p.makePipe("fifo"); },
+      // A patch is input for one run, made on the fly as with <(make-patch): a pipe is read.
+      {"pipe as patch", "python-cortex",
+       [](const Project& p) {
+         if (!p.makePipe("fifo")) return false;
+         std::thread([path = p.file("fifo")] { std::ofstream(path) << kPatch; }).detach();
+         return true;
+       },
        {"--cortex-train", "fifo", "--cortex-field", "f.yaml"}, "", -1,
-       {"[cortex-train] could not read patch fifo: not a regular file"},
-       [](const Project& p) { EXPECT_FALSE(fs::exists(p.file("f.yaml"))); }},
+       {"[cortex-train] applied 1 supported + 1 unsupported verdicts -> 1 rejects +povm"},
+       [](const Project& p) { EXPECT_TRUE(fs::is_fifo(p.file("fifo"))); }},
       {"endless device as field", "python-cortex", nullptr, {"--cortex", "--cortex-field", "/dev/zero"}, "", -1,
        {"[cortex] could not parse field from /dev/zero: The incoming YAML document exceeds the limit: 67108864 code "
         "points."},

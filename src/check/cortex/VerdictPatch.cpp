@@ -26,9 +26,9 @@ std::string str(const YamlTree& value) { return value.isNull() ? std::string() :
 
 std::optional<std::vector<Entry>> load(const std::string& path) {
   const std::string shown = FieldStore::displayPath(path);
-  // Read like the stores: within the reader's bound (an endless device stops there),
-  // and a named pipe is refused rather than waited on.
-  const storage::FileRead read = storage::readBounded(path, YamlTree::kDocumentLimit);
+  // Within the reader's bound, so an endless device stops there; a pipe is read, as a
+  // patch made on the fly (<(make-patch)) is one.
+  const storage::FileRead read = storage::readBounded(path, YamlTree::kDocumentLimit, storage::Pipes::kRead);
   using Status = storage::FileRead::Status;
   if (read.status == Status::kMissing) {
     platform::printErr("[cortex-train] patch not found: " + shown + " \u2014 nothing to train");

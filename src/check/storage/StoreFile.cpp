@@ -140,15 +140,16 @@ void writeReplacing(const std::string& target, const std::string& content) {
 
 std::size_t codePointCount(const std::string& utf8) { return countIn(utf8); }
 
-FileRead readBounded(const std::string& path, std::size_t maxCodePoints) {
+FileRead readBounded(const std::string& path, std::size_t maxCodePoints, Pipes pipes) {
   FileRead result;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return result;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+  const bool pipesRead = pipes == Pipes::kRead;
+  if ((S_ISFIFO(info.st_mode) && !pipesRead) || S_ISSOCK(info.st_mode)) {
     result.status = FileRead::Status::kNotRegular;
     return result;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (pipesRead ? 0 : O_NONBLOCK));
   if (fd < 0) {
     result.status = FileRead::Status::kFailed;
     result.reason = std::strerror(errno);
@@ -161,7 +162,7 @@ FileRead readBounded(const std::string& path, std::size_t maxCodePoints) {
   } else if (S_ISDIR(info.st_mode)) {
     result.status = FileRead::Status::kFailed;
     result.reason = std::strerror(EISDIR);
-  } else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+  } else if ((S_ISFIFO(info.st_mode) && !pipesRead) || S_ISSOCK(info.st_mode)) {
     result.status = FileRead::Status::kNotRegular;
   }
   if (result.status != FileRead::Status::kMissing) {

@@ -38,11 +38,15 @@ struct FileRead {
   FileIdentity identity;  // of a file read (kRead)
 };
 
+// Whether a named pipe is read: a store never is (nothing may wait on a writer that
+// never comes); an input the user hands in for one run (`<(make-patch)`) is.
+enum class Pipes { kRefused, kRead };
+
 // Reads the file at the path (links followed), at most `maxCodePoints` code points of
 // UTF-8: past that it stops and reports kTooLarge, so an endless device costs no more
-// than the bound. It is opened without blocking and its type taken from the open handle,
-// so a named pipe fails at once instead of waiting for a writer.
-FileRead readBounded(const std::string& path, std::size_t maxCodePoints);
+// than the bound. Where pipes are refused, it is opened without blocking and its type
+// taken from the open handle, so a named pipe fails at once instead of waiting for a writer.
+FileRead readBounded(const std::string& path, std::size_t maxCodePoints, Pipes pipes = Pipes::kRefused);
 
 // The number of code points of UTF-8 text (bytes that do not continue a character).
 std::size_t codePointCount(const std::string& utf8);
