@@ -1,5 +1,6 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -457,7 +458,9 @@ TEST(PythonNesting, TooDeepFailsTheFileAlone) {
       {"not", "x = " + repeat("not ", n) + "1\n"},
       {"lambda", "x = " + repeat("lambda: ", n) + "1\n"},
       {"blocks", blocks}};
-  const std::string dir = ::testing::TempDir();
+  // A directory of this run's own: runs side by side must not share the files.
+  const std::string dir = ::testing::TempDir() + "python-nesting-" + std::to_string(::getpid()) + "/";
+  std::filesystem::create_directories(dir);
   const std::string good = dir + "good.py";
   std::ofstream(good) << "import pymongo\nclient = pymongo.MongoClient()\n";
   extractors::ParserFunction python = [](std::unique_ptr<Utf16CharStream> input) {
@@ -491,7 +494,7 @@ TEST(PythonNesting, TooDeepFailsTheFileAlone) {
     }
   }
   extractors::ParserUtils::setReferenceParsing(false);
-  std::filesystem::remove(good);
+  std::filesystem::remove_all(dir);
 }
 
 // Nesting just inside the guard parses on the scan's stack, whichever construct nests.
