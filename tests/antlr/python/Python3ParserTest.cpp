@@ -238,7 +238,7 @@ const RejectCase kRejected[] = {
     {"tuple annotated value", "x: tuple = 1, 2\n", "line 1:12 mismatched input ','"},
     {"yield annotated value", "x: int = yield\n", "line 1:9 mismatched input 'yield'"},
     {"raise with comma", "raise E, v\n", "line 1:7 mismatched input ','"},
-    {"assignment expression statement", "y := 5\n", "line 1:3 extraneous input '='"},
+    {"assignment expression statement", "y := 5\n", "line 1:2 no viable alternative at input ':='"},
     {"import trailing comma", "import a,\n", "line 2:0 missing {'match', '_', NAME} at '\\n'"},
     {"global trailing comma", "global x,\n", "line 2:0 missing {'match', '_', NAME} at '\\n'"},
     {"import star in parentheses", "from m import (*)\n", "line 1:15 mismatched input '*'"},
@@ -258,7 +258,7 @@ const RejectCase kRejected[] = {
     {"type parameters", "class C[T]: pass\n", "line 1:7 mismatched input '['"},
     {"parenthesised with items", "with (a as b): pass\n", "line 1:8 no viable alternative at input 'as'"},
     {"with trailing comma", "with a, : pass\n", "line 1:8 mismatched input ':'"},
-    {"assignment expression condition", "if (n := 1): pass\n", "line 1:6 no viable alternative at input ':'"},
+    {"assignment expression condition", "if (n := 1): pass\n", "line 1:6 no viable alternative at input ':='"},
     {"starred for iterable", "for x in *a, b: pass\n", "line 1:9 extraneous input '*'"},
     // Match statements and patterns.
     {"case as a name", "case = 1\n", "line 1:0 mismatched input 'case'"},
@@ -279,7 +279,7 @@ const RejectCase kRejected[] = {
     {"case keyword", inMatch("C(case=1)"), "line 2:11 no viable alternative at input 'C(case'"},
     // Expressions and trailers.
     {"case attribute", "obj.case\n", "line 1:4 mismatched input 'case'"},
-    {"parenthesised assignment expression", "(y := 1)\n", "line 1:3 no viable alternative at input ':'"},
+    {"parenthesised assignment expression", "(y := 1)\n", "line 1:3 no viable alternative at input ':='"},
     {"starred or", "[*a or b]\n", "line 1:4 no viable alternative at input 'or'"},
     {"conditional without else", "x if y\n", "line 2:0 mismatched input '\\n'"},
     {"lambda positional only", "lambda a, /: a\n", "line 1:10 extraneous input '/'"},
@@ -287,7 +287,7 @@ const RejectCase kRejected[] = {
     {"empty argument", "f(,)\n", "line 1:2 extraneous input ','"},
     {"starred keyword", "f(*a=1)\n", "line 1:4 missing ')' at '='"},
     {"case keyword argument", "f(case=1)\n", "line 1:2 mismatched input 'case'"},
-    {"assignment expression argument", "f(x := 1)\n", "line 1:4 missing ')' at ':'"},
+    {"assignment expression argument", "f(x := 1)\n", "line 1:4 mismatched input ':='"},
     {"empty subscript", "a[]\n", "line 1:2 mismatched input ']'"},
     {"starred subscript", "a[*b]\n", "line 1:2 extraneous input '*'"},
     {"comprehension over a tuple", "[x for x in y, z]\n", "line 1:13 missing ']' at ','"},
@@ -399,14 +399,13 @@ const RecoveryCase kRecovery[] = {
      "(file_input !) (simple_stmts (expr_stmt x = 1) NEWLINE) EOF)"},
     {"input that begins with else", "else:\n", "line 1:0 mismatched input 'else' expecting " + kTopLevel + "\n",
      "(file_input !else !: !NEWLINE)"},
-    {"blank line as wide as the block", "def f():\n    return 1\n    \n",
-     "line 4:0 extraneous input '\\n' expecting {DEDENT, STRING, NUMBER, 'assert', 'async', 'await', 'break', "
-     "'class', 'continue', 'def', 'del', 'False', 'for', 'from', 'global', 'if', 'import', 'lambda', 'match', 'None', "
-     "'nonlocal', 'not', 'pass', 'raise', 'return', 'True', 'try', '_', 'while', 'with', 'yield', NAME, '...', '*', "
-     "'(', '[', '+', '-', '~', '{', '@'}\n",
+    // A last line of blanks closes the block, however wide it is.
+    {"blank line as wide as the block", "def f():\n    return 1\n    \n", "",
      "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) "
-     "NEWLINE) "
-     "!NEWLINE DEDENT)) EOF)"},
+     "NEWLINE) DEDENT)) NEWLINE EOF)"},
+    {"blank line wider than the block", "def f():\n    return 1\n        ", "",
+     "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) "
+     "NEWLINE) DEDENT)) NEWLINE EOF)"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Recovery, ::testing::ValuesIn(kRecovery), namedAfter(kRecovery, describeRecovery));
 
