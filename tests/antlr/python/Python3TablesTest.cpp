@@ -46,7 +46,8 @@ const std::vector<std::string> kParserRules = {
     "keyword_pattern", "test", "test_nocond", "lambdef", "lambdef_nocond", "or_test", "and_test", "not_test",
     "comparison", "comp_op", "star_expr", "expr", "atom_expr", "atom", "name", "testlist_comp", "trailer",
     "subscriptlist", "subscript_", "sliceop", "exprlist", "testlist", "dictorsetmaker", "classdef", "arglist",
-    "argument", "comp_iter", "comp_for", "comp_if", "encoding_decl", "yield_expr", "yield_arg", "strings"};
+    "argument", "comp_iter", "comp_for", "comp_if", "encoding_decl", "yield_expr", "yield_arg", "strings",
+    "type_alias", "type_params", "type_param"};
 
 TEST(Python3Tables, TokenNumbersAndNames) {
   // The numbers the extractor and the lexer base compare.
