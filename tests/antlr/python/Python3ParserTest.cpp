@@ -160,6 +160,94 @@ const ShapeCase kShapes[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Parts, TreeShapes, ::testing::ValuesIn(kShapes), namedAfter(kShapes, describeShape));
 
+// The syntax of Python 3.8 to 3.14, and the forms of it that read as before.
+const ShapeCase kNewerPython[] = {
+    // Assignment expressions.
+    {"assignment expression condition", "if n := f(x): pass\n", P::RuleTest, false,
+     "(test n := (atom_expr f (trailer ( x ))))"},
+    {"assignment expression argument", "f(y := 1, z)\n", P::RuleArglist, false, "(arglist (test y := 1) , z)"},
+    {"assignment expression in a comprehension", "[y for x in z if (y := g(x))]\n", P::RuleComp_if, false,
+     "(comp_if if (atom ( (test y := (atom_expr g (trailer ( x )))) )))"},
+    {"assignment expression subscript", "a[i := 0]\n", P::RuleTrailer, false, "(trailer [ (test i := 0) ])"},
+    {"assignment expression value is a conditional", "(x := a if b else c)\n", P::RuleAtom, false,
+     "(atom ( (test x := (test a if b else c)) ))"},
+    // Parameters.
+    {"positional-only parameters", "def f(a, b=1, /, c=2, *, d): pass\n", P::RuleTypedargslist, false,
+     "(typedargslist a , b = 1 , / , c = 2 , * , d)"},
+    {"positional-only parameters alone", "def f(a, /,): pass\n", P::RuleTypedargslist, false,
+     "(typedargslist a , / ,)"},
+    {"positional-only lambda parameters", "lambda a, /, *b: a\n", P::RuleVarargslist, false,
+     "(varargslist a , / , * b)"},
+    {"starred annotation", "def f(*args: *Ts): pass\n", P::RuleTypedargslist, false,
+     "(typedargslist * (tfpdef args : (star_expr * Ts)))"},
+    // With statements.
+    {"parenthesised with items", "with (open(a) as f, b as g,): pass\n", P::RuleWith_stmt, false,
+     "(with_stmt with ( (with_item (atom_expr open (trailer ( a ))) as f) , (with_item b as g) , ) : (simple_stmts "
+     "pass NEWLINE))"},
+    {"parenthesised tuple stays one item", "with (a, b): pass\n", P::RuleWith_stmt, false,
+     "(with_stmt with (atom ( (testlist_comp a , b) )) : (simple_stmts pass NEWLINE))"},
+    {"parenthesised item with as after", "with (a) as b: pass\n", P::RuleWith_stmt, false,
+     "(with_stmt with (with_item (atom ( a )) as b) : (simple_stmts pass NEWLINE))"},
+    // Decorators.
+    {"decorator of any expression", "@buttons[0].clicked.connect\ndef f(): pass\n", P::RuleDecorator, false,
+     "(decorator @ (atom_expr buttons (trailer [ 0 ]) (trailer . clicked) (trailer . connect)) NEWLINE)"},
+    {"decorator of a call of a call", "@a.b()()\nclass C: pass\n", P::RuleDecorator, false,
+     "(decorator @ (atom_expr a (trailer . b) (trailer ( )) (trailer ( ))) NEWLINE)"},
+    {"decorator of a dotted call stays dotted", "@a.b(c)\ndef f(): pass\n", P::RuleDecorator, false,
+     "(decorator @ (dotted_name a . b) ( c ) NEWLINE)"},
+    // Except clauses.
+    {"except star", "try: pass\nexcept* (A, B) as e: pass\n", P::RuleExcept_clause, false,
+     "(except_clause except * (atom ( (testlist_comp A , B) )) as e)"},
+    {"except types without parentheses", "try: pass\nexcept A, B.C: pass\n", P::RuleExcept_clause, false,
+     "(except_clause except A , (atom_expr B (trailer . C)))"},
+    {"except star types without parentheses", "try: pass\nexcept* A, B,: pass\n", P::RuleExcept_clause, false,
+     "(except_clause except * A , B ,)"},
+    // Soft keywords as names.
+    {"soft keywords as names", "case = match = type = _ = obj.case(case=1).type\n", P::RuleExpr_stmt, false,
+     "(expr_stmt case = match = type = _ = (atom_expr obj (trailer . case) (trailer ( (argument case = 1) )) "
+     "(trailer . type)))"},
+    {"case in imports", "from case import case as match\n", P::RuleImport_from, false,
+     "(import_from from case import (import_as_name case as match))"},
+    {"case as a function name", "def case(type): pass\n", P::RuleFuncdef, false,
+     "(funcdef def case (parameters ( type )) : (simple_stmts pass NEWLINE))"},
+    {"case keyword in a class pattern", inMatch("C(case=1)"), P::RuleClass_pattern, false,
+     "(class_pattern C ( (keyword_pattern case = 1) ))"},
+    {"type call and subscript", "type(x)[0]\n", P::RuleAtom_expr, false,
+     "(atom_expr type (trailer ( x )) (trailer [ 0 ]))"},
+    {"type annotated", "type: int = 1\n", P::RuleExpr_stmt, false, "(expr_stmt type (annassign : int = 1))"},
+    // Type statements and type parameters.
+    // The soft keyword stands as the expression of an expression statement.
+    {"type statement", "type X = int | None\n", P::RuleSimple_stmt, false,
+     "(expr_stmt type (type_alias X = (expr int | None)))"},
+    {"type statement with parameters", "type P[T: int = str, *Ts, **Q = [int]] = tuple[T, *Ts]\n", P::RuleType_alias,
+     false,
+     "(type_alias P (type_params [ (type_param T : int = str) , (type_param * Ts) , (type_param ** Q = (atom [ "
+     "int ])) ]) = (atom_expr tuple (trailer [ (subscriptlist T , (star_expr * Ts)) ])))"},
+    {"type statement among others", "x = 1; type match = list[x]\n", P::RuleSimple_stmts, false,
+     "(simple_stmts (expr_stmt x = 1) ; (expr_stmt type (type_alias match = (atom_expr list (trailer [ x ])))) "
+     "NEWLINE)"},
+    {"generic function", "def f[T](x: T) -> T: pass\n", P::RuleFuncdef, false,
+     "(funcdef def f (type_params [ T ]) (parameters ( (tfpdef x : T) )) -> T : (simple_stmts pass NEWLINE))"},
+    {"generic class", "class C[T, *Ts](Base[T]): pass\n", P::RuleClassdef, false,
+     "(classdef class C (type_params [ T , (type_param * Ts) ]) ( (atom_expr Base (trailer [ T ])) ) : "
+     "(simple_stmts pass NEWLINE))"},
+    // Starred items and values.
+    {"starred return", "def f(): return *a, b\n", P::RuleReturn_stmt, false,
+     "(return_stmt return (testlist (star_expr * a) , b))"},
+    {"starred yield", "def f(): yield *a, b\n", P::RuleYield_expr, false,
+     "(yield_expr yield (testlist (star_expr * a) , b))"},
+    {"starred for iterable", "for x in *a, *b: pass\n", P::RuleFor_stmt, false,
+     "(for_stmt for x in (testlist (star_expr * a) , (star_expr * b)) : (simple_stmts pass NEWLINE))"},
+    {"starred augmented value", "x += *a, b\n", P::RuleExpr_stmt, false,
+     "(expr_stmt x += (testlist (star_expr * a) , b))"},
+    {"starred subscript", "a[*b]\n", P::RuleTrailer, false, "(trailer [ (star_expr * b) ])"},
+    {"tuple annotated value", "x: tuple = 1, *a,\n", P::RuleAnnassign, false,
+     "(annassign : tuple = 1 , (star_expr * a) ,)"},
+    {"yield annotated value", "x: int = yield\n", P::RuleAnnassign, false, "(annassign : int = yield)"},
+};
+INSTANTIATE_TEST_SUITE_P(NewerPython, TreeShapes, ::testing::ValuesIn(kNewerPython),
+                         namedAfter(kNewerPython, describeShape));
+
 // The node types and accessors the Python extractor reads, by name and by token number.
 TEST(ExtractorView, NodeTypesAndAccessors) {
   Parse parse("import a.b as c\nx = y = f(a, b = 1).g\nz: int = 1\nw += 2\n");
@@ -232,37 +320,30 @@ TEST_P(Rejected, ReportedAtTheToken) {
 
 const RejectCase kRejected[] = {
     // Simple statements.
-    {"type alias statement", "type X = int\n", "line 1:5 no viable alternative at input 'X'"},
     {"print statement", "print x\n", "line 1:6 no viable alternative at input 'x'"},
-    {"starred return", "return *a, b\n", "line 1:7 mismatched input '*'"},
-    {"starred augmented value", "x += *a, b\n", "line 1:5 extraneous input '*'"},
-    {"tuple annotated value", "x: tuple = 1, 2\n", "line 1:12 mismatched input ','"},
-    {"yield annotated value", "x: int = yield\n", "line 1:9 mismatched input 'yield'"},
     {"raise with comma", "raise E, v\n", "line 1:7 mismatched input ','"},
-    {"assignment expression statement", "y := 5\n", "line 1:3 extraneous input '='"},
-    {"import trailing comma", "import a,\n", "line 2:0 missing {'match', '_', NAME} at '\\n'"},
-    {"global trailing comma", "global x,\n", "line 2:0 missing {'match', '_', NAME} at '\\n'"},
+    {"import trailing comma", "import a,\n", "line 2:0 missing {'case', 'match', '_', NAME} at '\\n'"},
+    {"global trailing comma", "global x,\n", "line 2:0 missing {'case', 'match', '_', NAME} at '\\n'"},
+    // Two names begin only a type statement; any other first word fails as it did before
+    // the statement was read.
+    {"two names", "foo X = int\n", "line 1:4 no viable alternative at input 'X'"},
+    {"type keyword as an attribute", "a.type X = int\n", "line 1:7 no viable alternative at input 'X'"},
+    {"type statement without a value", "type X\n", "line 2:0 mismatched input '\\n'"},
+    {"empty type parameters", "type X[] = int\n", "line 1:7 mismatched input ']'"},
     {"import star in parentheses", "from m import (*)\n", "line 1:15 mismatched input '*'"},
-    {"import case", "import case\n", "line 1:7 mismatched input 'case'"},
-    {"from import case", "from m import case\n", "line 1:14 mismatched input 'case'"},
     {"assert three", "assert x, y, z\n", "line 1:11 mismatched input ','"},
     {"unclosed import list", "from m import (a, b\n", "line 2:0 mismatched input '<EOF>'"},
     // Compound statements.
-    {"decorator with subscript", "@d[0]\ndef f(): pass\n", "line 1:2 mismatched input '['"},
     {"decorator before a statement", "@d\nx = 1\n", "line 2:0 mismatched input 'x'"},
     {"async before a statement", "async x = 1\n", "line 1:6 mismatched input 'x'"},
     {"try with else only", "try:\n    pass\nelse:\n    pass\n", "line 3:0 mismatched input 'else'"},
-    {"except with comma", "try: pass\nexcept E, e: pass\n", "line 2:8 mismatched input ','"},
-    {"positional only marker", "def f(a, /): pass\n", "line 1:9 extraneous input '/'"},
     {"default on star parameter", "def f(*a=1): pass\n", "line 1:8 mismatched input '='"},
     {"default before annotation", "def f(a=1: int): pass\n", "line 1:9 missing ')' at ':'"},
-    {"type parameters", "class C[T]: pass\n", "line 1:7 mismatched input '['"},
-    {"parenthesised with items", "with (a as b): pass\n", "line 1:8 no viable alternative at input 'as'"},
     {"with trailing comma", "with a, : pass\n", "line 1:8 mismatched input ':'"},
-    {"assignment expression condition", "if (n := 1): pass\n", "line 1:6 no viable alternative at input ':'"},
-    {"starred for iterable", "for x in *a, b: pass\n", "line 1:9 extraneous input '*'"},
+    {"parenthesised items with as after", "with (a as b) as c: pass\n", "line 1:14 mismatched input 'as'"},
+    {"except star without a type", "try: pass\nexcept*: pass\n", "line 2:7 no viable alternative at input 'except*:'"},
+    {"type parameters after the parameters", "def f()[T]: pass\n", "line 1:7 mismatched input '['"},
     // Match statements and patterns.
-    {"case as a name", "case = 1\n", "line 1:0 mismatched input 'case'"},
     {"starred subject alone", "match *x:\n    case 1: pass\n", "line 2:4 mismatched input ' '"},
     {"statement before a case", "match x:\n    pass\n    case 1: pass\n", "line 2:4 mismatched input 'pass'"},
     {"plus before a number", inMatch("+1"), "line 2:9 extraneous input '+'"},
@@ -277,26 +358,18 @@ const RejectCase kRejected[] = {
     {"rest before item", inMatch("{**rest, 1: a}"), "line 2:18 no viable alternative at input '{**rest,1'"},
     {"name key", inMatch("{x: 1}"), "line 2:11 no viable alternative at input '{x:'"},
     {"positional after keyword", inMatch("C(k=1, a)"), "line 2:17 no viable alternative at input 'C(k=1,a)'"},
-    {"case keyword", inMatch("C(case=1)"), "line 2:11 no viable alternative at input 'C(case'"},
     // Expressions and trailers.
-    {"case attribute", "obj.case\n", "line 1:4 mismatched input 'case'"},
-    {"parenthesised assignment expression", "(y := 1)\n", "line 1:3 no viable alternative at input ':'"},
     {"starred or", "[*a or b]\n", "line 1:4 no viable alternative at input 'or'"},
     {"conditional without else", "x if y\n", "line 2:0 mismatched input '\\n'"},
-    {"lambda positional only", "lambda a, /: a\n", "line 1:10 extraneous input '/'"},
     {"lambda annotation", "f(lambda a: int: a)\n", "line 1:15 missing ')' at ':'"},
     {"empty argument", "f(,)\n", "line 1:2 extraneous input ','"},
     {"starred keyword", "f(*a=1)\n", "line 1:4 missing ')' at '='"},
-    {"case keyword argument", "f(case=1)\n", "line 1:2 mismatched input 'case'"},
-    {"assignment expression argument", "f(x := 1)\n", "line 1:4 missing ')' at ':'"},
     {"empty subscript", "a[]\n", "line 1:2 mismatched input ']'"},
-    {"starred subscript", "a[*b]\n", "line 1:2 extraneous input '*'"},
     {"comprehension over a tuple", "[x for x in y, z]\n", "line 1:13 missing ']' at ','"},
     {"comprehension over a conditional", "[x for x in a if b else c]\n", "line 1:19 mismatched input 'else'"},
     {"dict then set entry", "{1: 2, 3}\n", "line 1:8 mismatched input '}'"},
     {"set then dict entry", "{1, 2: 3}\n", "line 1:5 missing '}' at ':'"},
     {"yield from a tuple", "yield from a, b\n", "line 1:12 mismatched input ','"},
-    {"starred yield", "yield *a, b\n", "line 1:6 mismatched input '*'"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Rejected, ::testing::ValuesIn(kRejected), namedAfter(kRejected, describeReject));
 
@@ -316,6 +389,26 @@ Parsed parseAsTheScanDoes(const std::string& text) {
   std::string err = ::testing::internal::GetCapturedStderr();
   return {err, testing::render(Parse("").parser.getRuleNames(), root.get(), true)};
 }
+
+// Where a new alternative fits the same tokens as an old one (a dotted decorator, a
+// parenthesised with item), the scan's SLL attempt settles on the tree full prediction
+// gives, without a console line.
+class NewerPythonRoads : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(NewerPythonRoads, SameTreeOnBothRoads) {
+  std::vector<std::string> trees;
+  for (bool reference : {false, true}) {
+    extractors::ParserUtils::setReferenceParsing(reference);
+    Parsed parsed = parseAsTheScanDoes(GetParam().source);
+    EXPECT_EQ(parsed.stderrText, "") << (reference ? "reference" : "warm");
+    trees.push_back(parsed.tree);
+  }
+  extractors::ParserUtils::setReferenceParsing(false);
+  EXPECT_EQ(trees[0], trees[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewerPython, NewerPythonRoads, ::testing::ValuesIn(kNewerPython),
+                         namedAfter(kNewerPython, describeShape));
 
 // A kept tree's leaves are slim tokens that read as the lexer made them, those the
 // lexer writes itself (line ends, indents, dedents, their texts its own) included.
@@ -380,7 +473,8 @@ TEST_P(Recovery, ConsoleLinesAndTreeOnBothRoads) {
 
 // What may stand at the top level, as the runtime lists it.
 const std::string kTopLevel =
-    "{<EOF>, STRING, NUMBER, 'assert', 'async', 'await', 'break', 'class', 'continue', 'def', 'del', 'False', 'for', "
+    "{<EOF>, STRING, NUMBER, 'assert', 'async', 'await', 'break', 'case', 'class', 'continue', 'def', 'del', 'False', "
+    "'for', "
     "'from', 'global', 'if', 'import', 'lambda', 'match', 'None', 'nonlocal', 'not', 'pass', 'raise', 'return', "
     "'True', 'try', '_', 'while', 'with', 'yield', NEWLINE, NAME, '...', '*', '(', '[', '+', '-', '~', '{', '@'}";
 
@@ -400,14 +494,13 @@ const RecoveryCase kRecovery[] = {
      "(file_input !) (simple_stmts (expr_stmt x = 1) NEWLINE) EOF)"},
     {"input that begins with else", "else:\n", "line 1:0 mismatched input 'else' expecting " + kTopLevel + "\n",
      "(file_input !else !: !NEWLINE)"},
-    {"blank line as wide as the block", "def f():\n    return 1\n    \n",
-     "line 4:0 extraneous input '\\n' expecting {DEDENT, STRING, NUMBER, 'assert', 'async', 'await', 'break', "
-     "'class', 'continue', 'def', 'del', 'False', 'for', 'from', 'global', 'if', 'import', 'lambda', 'match', 'None', "
-     "'nonlocal', 'not', 'pass', 'raise', 'return', 'True', 'try', '_', 'while', 'with', 'yield', NAME, '...', '*', "
-     "'(', '[', '+', '-', '~', '{', '@'}\n",
+    // A last line of blanks closes the block, however wide it is.
+    {"blank line as wide as the block", "def f():\n    return 1\n    \n", "",
      "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) "
-     "NEWLINE) "
-     "!NEWLINE DEDENT)) EOF)"},
+     "NEWLINE) DEDENT)) NEWLINE EOF)"},
+    {"blank line wider than the block", "def f():\n    return 1\n        ", "",
+     "(file_input (funcdef def f (parameters ( )) : (block NEWLINE INDENT (simple_stmts (return_stmt return 1) "
+     "NEWLINE) DEDENT)) NEWLINE EOF)"},
 };
 INSTANTIATE_TEST_SUITE_P(Parts, Recovery, ::testing::ValuesIn(kRecovery), namedAfter(kRecovery, describeRecovery));
 

@@ -27,7 +27,7 @@ const std::vector<std::string> kLexerRules = {
     "DIGIT", "OCT_DIGIT", "HEX_DIGIT", "BIN_DIGIT", "POINT_FLOAT", "EXPONENT_FLOAT", "INT_PART", "FRACTION",
     "EXPONENT", "SHORT_BYTES", "LONG_BYTES", "LONG_BYTES_ITEM", "SHORT_BYTES_CHAR_NO_SINGLE_QUOTE",
     "SHORT_BYTES_CHAR_NO_DOUBLE_QUOTE", "LONG_BYTES_CHAR", "BYTES_ESCAPE_SEQ", "SPACES", "COMMENT", "LINE_JOINING",
-    "UNICODE_OIDS", "UNICODE_OIDC", "ID_START", "ID_CONTINUE"};
+    "UNICODE_OIDS", "UNICODE_OIDC", "ID_START", "ID_CONTINUE", "COLONEQUAL"};
 
 const std::vector<std::string> kParserRules = {
     "single_input", "file_input", "eval_input", "decorator", "decorators", "decorated", "async_funcdef", "funcdef",
@@ -46,7 +46,8 @@ const std::vector<std::string> kParserRules = {
     "keyword_pattern", "test", "test_nocond", "lambdef", "lambdef_nocond", "or_test", "and_test", "not_test",
     "comparison", "comp_op", "star_expr", "expr", "atom_expr", "atom", "name", "testlist_comp", "trailer",
     "subscriptlist", "subscript_", "sliceop", "exprlist", "testlist", "dictorsetmaker", "classdef", "arglist",
-    "argument", "comp_iter", "comp_for", "comp_if", "encoding_decl", "yield_expr", "yield_arg", "strings"};
+    "argument", "comp_iter", "comp_for", "comp_if", "encoding_decl", "yield_expr", "yield_arg", "strings",
+    "type_alias", "type_params", "type_param"};
 
 TEST(Python3Tables, TokenNumbersAndNames) {
   // The numbers the extractor and the lexer base compare.
@@ -60,22 +61,25 @@ TEST(Python3Tables, TokenNumbersAndNames) {
   EXPECT_EQ(P::OPEN_PAREN, 57u);
   EXPECT_EQ(P::ASSIGN, 63u);
   EXPECT_EQ(P::UNKNOWN_CHAR, 102u);
+  // Added later, after every earlier token.
+  EXPECT_EQ(P::COLONEQUAL, 103u);
 
   Utf16CharStream input("x\n");
   Python3Lexer lexer(&input);
   antlr4::CommonTokenStream tokens(&lexer);
   P parser(&tokens);
   const auto& vocabulary = parser.getVocabulary();
-  // 103 symbolic names (types 0 to 102), literal names for types 0 to 100.
-  EXPECT_EQ(vocabulary.getMaxTokenType(), 102u);
+  // 104 symbolic names (types 0 to 103), literal names for types 0 to 100 and 103.
+  EXPECT_EQ(vocabulary.getMaxTokenType(), 103u);
   EXPECT_EQ(vocabulary.getSymbolicName(0), "");
   EXPECT_EQ(vocabulary.getSymbolicName(1), "INDENT");
   EXPECT_EQ(vocabulary.getSymbolicName(2), "DEDENT");
   for (std::size_t rule = 0; rule < 100; ++rule) {
     EXPECT_EQ(vocabulary.getSymbolicName(rule + 3), kLexerRules[rule]) << rule;
   }
-  for (std::size_t type = 0; type <= 102; ++type) {
-    bool single = (type >= 6 && type <= 43) || (type >= 54 && type <= 100);
+  EXPECT_EQ(vocabulary.getSymbolicName(103), "COLONEQUAL");
+  for (std::size_t type = 0; type <= 103; ++type) {
+    bool single = (type >= 6 && type <= 43) || (type >= 54 && type <= 100) || type == 103;
     EXPECT_EQ(vocabulary.getLiteralName(type).empty(), !single) << type;
     EXPECT_EQ(lexer.getVocabulary().getSymbolicName(type), vocabulary.getSymbolicName(type)) << type;
     EXPECT_EQ(lexer.getVocabulary().getLiteralName(type), vocabulary.getLiteralName(type)) << type;
@@ -84,9 +88,10 @@ TEST(Python3Tables, TokenNumbersAndNames) {
   EXPECT_EQ(vocabulary.getLiteralName(55), "'...'");
   EXPECT_EQ(vocabulary.getLiteralName(99), "'**='");
   EXPECT_EQ(vocabulary.getLiteralName(100), "'//='");
+  EXPECT_EQ(vocabulary.getLiteralName(103), "':='");
   EXPECT_EQ(vocabulary.getDisplayName(45), "NAME");
   const auto& tokenNames = parser.getTokenNames();
-  ASSERT_EQ(tokenNames.size(), 103u);
+  ASSERT_EQ(tokenNames.size(), 104u);
   EXPECT_EQ(tokenNames[0], "<INVALID>");
   EXPECT_EQ(tokenNames[3], "STRING");
   EXPECT_EQ(tokenNames[57], "'('");

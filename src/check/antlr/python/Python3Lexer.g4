@@ -83,29 +83,31 @@ NAME
     : ID_START ID_CONTINUE*
     ;
 
+// The prefixes with t are the template strings of 3.14.
 STRING_LITERAL
-    : ( [FRUfru] | [Ff] [Rr] | [Rr] [Ff] )? ( SHORT_STRING | LONG_STRING )
+    : ( [FRTUfrtu] | [FTft] [Rr] | [Rr] [FTft] )? ( SHORT_STRING | LONG_STRING )
     ;
 
 BYTES_LITERAL
     : ( [Bb] | [Bb] [Rr] | [Rr] [Bb] ) ( SHORT_BYTES | LONG_BYTES )
     ;
 
+// A single '_' may stand between two digits, and after the base prefix.
 DECIMAL_INTEGER
-    : NON_ZERO_DIGIT DIGIT*
-    | '0'+
+    : NON_ZERO_DIGIT ( '_'? DIGIT )*
+    | '0' ( '_'? '0' )*
     ;
 
 OCT_INTEGER
-    : '0' [Oo] OCT_DIGIT+
+    : '0' [Oo] ( '_'? OCT_DIGIT )+
     ;
 
 HEX_INTEGER
-    : '0' [Xx] HEX_DIGIT+
+    : '0' [Xx] ( '_'? HEX_DIGIT )+
     ;
 
 BIN_INTEGER
-    : '0' [Bb] BIN_DIGIT+
+    : '0' [Bb] ( '_'? BIN_DIGIT )+
     ;
 
 FLOAT_NUMBER
@@ -213,9 +215,9 @@ fragment EXPONENT_FLOAT
     : ( INT_PART | POINT_FLOAT ) EXPONENT
     ;
 
-fragment INT_PART : DIGIT+;
-fragment FRACTION : '.' DIGIT+;
-fragment EXPONENT : [Ee] [+-]? DIGIT+;
+fragment INT_PART : DIGIT ( '_'? DIGIT )*;
+fragment FRACTION : '.' INT_PART;
+fragment EXPONENT : [Ee] [+-]? INT_PART;
 
 fragment SHORT_BYTES
     : '\'' ( SHORT_BYTES_CHAR_NO_SINGLE_QUOTE | BYTES_ESCAPE_SEQ )* '\''
@@ -408,3 +410,9 @@ fragment ID_CONTINUE
     | UNICODE_OIDC
     ;
 // generated ID_CONTINUE end
+
+// Tokens added after the first vocabulary stand last, so that every earlier token and rule
+// keeps its number; none is one character long, so UNKNOWN_CHAR never shadows them.
+COLONEQUAL
+    : ':='
+    ;

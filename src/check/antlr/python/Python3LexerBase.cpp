@@ -94,7 +94,11 @@ void Python3LexerBase::onNewLine() {
     return;
   }
   emit(commonToken(Python3Lexer::NEWLINE, newLine));
-  int indent = getIndentationCount(spaces);
+  // Blanks that end the input, or a last line of blanks alone, hold no code: they open no
+  // block and close every open one, as the end of the input does.
+  const bool lastLine =
+      next == antlr4::Token::EOF || (afterNext == antlr4::Token::EOF && (next == '\n' || next == '\f' || next == '\r'));
+  int indent = lastLine ? 0 : getIndentationCount(spaces);
   int previous = indents.empty() ? 0 : indents.back();
   if (indent == previous) {
     skip();

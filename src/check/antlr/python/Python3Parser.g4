@@ -11,7 +11,11 @@ options {
 
 // The order of the rules fixes their indexes (classdef and encoding_decl stand where
 // their indexes put them), and the order of the alternatives decides between
-// alternatives that fit the same tokens: both are relied on.
+// alternatives that fit the same tokens: both are relied on. What the grammar came to read
+// later (the syntax of Python 3.8 to 3.14) is added without moving either: new rules stand
+// at the end, and a new alternative or optional part only takes tokens that no earlier
+// alternative could, or loses to it where both fit, so every input read before gives the
+// same tree.
 
 single_input
     : NEWLINE
@@ -27,8 +31,10 @@ eval_input
     : testlist NEWLINE* EOF
     ;
 
+// Any expression since 3.9; where the first alternative fits as well, it wins.
 decorator
     : AT dotted_name (OPEN_PAREN arglist? CLOSE_PAREN)? NEWLINE
+    | AT test NEWLINE
     ;
 
 decorators
@@ -44,15 +50,16 @@ async_funcdef
     ;
 
 funcdef
-    : DEF name parameters (ARROW test)? COLON block
+    : DEF name type_params? parameters (ARROW test)? COLON block
     ;
 
 parameters
     : OPEN_PAREN typedargslist? CLOSE_PAREN
     ;
 
+// DIV is the positional-only marker; where it may stand is not checked.
 typedargslist
-    : ( tfpdef (ASSIGN test)? (COMMA tfpdef (ASSIGN test)?)*
+    : ( tfpdef (ASSIGN test)? (COMMA (tfpdef (ASSIGN test)? | DIV))*
         ( COMMA ( STAR tfpdef? (COMMA tfpdef (ASSIGN test)?)* (COMMA (POWER tfpdef COMMA?)?)?
                 | POWER tfpdef COMMA?
                 )?
@@ -62,12 +69,13 @@ typedargslist
       )
     ;
 
+// A starred annotation belongs to *args (3.11); it is not checked to stand there.
 tfpdef
-    : name (COLON test)?
+    : name (COLON (test | star_expr))?
     ;
 
 varargslist
-    : ( vfpdef (ASSIGN test)? (COMMA vfpdef (ASSIGN test)?)*
+    : ( vfpdef (ASSIGN test)? (COMMA (vfpdef (ASSIGN test)? | DIV))*
         ( COMMA ( STAR vfpdef? (COMMA vfpdef (ASSIGN test)?)* (COMMA (POWER vfpdef COMMA?)?)?
                 | POWER vfpdef COMMA?
                 )?
@@ -107,11 +115,13 @@ expr_stmt
       ( annassign
       | augassign (yield_expr | testlist)
       | (ASSIGN (yield_expr | testlist_star_expr))*
+      | type_alias
       )
     ;
 
+// The value may be a tuple, starred items among it, or a yield expression (3.8).
 annassign
-    : COLON test (ASSIGN test)?
+    : COLON test (ASSIGN ((test | star_expr) (COMMA (test | star_expr))* COMMA? | yield_expr))?
     ;
 
 testlist_star_expr
@@ -252,16 +262,22 @@ try_stmt
       )
     ;
 
+// The parenthesised items of 3.10 read as one parenthesised expression where they can.
 with_stmt
-    : WITH with_item (COMMA with_item)* COLON block
+    : WITH ( with_item (COMMA with_item)*
+           | OPEN_PAREN with_item (COMMA with_item)* COMMA? CLOSE_PAREN
+           ) COLON block
     ;
 
 with_item
     : test (AS expr)?
     ;
 
+// except* (3.11), and a list of exception types without parentheses (3.14).
 except_clause
     : EXCEPT (test (AS name)?)?
+    | EXCEPT STAR test (AS name)?
+    | EXCEPT STAR? test COMMA (test (COMMA test)* COMMA?)?
     ;
 
 block
@@ -457,8 +473,9 @@ keyword_pattern
     : name ASSIGN pattern
     ;
 
+// An assignment expression (3.8) is not checked to assign to a plain name.
 test
-    : or_test (IF or_test ELSE test)?
+    : or_test (IF or_test ELSE test | COLONEQUAL test)?
     | lambdef
     ;
 
@@ -541,10 +558,12 @@ atom
     | FALSE
     ;
 
+// The soft keywords: 'type' is a NAME token.
 name
     : MATCH
     | UNDERSCORE
     | NAME
+    | CASE
     ;
 
 testlist_comp
@@ -564,6 +583,7 @@ subscriptlist
 subscript_
     : test
     | test? COLON test? sliceop?
+    | star_expr
     ;
 
 sliceop
@@ -574,8 +594,9 @@ exprlist
     : (expr | star_expr) (COMMA (expr | star_expr))* COMMA?
     ;
 
+// Starred items in return, yield, for and augmented assignment values (3.8, 3.9).
 testlist
-    : test (COMMA test)* COMMA?
+    : (test | star_expr) (COMMA (test | star_expr))* COMMA?
     ;
 
 dictorsetmaker
@@ -585,7 +606,7 @@ dictorsetmaker
     ;
 
 classdef
-    : CLASS name (OPEN_PAREN arglist? CLOSE_PAREN)? COLON block
+    : CLASS name type_params? (OPEN_PAREN arglist? CLOSE_PAREN)? COLON block
     ;
 
 arglist
@@ -628,4 +649,23 @@ yield_arg
 
 strings
     : STRING+
+    ;
+
+// The type statement (3.12) after its soft keyword, which the expression statement
+// has read as its expression: a name after an expression begins nothing else, so the
+// next token alone chooses this rule, and no statement needs more look-ahead than before.
+// That expression is tested to be the one word once the rule is chosen.
+type_alias
+    : {SoftKeywordBefore("type");} name type_params? ASSIGN test
+    ;
+
+// Type parameters (3.12) with their defaults (3.13).
+type_params
+    : OPEN_BRACK type_param (COMMA type_param)* COMMA? CLOSE_BRACK
+    ;
+
+type_param
+    : name (COLON test)? (ASSIGN test)?
+    | STAR name (ASSIGN (test | star_expr))?
+    | POWER name (ASSIGN test)?
     ;
