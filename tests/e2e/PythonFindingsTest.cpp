@@ -215,7 +215,7 @@ const std::vector<ScanCase>& scanCases() {
       {"parse warnings: Python",
        {{"requirements.txt", kPyMarker},
         {"bad.py", kUsers + "def f(:\n    users.watch()\n"}},
-       {"[PARSE WARNING] ./bad.py:5:6 extraneous input ':' expecting {'match', '_', NAME, '*', ')', '**'}",
+       {"[PARSE WARNING] ./bad.py:5:6 extraneous input ':' expecting {'case', 'match', '_', NAME, '*', ')', '**'}",
         "[PARSE WARNING] ./bad.py:6:9 mismatched input '.' expecting ')'",
         "[PARSE WARNING] ./bad.py:7:0 no viable alternative at input '<EOF>'", "0 violation(s)"},
        0},

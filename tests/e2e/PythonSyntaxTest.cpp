@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::string kHeader =
     "from pymongo import MongoClient\n\nclient = MongoClient()\ndb = client.db\nusers = db.collection\n";
 
-const std::string kUse = "users.aggregate([])";
+const std::string kUse = "users.aggregate([{\"$vectorSearch\": {}}])";
 
 // The file is the header, `before`, the driver call `use` on a line of its own and `after`.
 struct SyntaxCase {
@@ -75,7 +75,7 @@ const SyntaxCase kCases[] = {
     {"except star", "try:\n    pass\nexcept* (ValueError, TypeError) as group:\n    pass\n", kUse, ""},
     {"except without parentheses", "try:\n    pass\nexcept ValueError, TypeError:\n    pass\n", kUse, ""},
     {"soft keywords as names", "match = case = type = _ = 1\nobj.case(case=match, type=_)\n", kUse, ""},
-    {"collection named case", "case = db.collection\n", "case.aggregate([])", ""},
+    {"collection named case", "case = db.collection\n", "case.aggregate([{\"$vectorSearch\": {}}])", ""},
     {"type statement", "type Point[T: float = float] = tuple[T, T]\n", kUse, ""},
     {"type parameters", "def first[T](xs: list[T]) -> T:\n    return xs[0]\n\n\nclass Box[T, *Ts, **P]:\n    pass\n",
      kUse, ""},
