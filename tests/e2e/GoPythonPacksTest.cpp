@@ -143,18 +143,19 @@ TEST(GoPythonPasses, HeuristicLines) {
       "./store/security.go [24:48] — options.ClientEncryption().SetKeyVaultNamespace(\"keys.vault\")\n";
   const std::string users = "./store/indexes.go [15:10] — client.Database(\"shop\").Collection(\"users\")\n";
   const std::string many = "./store/indexes.go [25:11] — users.Indexes().CreateMany(ctx,models)\n";
-  EXPECT_EQ(go.out, curiosity + events + curiosity + events + curiosity +
+  EXPECT_EQ(linesByFile(go.out), linesByFile(curiosity + events + curiosity + events + curiosity +
                         "./store/search.go [19:8] — events.Aggregate(ctx,mongo.Pipeline{})\n" + curiosity +
                         "./store/security.go [16:8] — mongo.Connect(ctx,opts)\n" + curiosity +
                         "./store/security.go [24:12] — mongo.NewClientEncryption(keyVault,options.ClientEncryption()."
                         "SetKeyVaultNamespace(\"keys.vault\"))\n" +
                         curiosity + vault + curiosity + vault + curiosity + users + curiosity + users + curiosity +
-                        many + curiosity + many);
+                        many + curiosity + many));
   EXPECT_EQ(go.exitCode, 13);
   // The codebook makes Connect, NewClientEncryption, the aggregation and the first call of
   // three chains ordinary.
   RunResult goPrd = runTolvane({"--vsa", "--prd"}, kFixtures + "go-driver");
-  EXPECT_EQ(goPrd.out, curiosity + events + curiosity + vault + curiosity + users + curiosity + many + curiosity + many);
+  EXPECT_EQ(linesByFile(goPrd.out),
+            linesByFile(curiosity + events + curiosity + vault + curiosity + users + curiosity + many + curiosity + many));
   EXPECT_EQ(goPrd.exitCode, 13);
 
   RunResult py = runTolvane({"--vsa"}, kFixtures + "python-driver");
@@ -318,18 +319,21 @@ TEST(GoPythonPacks, FileNestedTooDeepFailsAlone) {
   const std::vector<std::string> passes = {"--vsa", "--emit-events"};
   const RunResult plainGo = runTolvane(passes, kFixtures + "go-driver");
   RunResult r = runTolvane(passes, go.dir());
-  EXPECT_EQ(r.err, "extraction failed in ./store/deep.go — the file's remaining usages are skipped "
-                   "(StackOverflowError: Go nesting deeper than 4000 rules)\n" + plainGo.err);
-  EXPECT_EQ(r.out, plainGo.out);
+  // The copy lists its files in its own file system's order.
+  EXPECT_EQ(linesByFile(r.err), linesByFile("extraction failed in ./store/deep.go — the file's remaining usages are "
+                                            "skipped (StackOverflowError: Go nesting deeper than 4000 rules)\n" +
+                                            plainGo.err));
+  EXPECT_EQ(linesByFile(r.out), linesByFile(plainGo.out));
   EXPECT_EQ(r.exitCode, plainGo.exitCode);
 
   ProjectCopy py("python-driver");
   py.write("app/deep.py", "import pymongo\nx = " + nested + "1" + closed + "\n");
   const RunResult plainPy = runTolvane(passes, kFixtures + "python-driver");
   r = runTolvane(passes, py.dir());
-  EXPECT_EQ(r.err, "extraction failed in ./app/deep.py — the file's remaining usages are skipped "
-                   "(StackOverflowError: Python nesting deeper than 4000 rules)\n" + plainPy.err);
-  EXPECT_EQ(r.out, plainPy.out);
+  EXPECT_EQ(linesByFile(r.err), linesByFile("extraction failed in ./app/deep.py — the file's remaining usages are "
+                                            "skipped (StackOverflowError: Python nesting deeper than 4000 rules)\n" +
+                                            plainPy.err));
+  EXPECT_EQ(linesByFile(r.out), linesByFile(plainPy.out));
   EXPECT_EQ(r.exitCode, plainPy.exitCode);
 }
 
@@ -353,9 +357,11 @@ TEST(GoPythonPacks, UnreadableFileWarnsOnceForTheRun) {
       }
     }
     RunResult r = runTolvaneWith({"--vsa", "--emit-events"}, project.dir(), options);
-    EXPECT_EQ(r.err, "cannot read ./" + file + " — the file is skipped (AccessDeniedException)\n" + plain.err)
+    // The copy lists its files in its own file system's order.
+    EXPECT_EQ(linesByFile(r.err),
+              linesByFile("cannot read ./" + file + " — the file is skipped (AccessDeniedException)\n" + plain.err))
         << fixture;
-    EXPECT_EQ(r.out, plain.out) << fixture;
+    EXPECT_EQ(linesByFile(r.out), linesByFile(plain.out)) << fixture;
     EXPECT_EQ(r.exitCode, plain.exitCode) << fixture;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -94,7 +95,15 @@ TEST_P(JsPacks, EveryReportingRuleFiresOnItsConstruct) {
     expected.push_back(std::string(firing.id) + " " + firing.file + ":" + std::to_string(firing.line));
     fired.insert(firing.id);
   }
-  EXPECT_EQ(firingsOf(r.err), expected);
+  // In order within each file: the order across files is the file system's.
+  auto byFile = [](const std::vector<std::string>& firings) {
+    std::map<std::string, std::vector<std::string>> grouped;
+    for (const std::string& firing : firings) {
+      grouped[firing.substr(firing.find(' ') + 1, firing.rfind(':') - firing.find(' ') - 1)].push_back(firing);
+    }
+    return grouped;
+  };
+  EXPECT_EQ(byFile(firingsOf(r.err)), byFile(expected));
   EXPECT_EQ(linesOf(r.err).back(), std::to_string(fixture.firings.size()) + " violation(s)");
   EXPECT_EQ(r.exitCode, static_cast<int>(fixture.firings.size()));
   std::set<std::string> firedIn;  // "id file"

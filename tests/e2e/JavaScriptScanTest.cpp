@@ -26,10 +26,10 @@ void PrintTo(const JsProject& project, std::ostream* os) { *os << project.name; 
 
 class JsProjects : public testing::TestWithParam<JsProject> {};
 
-TEST_P(JsProjects, PrintEveryFindingInOrder) {
+TEST_P(JsProjects, PrintEveryFindingInOrderPerFile) {
   const JsProject& project = GetParam();
   RunResult r = runTolvane({}, kFixtures + project.name);
-  EXPECT_EQ(linesOf(r.err), project.err) << r.err;
+  EXPECT_EQ(linesByFile(r.err), linesByFile(project.err)) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.exitCode, project.exitCode);
 }

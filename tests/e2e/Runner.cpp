@@ -106,4 +106,46 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+// The path a line names: an event's "file", else the first word that starts with "./" or
+// "/" after a blank or at the start ("[PARSE WARNING] ./a.py:3:1 ...", "... ./a.js [1:0 ..").
+std::string fileOf(const std::string& line) {
+  const std::string event = "\"file\":\"";
+  if (line.rfind("{", 0) == 0) {
+    const std::size_t at = line.find(event);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + event.size();
+    return line.substr(from, line.find('"', from) - from);
+  }
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if ((at > 0 && line[at - 1] != ' ') || (line[at] != '/' && line.compare(at, 2, "./") != 0)) continue;
+    std::string path = line.substr(at, line.find(' ', at) - at);
+    // A warning's position follows its path.
+    std::size_t end = path.size();
+    for (int part = 0; part < 2; ++part) {
+      std::size_t colon = path.rfind(':', end - 1);
+      if (colon == std::string::npos || colon + 1 >= end ||
+          path.find_first_not_of("0123456789", colon + 1) < end) {
+        break;
+      }
+      end = colon;
+    }
+    return path.substr(0, end);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::map<std::string, std::vector<std::string>> linesByFile(const std::vector<std::string>& lines) {
+  std::map<std::string, std::vector<std::string>> byFile;
+  for (const std::string& line : lines) byFile[fileOf(line)].push_back(line);
+  return byFile;
+}
+
+std::map<std::string, std::vector<std::string>> linesByFile(const std::string& text) {
+  return linesByFile(linesOf(text));
+}
+
 }  // namespace tolvane::e2e

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,5 +37,12 @@ std::string readFile(const std::string& path);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> linesOf(const std::string& text);
+
+// The lines of an output by the file each names (the path of a finding, a heuristic line,
+// a warning, or an event's "file"), each file's lines in the order printed; lines that
+// name no file (the count) under "". Output follows the directory walk, whose order is the
+// file system's: a project of several files is compared this way.
+std::map<std::string, std::vector<std::string>> linesByFile(const std::string& text);
+std::map<std::string, std::vector<std::string>> linesByFile(const std::vector<std::string>& lines);
 
 }  // namespace tolvane::e2e

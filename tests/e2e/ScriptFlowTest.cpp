@@ -42,18 +42,6 @@ fs::path writeProject(const std::string& name, const Files& files) {
   return root;
 }
 
-// The finding lines of one run by file, each file's lines in the order printed; the other
-// lines (the count) under "".
-std::map<std::string, std::vector<std::string>> linesByFile(const std::string& err) {
-  std::map<std::string, std::vector<std::string>> out;
-  for (const std::string& line : linesOf(err)) {
-    std::size_t file = line.find(" ./");
-    std::size_t span = file == std::string::npos ? std::string::npos : line.find(" [", file);
-    out[span == std::string::npos ? "" : line.substr(file + 1, span - file - 1)].push_back(line);
-  }
-  return out;
-}
-
 const char* const kMongodb = "javascript/mongodb/sdk.yaml:";
 const char* const kMongoose = "javascript/mongoose/sdk.yaml:";
 const char* const kWhere = " \xE2\x80\x94 $where JavaScript filters are not supported [SEVERE]";

@@ -1,5 +1,5 @@
 // The TypeScript road on fixture projects through the real binary: exact finding lines, in
-// order, the count and the exit code.
+// order within each file, the count and the exit code.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -34,8 +34,8 @@ std::vector<std::string> expectedLines(const std::vector<std::string>& findings)
 TEST(TypeScriptPacks, DriverProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-driver");
   const std::string sdk = "javascript/mongodb/sdk.yaml:";
-  EXPECT_EQ(linesOf(r.err),
-            expectedLines({
+  EXPECT_EQ(linesByFile(r.err),
+            linesByFile(expectedLines({
                 sdk + "js-change-stream ./src/worker.ts [4:9 .. 4:65]" + kChangeStream,
                 sdk + "js-change-stream ./src/shop.ts [11:26 .. 11:40]" + kChangeStream,
                 sdk + "js-change-stream ./src/shop.ts [25:9 .. 25:48]" + kChangeStream,
@@ -52,7 +52,7 @@ TEST(TypeScriptPacks, DriverProject) {
                 sdk + "js-explain-find ./src/shop.ts [9:21 .. 9:66] — explain() is only supported with "
                       "'queryPlanner' verbosity (the default and executionStats/allPlansExecution are refused) "
                       "[WARNING]",
-            }))
+            })))
       << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.exitCode, 13);
@@ -64,8 +64,8 @@ TEST(TypeScriptPacks, DriverProject) {
 TEST(TypeScriptPacks, MongooseProject) {
   RunResult r = runTolvane({}, kFixtures + "ts-mongoose");
   const std::string pack = "javascript/mongoose/sdk.yaml:";
-  EXPECT_EQ(linesOf(r.err),
-            expectedLines({
+  EXPECT_EQ(linesByFile(r.err),
+            linesByFile(expectedLines({
                 pack + "js-mongoose-unique-schema-field ./src/models.ts [4:9 .. 4:39]" + kUnique,
                 pack + "js-mongoose-unique-schema-index ./src/models.ts [7:0 .. 7:47] — Unique indexes are not "
                        "supported [SEVERE]",
@@ -80,7 +80,7 @@ TEST(TypeScriptPacks, MongooseProject) {
                        "(createUser) are not supported [SEVERE]",
                 pack + "js-mongoose-create-role ./src/admin.ts [7:8 .. 7:83] — Role management commands "
                        "(createRole) are not supported [SEVERE]",
-            }))
+            })))
       << r.err;
   EXPECT_EQ(r.exitCode, 10);
 }
