@@ -235,9 +235,19 @@ TEST(CortexRun, NoEventsAndErrors) {
   }
   Detect longer{{stmt(), stmt()}, {{1, 0}, {1, 0, 0}}};
   EXPECT_THROW(longer(), platform::Failure);
-  // A shorter vector touches only the leading components.
-  Detect shorter{{stmt(), stmt()}, {{0, 1}, {1}}};
-  EXPECT_NO_THROW(shorter());
+  // A shorter vector is compared with, and moves, only the leading components.
+  Detect shorter{{stmt(), stmt()}, {{1, 1}, {1}}};
+  const auto shortened = shorter();
+  const double r = 1 / std::sqrt(2.0);  // each component of the first unit vector
+  const double first = 0.2 * r;         // the field after it, in both components
+  ASSERT_EQ(shortened.states.size(), 2u);
+  EXPECT_NEAR(shortened.states[1].similarity, first / 0.2, 1e-12);
+  EXPECT_FALSE(shortened.states[1].surprise);
+  EXPECT_NEAR(shortened.states[1].novelty, (1 - first) * 0.2, 1e-12);
+  ASSERT_TRUE(shortened.finalField);
+  ASSERT_EQ(shortened.finalField->size(), 2u);
+  EXPECT_NEAR((*shortened.finalField)[0], 0.8 * first + 0.2, 1e-12);
+  EXPECT_NEAR((*shortened.finalField)[1], first, 1e-12);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "Runner.h"
 #include "TestNames.h"
 #include "check/vsa/LabelStore.h"
-#include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -228,12 +227,25 @@ TEST(Learn, LabelFileBytesAndTheNextRuns) {
   Project project("dotnet-heuristics");
   RunResult first = project.run({"--learn"}, "u\nq\n");
   EXPECT_EQ(first.out, kLegend + kPrompt1 + kPrompt2 + kQuit + saved(1, 1));
-  using check::vsa::VsaEncoder;
-  std::string hex = check::vsa::LabelStore::toHex(VsaEncoder::encodeMethodInvocation(
-      std::string("db"), std::string("GetCollection"), std::vector<std::string>{"\"orders\""}));
-  EXPECT_EQ(project.read("tolvane.labels.json"),
-            "labels:\n- verdict: UNSUPPORTED\n  sourceFile: ./Orders.cs\n  line: 10\n  member: GetCollection\n"
-            "  exprText: db.GetCollection<BsonDocument>(\"orders\")\n  vector: " + hex + "\n");
+  const std::string stored = project.read("tolvane.labels.json");
+  const std::string head = "labels:\n- verdict: UNSUPPORTED\n  sourceFile: ./Orders.cs\n  line: 10\n  member: GetCollection\n"
+                           "  exprText: db.GetCollection<BsonDocument>(\"orders\")\n  vector: ";
+  ASSERT_EQ(stored.substr(0, head.size()), head);
+  // The call's vector (receiver db, member GetCollection, argument "orders"), worked out
+  // apart from the program: the role atoms bound to the atoms of the three texts, the
+  // argument's rotated by one, and their bitwise majority with the tie rule; 500 words of
+  // 16 hexadecimal digits, of which these.
+  const std::string hex = stored.substr(head.size());
+  ASSERT_EQ(hex.size(), 500u * 16 + 1);
+  EXPECT_EQ(hex.back(), '\n');
+  for (const auto& [word, digits] : std::vector<std::pair<std::size_t, std::string>>{{0, "7514d5ff5d1637d5"},
+                                                                                    {1, "eaaadc2e8fdeab6b"},
+                                                                                    {2, "5f65df75c5d5fd4a"},
+                                                                                    {250, "f977cd77d7174637"},
+                                                                                    {498, "1df773147d7c6553"},
+                                                                                    {499, "ff7ebeeecb7faeaf"}}) {
+    EXPECT_EQ(hex.substr(word * 16, 16), digits) << "word " << word;
+  }
 
   // The labelled place is not asked again; the heuristic pass of the same command uses
   // the labels from before the dialogue.

@@ -333,6 +333,22 @@ TEST_F(LabelFile, AwkwardVectorsRoundTrip) {
     labels.push_back({Verdict::UNSUPPORTED, "./a.cs", static_cast<std::int32_t>(i + 1), "m", "x.m()", vectors[i]});
   }
   LabelStore::save(path, labels);
+  // Digits alone, and digits around one "e", are quoted; hexadecimal with other letters is not.
+  auto entry = [](int line, const std::string& vector) {
+    return "- verdict: UNSUPPORTED\n  sourceFile: ./a.cs\n  line: " + std::to_string(line) +
+           "\n  member: m\n  exprText: x.m()\n  vector: " + vector + "\n";
+  };
+  std::string ones;
+  std::string deadBeef;
+  for (int i = 0; i < 500; ++i) {
+    ones += "1111111111111111";
+    deadBeef += "00000000deadbeef";
+  }
+  const std::string e0 = std::string(7 * 16 + 14, '0') + "e0" + std::string(492 * 16, '0');
+  const std::string e5 = std::string(13, '0') + "1e5" + std::string(499 * 16, '0');
+  EXPECT_EQ(read(), "labels:\n" + entry(1, "\"" + kZeros + "\"") + entry(2, "\"" + ones + "\"") +
+                        entry(3, "\"" + e0 + "\"") + entry(4, "\"" + e5 + "\"") + entry(5, deadBeef) +
+                        entry(6, std::string(8000, 'f')));
   EXPECT_EQ(load().labels, labels);
   EXPECT_EQ(err, "");
 }
