@@ -100,8 +100,8 @@ TEST(GoVocabulary, TheTwentyTypesThatSwitchToNlsemi) {
     EXPECT_EQ(joined(lex(text + "\n", false).tokens), name + " EOS") << text;
     switching.insert(name);
   }
-  EXPECT_EQ(switching.size(), 20u);
   // Every other producible type stays in DEFAULT_MODE: its line end is hidden.
+  std::set<std::string> staying;
   for (const char* text : {"case", "chan", "const", "default", "defer", "else", "for", "func", "go", "goto", "if",
                            "import", "interface", "map", "package", "range", "select", "struct", "switch", "type",
                            "var", "(", "{", "[", "=", ",", ";", ":", ".", ":=", "...", "||", "&&", "==", "!=", "<",
@@ -110,7 +110,30 @@ TEST(GoVocabulary, TheTwentyTypesThatSwitchToNlsemi) {
     Lexed lexed = lex(std::string(text) + "\n", false);
     ASSERT_EQ(lexed.tokens.size(), 2u) << text;
     EXPECT_EQ(lexed.tokens[1], "~TERMINATOR") << text;
+    staying.insert(lexed.tokens[0]);
   }
+  // The two tables cover every type a token can have but blanks, comments, statement ends
+  // and stray characters, and the four that an earlier rule always takes first (FLOAT_LIT,
+  // BYTE_VALUE): a type missing from both would go untested.
+  GoLexer lexer(nullptr);
+  const std::set<std::string> unlisted{"WS",           "COMMENT",          "TERMINATOR",        "LINE_COMMENT",
+                                       "WS_NLSEMI",    "COMMENT_NLSEMI",   "LINE_COMMENT_NLSEMI", "EOS",
+                                       "OTHER",        "DECIMAL_FLOAT_LIT", "HEX_FLOAT_LIT",     "OCTAL_BYTE_VALUE",
+                                       "HEX_BYTE_VALUE"};
+  std::set<std::string> expected;
+  for (std::size_t type = 1; type <= lexer.getVocabulary().getMaxTokenType(); ++type) {
+    const std::string name = lexer.getVocabulary().getSymbolicName(type);
+    if (!unlisted.count(name)) expected.insert(name);
+  }
+  std::set<std::string> covered = switching;
+  covered.insert(staying.begin(), staying.end());
+  std::string missing;
+  std::string extra;
+  for (const std::string& name : expected) missing += covered.count(name) ? "" : name + " ";
+  for (const std::string& name : covered) extra += expected.count(name) ? "" : name + " ";
+  EXPECT_EQ(missing, "");
+  EXPECT_EQ(extra, "");
+  for (const std::string& name : switching) EXPECT_FALSE(staying.count(name)) << name;
 }
 
 TEST(GoLexer, StatementEndsOfTheExample) {
