@@ -1,14 +1,15 @@
 // The JavaScript usage extractor's analyses on small programs, case tables by concern.
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
+#include "check/Main.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/platform/Utf.h"
@@ -254,8 +255,20 @@ TEST(JsMemos, ReferencesAreReboundToTheAskingSeed) {
   EXPECT_EQ(JS::memoReferences(p.path, p.tree, Identifier(p.path, "A", "db", Node())).size(), 4u);
   // An alias list is kept per defining node; asking again hands out the same list.
   EXPECT_EQ(&JS::memoAliases(p.path, p.tree, first), &JS::memoAliases(p.path, p.tree, first));
-  EXPECT_EQ(JS::memoReturns(p.path, p.tree, first, std::nullopt).size(),
-            JS::memoReturns(p.path, p.tree, first, std::string("null")).size());
+  // An absent type argument and the text "null" make one key: the second asking gets what
+  // the first computed, the function that returns more than the bare name without a type.
+  Program r = parse("const db = mk();\nfunction g() { return db.x; }\n");
+  Ctx* made = nullptr;
+  for (Ctx* node : tree::breadthFirst(r.tree.get())) {
+    if (!made && tree::is<tree::JsParser::VariableDeclarationContext>(node)) made = node;
+  }
+  Identifier seed(r.path, "A", "db", nodeOf(r.tree, made));
+  const auto untyped = JS::memoReturns(r.path, r.tree, seed, std::nullopt);
+  ASSERT_EQ(untyped.size(), 1u);
+  EXPECT_EQ(untyped[0].identifier(), Text("g"));
+  EXPECT_EQ(untyped[0].type(), std::nullopt);
+  EXPECT_EQ(JS::memoReturns(r.path, r.tree, seed, std::string("null")), untyped);
+  EXPECT_EQ(JS::memoReturns(r.path, r.tree, seed, std::string("T"))[0].type(), Text("T"));
 }
 
 // Module paths and import sites.
@@ -711,6 +724,33 @@ TEST(JsBridge, MarkerMakesItOncePerBindingAndStoredType) {
   // A module.exports binding without a defining node: marked, nothing derived.
   EXPECT_TRUE(JS::processExports(p.tree, Identifier(p.path, "T", "module.exports", Node()), manager, store, "A").empty());
   EXPECT_TRUE(store->contains("__da2210_processExports__:" + p.path + ":module.exports:A"));
+
+  // An export that reaches an importer: the first asking stores the importer's use, a second
+  // one with the same file, name and stored type runs nothing more; another stored type does.
+  const std::string exporter = writeSource("a.js", "const client = mk();\nmodule.exports.client = client;\n");
+  const std::string importer = exporter.substr(0, exporter.rfind('/')) + "/b.js";
+  std::ofstream(importer) << "const { client } = require('./a');\nclient.find();\n";
+  Node tree = JS::parseProgram(exporter, "const client = mk();\nmodule.exports.client = client;\n");
+  Ctx* declaration = nullptr;
+  for (Ctx* node : tree::breadthFirst(tree.get())) {
+    if (!declaration && tree::is<tree::JsParser::VariableDeclarationContext>(node)) declaration = node;
+  }
+  Identifier exported(exporter, "T", "client", nodeOf(tree, declaration));
+  auto both = std::make_shared<ListedFiles>(std::vector<std::string>{exporter, importer});
+  auto bridged = std::make_shared<CaptureStore>();
+  // The derived rules include no pack: the rule source is never read.
+  Main::setServer([](const std::string&) { return FileFunction(); });
+  JS::processExports(tree, exported, both, bridged, "MongoCollection");
+  auto stored = bridged->get("MongoCollection");
+  ASSERT_TRUE(stored);
+  const std::size_t once = stored->size();
+  ASSERT_GT(once, 0u);
+  EXPECT_EQ(*(*stored)[0].match.sourceFile(), importer);
+  EXPECT_TRUE(JS::processExports(tree, exported, both, bridged, "MongoCollection").empty());
+  EXPECT_EQ(bridged->get("MongoCollection")->size(), once);
+  JS::processExports(tree, exported, both, bridged, "Other");
+  ASSERT_TRUE(bridged->get("Other"));
+  EXPECT_EQ(bridged->get("Other")->size(), once);
 }
 
 // Cross-file root seeds.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TsTestSupport.h"
+#include "check/Main.h"
 
 namespace tolvane::check::extractors::typescript::testing {
 namespace {
@@ -217,6 +218,30 @@ TEST(TsModules, DerivedRulesOfAnExport) {
   EXPECT_TRUE(store->get("__ts_processExports__:" + file.key + ":db:Db")->empty());
   EXPECT_TRUE(TS::tsProcessExports(file.root(), file.utf8(), local, nullptr, store, std::nullopt).toVector().empty());
   EXPECT_TRUE(store->contains("__ts_processExports__:" + file.key + ":db:null"));
+
+  // An export that reaches an importer: the first asking stores the importer's use, a second
+  // one with the same file, name and stored type runs nothing more; another stored type does.
+  Source exporter = parse("export const db = client.db('a');\n", "bridge/src/db.ts");
+  const std::string importer = writeFile("bridge/src/app.ts", "import { db } from './db';\ndb.collection('x');\n");
+  Identifier exported(exporter.key, "Db", std::string("db"), nullptr);
+  auto both = std::make_shared<ListedFiles>(std::vector<std::string>{exporter.key, importer});
+  auto bridged = std::make_shared<CaptureStore>();
+  // The derived rules include no pack: the rule source is never read.
+  Main::setServer([](const std::string&) { return FileFunction(); });
+  auto run = [&](const Text& stored) {
+    return TS::tsProcessExports(exporter.root(), exporter.utf8(), exported, both, bridged, stored).toVector();
+  };
+  run(std::string("Db"));
+  auto stored = bridged->get("Db");
+  ASSERT_TRUE(stored);
+  const std::size_t once = stored->size();
+  ASSERT_GT(once, 0u);
+  EXPECT_EQ(*(*stored)[0].match.sourceFile(), importer);
+  EXPECT_TRUE(run(std::string("Db")).empty());
+  EXPECT_EQ(bridged->get("Db")->size(), once);
+  run(std::string("Other"));
+  ASSERT_TRUE(bridged->get("Other"));
+  EXPECT_EQ(bridged->get("Other")->size(), once);
 }
 
 TEST(TsModules, ExportSitesAndExportedNodes) {
