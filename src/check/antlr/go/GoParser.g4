@@ -114,6 +114,8 @@ varDecl
 
 varSpec
     : identifierList (type_ ('=' expressionList)? | '=' expressionList)
+    // nil is a predeclared name, not a keyword: it can be declared again («var nil Type»).
+    | 'nil' (type_ ('=' expressionList)? | '=' expressionList)
     ;
 
 block
@@ -383,6 +385,7 @@ primaryExpr
     : ( {isOperand()}?<fail={"failed predicate: {this.isOperand()}?"}> operand
       | {isConversion()}?<fail={"failed predicate: {this.isConversion()}?"}> conversion
       | {isMethodExpr()}?<fail={"failed predicate: {this.isMethodExpr()}?"}> methodExpr
+      | typeLiteralSelector
       ) ('.' IDENTIFIER | index | slice_ | typeAssertion | arguments)*
     ;
 
@@ -512,4 +515,17 @@ eos
     : ';'
     | EOS
     | {closingBracket()}?<fail={"failed predicate: {this.closingBracket()}?"}>
+    ;
+
+// Rules added for valid Go that the rules above reject; placed last, so the indexes of the
+// rules above and their predicates stay as they are. Each is the last alternative where it is
+// used, so it is taken only where nothing earlier fits.
+
+// A type literal that ends in a qualified name, in parentheses before a conversion's
+// argument («([]pkg.T)(nil)», «(chan unsafe.Pointer)(nil)»): prediction at the '(' does not
+// see the predicates inside the parentheses and takes the operand, whose expression, which
+// the method-expression alternative refuses, is read here as a selector on a type literal.
+// A pointer type is left out: the method-expression alternative takes it.
+typeLiteralSelector
+    : (arrayType | sliceType | mapType | channelType | functionType | structType | interfaceType) '.' IDENTIFIER
     ;
