@@ -35,10 +35,10 @@ TEST(GoParserTables, RuleNamesInIndexOrder) {
       "signature result parameters parameterDecl expression primaryExpr conversion operand literal basicLit "
       "integer operandName qualifiedIdent compositeLit literalType literalValue elementList keyedElement key "
       "element structType fieldDecl string_ embeddedField functionLit index slice_ typeAssertion arguments "
-      "methodExpr eos typeLiteralSelector";
+      "methodExpr eos";
   Parse parse("package p\n");
   EXPECT_EQ(joined(parse.parser.getRuleNames()), expected);
-  EXPECT_EQ(parse.parser.getRuleNames().size(), 107u);
+  EXPECT_EQ(parse.parser.getRuleNames().size(), 106u);
   EXPECT_EQ(parse.parser.getTokenNames()[0], "<INVALID>");
   // Every node answers the index of its rule.
   Parse file(
@@ -228,21 +228,25 @@ const ShapeCase kAccepted[] = {
     {"new with a type", Place::Body, "new(T)", "Arguments", "'(' Type_ ')'"},
     {"make with a type", Place::Body, "make(T, n)", "Arguments", "'(' Type_ ',' ExpressionList ')'"},
     // A parenthesised type literal that ends in a qualified name, before a conversion's
-    // argument: a selector on the type literal, under a node of its own.
+    // argument: a method expression on the type literal, with no call of its own.
     {"parenthesised slice of a qualified type", Place::Body, "a := ([]*types2.Package)(nil)", "PrimaryExpr",
-     "PrimaryExpr(Operand('(' Expression(PrimaryExpr(TypeLiteralSelector(SliceType('[' ']' ElementType(Type_(TypeLit("
-     "PointerType('*' Type_(TypeName('types2'))))))) '.' 'Package'))) ')') Arguments('(' ExpressionList(Expression("
-     "PrimaryExpr(Operand(Literal(BasicLit('nil')))))) ')'))", true},
-    {"parenthesised channel of a qualified type", Place::Body, "b := (chan unsafe.Pointer)(nil)",
-     "TypeLiteralSelector", "TypeLiteralSelector(ChannelType('chan' ElementType(Type_(TypeName('unsafe')))) '.' "
-     "'Pointer')", true},
-    {"parenthesised function type", Place::Body, "c := (func() mongo.Cursor)(f)", "TypeLiteralSelector",
-     "FunctionType '.' 'Cursor'"},
-    {"parenthesised receive-only channel", Place::Body, "c := (<-chan mongo.Cursor)(ch)", "TypeLiteralSelector",
-     "ChannelType '.' 'Cursor'"},
+     "PrimaryExpr(Operand('(' Expression(PrimaryExpr(MethodExpr(Type_(TypeLit(SliceType('[' ']' ElementType(Type_("
+     "TypeLit(PointerType('*' Type_(TypeName('types2'))))))))) '.' 'Package'))) ')') Arguments('(' ExpressionList("
+     "Expression(PrimaryExpr(Operand(Literal(BasicLit('nil')))))) ')'))", true},
+    {"parenthesised channel of a qualified type", Place::Body, "b := (chan unsafe.Pointer)(nil)", "MethodExpr",
+     "MethodExpr(Type_(TypeLit(ChannelType('chan' ElementType(Type_(TypeName('unsafe')))))) '.' 'Pointer')", true},
+    {"parenthesised map of a qualified type", Place::Body, "m := (map[unsafe.Pointer]unsafe.Pointer)(nil)",
+     "MethodExpr", "Type_ '.' 'Pointer'"},
+    {"parenthesised function type", Place::Body, "c := (func() mongo.Cursor)(f)", "MethodExpr", "Type_ '.' 'Cursor'"},
+    {"parenthesised receive-only channel", Place::Body, "c := (<-chan mongo.Cursor)(ch)", "MethodExpr",
+     "Type_ '.' 'Cursor'"},
     {"parenthesised slice type", Place::Body, "d := ([]int)(nil)", "PrimaryExpr", "Conversion"},
-    {"parenthesised map of qualified types", Place::Body, "e := (map[unsafe.Pointer]int)(nil)", "PrimaryExpr",
+    {"parenthesised map of a qualified key", Place::Body, "e := (map[unsafe.Pointer]int)(nil)", "PrimaryExpr",
      "Conversion"},
+    {"composite literal of a slice of a qualified type", Place::Body, "s := []mongo.Cursor{}", "PrimaryExpr",
+     "Operand"},
+    {"conversion to a slice type", Place::Body, "b := []byte(s)", "PrimaryExpr", "Conversion"},
+    {"function literal", Place::Body, "f := func() mongo.Cursor { return c }", "PrimaryExpr", "Operand"},
     {"parenthesised pointer", Place::Body, "c := (*T)(nil)", "PrimaryExpr", "Operand Arguments"},
     {"method expression on a pointer", Place::Body, "(*T).M", "PrimaryExpr", "Operand '.' 'M'"},
     // nil declared as a variable, as the builtin package's documentation does.

@@ -385,7 +385,6 @@ primaryExpr
     : ( {isOperand()}?<fail={"failed predicate: {this.isOperand()}?"}> operand
       | {isConversion()}?<fail={"failed predicate: {this.isConversion()}?"}> conversion
       | {isMethodExpr()}?<fail={"failed predicate: {this.isMethodExpr()}?"}> methodExpr
-      | typeLiteralSelector
       ) ('.' IDENTIFIER | index | slice_ | typeAssertion | arguments)*
     ;
 
@@ -517,15 +516,3 @@ eos
     | {closingBracket()}?<fail={"failed predicate: {this.closingBracket()}?"}>
     ;
 
-// Rules added for valid Go that the rules above reject; placed last, so the indexes of the
-// rules above and their predicates stay as they are. Each is the last alternative where it is
-// used, so it is taken only where nothing earlier fits.
-
-// A type literal that ends in a qualified name, in parentheses before a conversion's
-// argument («([]pkg.T)(nil)», «(chan unsafe.Pointer)(nil)»): prediction at the '(' does not
-// see the predicates inside the parentheses and takes the operand, whose expression, which
-// the method-expression alternative refuses, is read here as a selector on a type literal.
-// A pointer type is left out: the method-expression alternative takes it.
-typeLiteralSelector
-    : (arrayType | sliceType | mapType | channelType | functionType | structType | interfaceType) '.' IDENTIFIER
-    ;

@@ -31,6 +31,15 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 
 bool isType(const antlr4::Token* token, std::size_t type) { return token != nullptr && token->getType() == type; }
 
+// A slice, array, map, channel or function type: one that can end in a qualified name.
+// In «([]*pkg.T)(nil)» prediction at the '(' does not see the predicates inside the
+// parentheses and takes the operand, whose expression can then only be read as a method
+// expression on the type, «[]*pkg» '.' T.
+bool startsSelectableTypeLiteral(std::size_t type) {
+  return type == GoParser::L_BRACKET || type == GoParser::MAP || type == GoParser::CHAN || type == GoParser::RECEIVE ||
+         type == GoParser::FUNC;
+}
+
 bool isMajorVersion(const std::string& element) {
   return element.size() > 1 && element[0] == 'v' &&
          std::all_of(element.begin() + 1, element.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -170,7 +179,7 @@ bool GoParserBase::isConversion() {
 bool GoParserBase::isMethodExpr() {
   antlr4::Token* first = _input->LT(1);
   bool result;
-  if (first->getType() == GoParser::STAR) {
+  if (first->getType() == GoParser::STAR || startsSelectableTypeLiteral(first->getType())) {
     result = true;
   } else if (first->getType() != GoParser::IDENTIFIER) {
     result = false;
