@@ -114,7 +114,7 @@ varDecl
 
 varSpec
     : identifierList (type_ ('=' expressionList)? | '=' expressionList)
-    // nil is a predeclared name, not a keyword: it can be declared again («var nil Type»).
+    // nil is a predeclared name, not a keyword: it can be declared again (`var nil Type`).
     | 'nil' (type_ ('=' expressionList)? | '=' expressionList)
     ;
 
@@ -515,4 +515,3 @@ eos
     | EOS
     | {closingBracket()}?<fail={"failed predicate: {this.closingBracket()}?"}>
     ;
-

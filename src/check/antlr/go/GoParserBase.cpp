@@ -32,9 +32,9 @@ std::string boolText(bool value) { return value ? "true" : "false"; }
 bool isType(const antlr4::Token* token, std::size_t type) { return token != nullptr && token->getType() == type; }
 
 // A slice, array, map, channel or function type: one that can end in a qualified name.
-// In «([]*pkg.T)(nil)» prediction at the '(' does not see the predicates inside the
+// In `([]*pkg.T)(nil)` prediction at the '(' does not see the predicates inside the
 // parentheses and takes the operand, whose expression can then only be read as a method
-// expression on the type, «[]*pkg» '.' T.
+// expression on the type, `[]*pkg` '.' T.
 bool startsSelectableTypeLiteral(std::size_t type) {
   return type == GoParser::L_BRACKET || type == GoParser::MAP || type == GoParser::CHAN || type == GoParser::RECEIVE ||
          type == GoParser::FUNC;
@@ -204,7 +204,7 @@ bool GoParserBase::isTypeArgument() {
 }
 
 bool GoParserBase::isExpressionArgument() {
-  // A method or a package's function named make or new («z.make(1)») takes expressions
+  // A method or a package's function named make or new (`z.make(1)`) takes expressions
   // too; where its first argument also reads as a type, the type, listed first, still wins.
   bool result = !isTypeArgument() || isType(_input->LT(-3), GoParser::DOT);
   trace("isExpressionArgument Returning " + boolText(result));
