@@ -102,8 +102,8 @@ if [ ! -f "$go_corpus_dir/.version" ] || [ "$(cat "$go_corpus_dir/.version")" !=
   (cd "$tmp/driver/usr/share/gocode/src/go.mongodb.org/mongo-driver" &&
      cp --parents mongo/database.go mongo/cursor.go mongo/readpref/readpref.go "$go_corpus_dir/driver/")
   cp "$tmp"/driver/usr/share/doc/golang-mongodb-mongo-driver-dev/copyright "$go_corpus_dir/driver/"
-  # Three of these hold valid Go that the grammar rejects on purpose (runes above U+FFFF,
-  # a method named make).
+  # Three of these hold valid Go that the grammar once rejected (runes above U+FFFF, a
+  # method named make).
   (cd "$tmp/std/usr/share/go-1.19" &&
      cp --parents src/strings/reader.go src/math/big/sqrt.go src/unicode/utf16/utf16_test.go \
        src/embed/internal/embedtest/embed_test.go "$go_corpus_dir/std/")

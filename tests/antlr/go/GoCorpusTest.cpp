@@ -1,13 +1,12 @@
 // Real Go, pinned and fetched by scripts/install-deps.sh: a sample of the Go driver and of
 // the standard library parses on the scan's warm road and on the reference road with the
-// same trees and the same warnings; only the places where the grammar rejects valid Go on
-// purpose warn. bench/go-corpus.sh parses both corpora whole.
+// same trees and the same warnings, and none warns: among them are runes above U+FFFF and a
+// method named make called with a number. bench/go-corpus.sh parses both corpora whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,10 +48,6 @@ std::vector<std::string> places(const std::string& warnings, const std::string& 
 TEST(GoCorpus, SampleParsesTheSameOnBothRoads) {
   fs::path corpus = fs::path(TOLVANE_TEST_DIR) / ".." / "third_party" / "go-corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus sample: run scripts/install-deps.sh";
-  // The lines where a file is expected to warn first, by file name: runes above U+FFFF,
-  // a method named make called with a non-type argument.
-  const std::map<std::string, std::vector<std::string>> rejected{
-      {"sqrt.go", {"128", "129"}}, {"utf16_test.go", {"170", "171", "198", "199"}}, {"embed_test.go", {"66", "68"}}};
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() == ".go") files.push_back(entry.path());
@@ -83,9 +78,7 @@ TEST(GoCorpus, SampleParsesTheSameOnBothRoads) {
     ParserUtils::setReferenceParsing(false);
     EXPECT_EQ(results[0], results[2]) << file;
     EXPECT_EQ(results[1], results[3]) << file;
-    auto expected = rejected.find(name);
-    EXPECT_EQ(places(warnings, name), expected == rejected.end() ? std::vector<std::string>{} : expected->second)
-        << warnings;
+    EXPECT_EQ(places(warnings, name), std::vector<std::string>{}) << warnings;
   }
 }
 

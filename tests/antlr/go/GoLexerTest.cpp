@@ -241,8 +241,13 @@ const LexCase kLexCases[] = {
      {"1:1 token recognition error at: '\xEF\xBF\xBD'", "1:2 token recognition error at: '\xEF\xBF\xBD'"}},
     {"characters beyond U+FFFF in strings and comments", "\"\xF0\x9F\x98\x80\" // \xF0\x9F\x98\x80\nx",
      "INTERPRETED_STRING_LIT:\"\xF0\x9F\x98\x80\" EOS:\n IDENTIFIER:x"},
-    {"rune beyond U+FFFF", "'\xF0\x9F\x98\x80'", "", {"1:0 token recognition error at: ''\xF0\x9F\x98\x80'",
-                                                   "1:3 token recognition error at: '''"}},
+    // A character beyond U+FFFF arrives as a surrogate pair, which a rune takes as one.
+    {"rune beyond U+FFFF", "'\xF0\x9F\x98\x80' x", "RUNE_LIT:'\xF0\x9F\x98\x80' IDENTIFIER:x"},
+    {"runes beyond U+FFFF in a list", "{'\xF0\x9D\x93\x90', '\xF4\x8F\xBF\xBF'}",
+     "L_CURLY:{ RUNE_LIT:'\xF0\x9D\x93\x90' COMMA:, RUNE_LIT:'\xF4\x8F\xBF\xBF' R_CURLY:}"},
+    {"two characters beyond U+FFFF in a rune", "'\xF0\x9F\x98\x80\xF0\x9F\x98\x80'", "",
+     {"1:0 token recognition error at: ''\xF0\x9F\x98\x80\xEF\xBF\xBD'",
+      "1:4 token recognition error at: '\xEF\xBF\xBD'", "1:5 token recognition error at: '''"}},
     // Stray characters.
     {"stray characters", "a @ $ ? # \f b", "IDENTIFIER:a IDENTIFIER:b",
      {"1:2 token recognition error at: '@'", "1:4 token recognition error at: '$'",

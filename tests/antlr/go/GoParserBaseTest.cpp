@@ -43,13 +43,29 @@ TEST_P(GoImportTable, RecordsThePackageNames) {
 const ImportCase kImports[] = {
     {"plain", "import \"fmt\"", {"fmt"}},
     {"path", "import \"net/http\"", {"http"}},
-    {"dotted last element", "import \"x/yaml.v3\"", {"v3"}},
+    {"dotted last element", "import \"x/yaml.v3\"", {"v3", "yaml"}},
     {"trailing slash", "import \"org/repo/\"", {"repo"}},
     {"trailing slashes", "import \"a/b//\"", {"b"}},
-    {"backslashes", "import \"a\\\\b.c\"", {"c"}},
+    {"backslashes", "import \"a\\\\b.c\"", {"b", "c"}},
     {"raw string", "import `fmt`", {"fmt"}},
     {"raw path", "import `net/http`", {"http"}},
+    // Beside the last element, the name Go's tools assume for the path: the element before
+    // a final major version, without a leading "go-", up to the first character that
+    // cannot stand in an identifier.
+    {"major version", "import \"github.com/minio/minio-go/v7\"", {"minio", "v7"}},
+    {"gopkg.in version", "import \"gopkg.in/yaml.v3\"", {"v3", "yaml"}},
+    {"go- prefix", "import \"github.com/mattn/go-sqlite3\"", {"go-sqlite3", "sqlite3"}},
+    {"go- prefix before a major version", "import \"github.com/go-redis/redis/v8\"", {"redis", "v8"}},
+    {"package named after its version", "import \"k8s.io/api/core/v1\"", {"core", "v1"}},
+    {"version of a two-digit major", "import \"example.com/lib/v12\"", {"lib", "v12"}},
+    {"no major version", "import \"example.com/lib/v1x\"", {"v1x"}},
+    {"version alone", "import \"v2\"", {"v2"}},
+    {"version after an empty element", "import \"a//v2\"", {"a", "v2"}},
+    {"version after a leading slash", "import \"/v2\"", {"v2"}},
+    {"non-ASCII letters", "import \"example.com/caf\xC3\xA9-go\"", {"caf\xC3\xA9", "caf\xC3\xA9-go"}},
+    {"nothing left of the element", "import \"example.com/go-\"", {"go-"}},
     {"named", "import m \"math\"", {"m"}},
+    {"named major version", "import m \"github.com/minio/minio-go/v7\"", {"m"}},
     {"blank", "import _ \"net/http/pprof\"", {"_"}},
     {"dot import", "import . \"strings\"", {"strings"}},
     {"group", "import (\n\"a/b\"\nc \"d\"\n)", {"b", "c"}},
@@ -60,7 +76,7 @@ const ImportCase kImports[] = {
     {"two dots", "import \"..\"", {}},
     {"parent element", "import \"a/..\"", {}},
     {"three dots", "import \"a/...\"", {"..."}},
-    {"dot at the end", "import \"x.y.\"", {"y"}},
+    {"dot at the end", "import \"x.y.\"", {"x", "y"}},
     {"duplicates", "import \"fmt\"\nimport f \"fmt\"\nimport \"a/fmt\"", {"f", "fmt"}},
     {"empty group", "import ()", {}},
     {"name without a path", "import m", {"m"}},
@@ -131,6 +147,12 @@ const PredicateCase kPredicates[] = {
     {"imported selector is no method expression", "var a = fmt.Printf", "fmt", 0, &B::isMethodExpr, false},
     {"star starts a method expression", "var a = *T", "*", 0, &B::isMethodExpr, true},
     {"literal starts no method expression", "var a = 1", "1", 0, &B::isMethodExpr, false},
+    {"slice type starts a method expression", "var a = ([]pkg.T)(nil)", "[", 0, &B::isMethodExpr, true},
+    {"channel type starts a method expression", "var a = (chan pkg.T)(nil)", "chan", 0, &B::isMethodExpr, true},
+    {"map type starts a method expression", "var a = (map[K]pkg.T)(nil)", "map", 0, &B::isMethodExpr, true},
+    {"function type starts a method expression", "var a = (func() pkg.T)(nil)", "func", 0, &B::isMethodExpr, true},
+    {"struct type starts no method expression", "var a = struct{}{}", "struct", 0, &B::isMethodExpr, false},
+    {"parenthesis starts no method expression", "var a = (x)", "(", 0, &B::isMethodExpr, false},
     {"identifier is no conversion", "var a = T(x)", "T", 0, &B::isConversion, false},
     {"bracket starts a conversion", "var a = []byte(s)", "[", 0, &B::isConversion, true},
     {"make takes a type", "var a = make([]int, 3)", "[", 0, &B::isTypeArgument, true},
@@ -139,6 +161,9 @@ const PredicateCase kPredicates[] = {
     {"other calls take expressions", "var a = f(x)", "x", 0, &B::isExpressionArgument, true},
     {"letter case matters", "var a = Make(x)", "x", 0, &B::isTypeArgument, false},
     {"a method named make takes a type", "var a = pkg.make(x)", "x", 0, &B::isTypeArgument, true},
+    {"a method named make takes expressions too", "var a = pkg.make(x)", "x", 0, &B::isExpressionArgument, true},
+    {"new takes no expressions", "var a = new(x)", "x", 0, &B::isExpressionArgument, false},
+
     {"a closing parenthesis before the call", "var a = f()(x)", "x", 0, &B::isTypeArgument, false},
     {"send-only channel", "var c chan<- int", "chan", 0, &B::isNotReceive, false},
     {"bidirectional channel", "var c chan int", "chan", 0, &B::isNotReceive, true},
@@ -193,6 +218,7 @@ TEST(GoPredicates, Dispatch) {
   seek("int");
   EXPECT_FALSE(parser.sempred(nullptr, 103, 9));  // isTypeArgument: 'chan' two tokens back
   EXPECT_TRUE(parser.sempred(nullptr, 103, 10));  // isExpressionArgument
+
   // Predicates 1 to 5 test the precedences 5 to 1 against the top of the stack.
   for (int top = 1; top <= 5; ++top) {
     parser.precedence(top);
@@ -262,7 +288,8 @@ TEST_F(GoTrace, ImportLines) {
   Parse parse("package p\nimport m \"math\"\nimport (\n\t\"x/yaml.v3\"\n\t`a/b`\n\t\"..\"\n)\n");
   parse.sourceFile();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Entering m\nimport path \"x/yaml.v3\"\nEntering v3\nimport path `a/b`\nEntering b\nimport path \"..\"\n");
+            "Entering m\nimport path \"x/yaml.v3\"\nEntering v3\nEntering yaml\nimport path `a/b`\nEntering b\n"
+            "import path \"..\"\n");
   EXPECT_TRUE(GoParserBase::debug());
 }
 

@@ -206,6 +206,74 @@ const ShapeCase kShapes[] = {
 INSTANTIATE_TEST_SUITE_P(Shapes, GoTreeShapes, ::testing::ValuesIn(kShapes),
                          testnames::namedAfter(kShapes, [](const ShapeCase& c) { return std::string(c.name); }));
 
+// Valid Go that the grammar used to reject, and the neighbouring input that it read
+// before, whose trees stay as they were. Imports: minio-go/v7 (package minio), yaml.v3
+// (package yaml) and k8s.io/api/core/v1 (package v1).
+const std::string kVersionedImports =
+    "package p\nimport (\n\t\"github.com/minio/minio-go/v7\"\n\t\"gopkg.in/yaml.v3\"\n"
+    "\t\"k8s.io/api/core/v1\"\n)\nfunc f() {\n";
+const ShapeCase kAccepted[] = {
+    // A method or package function named make or new, with arguments that are no type.
+    {"a method named make", Place::Body, "z.make(1)", "PrimaryExpr",
+     "PrimaryExpr(MethodExpr(Type_(TypeName('z')) '.' 'make') Arguments('(' ExpressionList(Expression(PrimaryExpr("
+     "Operand(Literal(BasicLit(Integer('1'))))))) ')'))", true},
+    {"a method named new with a composite literal", Place::Body, "x.new(T{})", "Arguments",
+     "Arguments('(' ExpressionList(Expression(PrimaryExpr(Operand(Literal(CompositeLit(LiteralType(TypeName('T')) "
+     "LiteralValue('{' '}'))))))) ')')", true},
+    {"a package function named make", Place::Body, "mongo.make(1, b...)", "Arguments",
+     "'(' ExpressionList '...' ')'"},
+    {"a type still first after a package function named make", Place::Body, "mongo.make(a, b...)", "Arguments",
+     "'(' Type_ ',' ExpressionList '...' ')'"},
+    {"a method named new with a type", Place::Body, "x.new(T)", "Arguments", "'(' Type_ ')'"},
+    {"new with a type", Place::Body, "new(T)", "Arguments", "'(' Type_ ')'"},
+    {"make with a type", Place::Body, "make(T, n)", "Arguments", "'(' Type_ ',' ExpressionList ')'"},
+    // A parenthesised type literal that ends in a qualified name, before a conversion's
+    // argument: a method expression on the type literal, with no call of its own.
+    {"parenthesised slice of a qualified type", Place::Body, "a := ([]*types2.Package)(nil)", "PrimaryExpr",
+     "PrimaryExpr(Operand('(' Expression(PrimaryExpr(MethodExpr(Type_(TypeLit(SliceType('[' ']' ElementType(Type_("
+     "TypeLit(PointerType('*' Type_(TypeName('types2'))))))))) '.' 'Package'))) ')') Arguments('(' ExpressionList("
+     "Expression(PrimaryExpr(Operand(Literal(BasicLit('nil')))))) ')'))", true},
+    {"parenthesised channel of a qualified type", Place::Body, "b := (chan unsafe.Pointer)(nil)", "MethodExpr",
+     "MethodExpr(Type_(TypeLit(ChannelType('chan' ElementType(Type_(TypeName('unsafe')))))) '.' 'Pointer')", true},
+    {"parenthesised map of a qualified type", Place::Body, "m := (map[unsafe.Pointer]unsafe.Pointer)(nil)",
+     "MethodExpr", "Type_ '.' 'Pointer'"},
+    {"parenthesised function type", Place::Body, "c := (func() mongo.Cursor)(f)", "MethodExpr", "Type_ '.' 'Cursor'"},
+    {"parenthesised receive-only channel", Place::Body, "c := (<-chan mongo.Cursor)(ch)", "MethodExpr",
+     "Type_ '.' 'Cursor'"},
+    {"parenthesised slice type", Place::Body, "d := ([]int)(nil)", "PrimaryExpr", "Conversion"},
+    {"parenthesised map of a qualified key", Place::Body, "e := (map[unsafe.Pointer]int)(nil)", "PrimaryExpr",
+     "Conversion"},
+    {"composite literal of a slice of a qualified type", Place::Body, "s := []mongo.Cursor{}", "PrimaryExpr",
+     "Operand"},
+    {"conversion to a slice type", Place::Body, "b := []byte(s)", "PrimaryExpr", "Conversion"},
+    {"function literal", Place::Body, "f := func() mongo.Cursor { return c }", "PrimaryExpr", "Operand"},
+    {"parenthesised pointer", Place::Body, "c := (*T)(nil)", "PrimaryExpr", "Operand Arguments"},
+    {"method expression on a pointer", Place::Body, "(*T).M", "PrimaryExpr", "Operand '.' 'M'"},
+    // nil declared as a variable, as the builtin package's documentation does.
+    {"nil declared", Place::TopLevel, "var nil Type", "VarSpec", "VarSpec('nil' Type_(TypeName('Type')))", true},
+    {"nil declared with a value", Place::TopLevel, "var nil = 1", "VarSpec", "'nil' '=' ExpressionList"},
+    // A rune above U+FFFF.
+    {"rune above U+FFFF", Place::Body, "r := '\xF0\x9F\x98\x80'", "BasicLit",
+     "BasicLit(Integer(''\xF0\x9F\x98\x80''))", true},
+    // Packages whose clause's name is not the last element of their path.
+    {"composite literal of a major-version package", Place::File,
+     kVersionedImports + "o := &minio.Options{Secure: true}\n}\n", "LiteralType",
+     "LiteralType(TypeName(QualifiedIdent('minio' '.' 'Options')))", true},
+    {"selector on a gopkg.in package", Place::File, kVersionedImports + "yaml.Unmarshal(b, &v)\n}\n", "PrimaryExpr",
+     "Operand '.' 'Unmarshal' Arguments"},
+    {"composite literal of a package named after its version", Place::File, kVersionedImports + "p := v1.Pod{}\n}\n",
+     "CompositeLit", "LiteralType LiteralValue"},
+    // In a header the brace after a name opens the block, as Go reads it.
+    {"if on a package's variable", Place::File, kVersionedImports + "if minio.Debug {}\n}\n", "IfStmt",
+     "IfStmt('if' Expression(PrimaryExpr(Operand(OperandName('minio')) '.' 'Debug')) Block('{' StatementList '}'))",
+     true},
+    {"if on a name", Place::Body, "if a {}", "IfStmt", "'if' Expression Block"},
+    {"for over a package's variable", Place::File, kVersionedImports + "for range yaml.Items {\nf()\n}\n}\n",
+     "RangeClause", "'range' Expression"},
+};
+INSTANTIATE_TEST_SUITE_P(Accepted, GoTreeShapes, ::testing::ValuesIn(kAccepted),
+                         testnames::namedAfter(kAccepted, [](const ShapeCase& c) { return std::string(c.name); }));
+
 // Labelled elements are kept in fields as well as among the children.
 TEST(GoTreeShapes, LabelledFields) {
   Parse parse(placed(Place::Body, "for ; i < n; i++ {}\nch <- v\nselect { case x := <-c: }\n"
@@ -279,7 +347,7 @@ const RejectCase kRejects[] = {
     {"method type parameters", Place::TopLevel, "func (r R) M[T any]() {}", "2:12 missing '(' at '['"},
     {"array of dots as a type", Place::TopLevel, "var a [...]int", "2:7 no viable alternative at input '[...'"},
     {"make of a number", Place::Body, "make(1)", "4:5 no viable alternative at input '1'"},
-    {"a method named new", Place::Body, "x.new(1)", "4:6 no viable alternative at input '1'"},
+    {"new of a number", Place::Body, "new(1)", "4:4 no viable alternative at input '1'"},
     {"composite literal closed on its own line", Place::Body, "x := []int{\n1\n}",
      "5:1 extraneous input '\\n' expecting {'}', ','}"},
     {"empty statement", Place::Body, "x++;;", "5:0 mismatched input '}' expecting {"},

@@ -128,7 +128,8 @@ COMMENT                : '/*' .*? '*/' -> channel(HIDDEN);
 TERMINATOR             : [\r\n]+ -> channel(HIDDEN);
 LINE_COMMENT           : '//' ~[\r\n]* -> channel(HIDDEN);
 
-fragment UNICODE_VALUE : ~[\r\n'] | LITTLE_U_VALUE | BIG_U_VALUE | ESCAPED_VALUE;
+// A character beyond U+FFFF reaches the lexer as a surrogate pair: one character of a rune.
+fragment UNICODE_VALUE : ~[\r\n'] | LITTLE_U_VALUE | BIG_U_VALUE | ESCAPED_VALUE | [\uD800-\uDBFF] [\uDC00-\uDFFF];
 
 fragment ESCAPED_VALUE : '\\' ('u' HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT
                              | 'U' HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT HEX_DIGIT

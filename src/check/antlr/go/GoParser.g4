@@ -114,6 +114,8 @@ varDecl
 
 varSpec
     : identifierList (type_ ('=' expressionList)? | '=' expressionList)
+    // nil is a predeclared name, not a keyword: it can be declared again (`var nil Type`).
+    | 'nil' (type_ ('=' expressionList)? | '=' expressionList)
     ;
 
 block

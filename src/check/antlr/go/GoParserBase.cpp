@@ -1,5 +1,7 @@
 #include "check/antlr/go/GoParserBase.h"
 
+#include <algorithm>
+
 #include "GoParser.h"
 #include "check/platform/Console.h"
 #include "check/platform/JavaText.h"
@@ -28,6 +30,41 @@ std::vector<std::string> words(const std::string& line) {
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 bool isType(const antlr4::Token* token, std::size_t type) { return token != nullptr && token->getType() == type; }
+
+// A slice, array, map, channel or function type: one that can end in a qualified name.
+// In `([]*pkg.T)(nil)` prediction at the '(' does not see the predicates inside the
+// parentheses and takes the operand, whose expression can then only be read as a method
+// expression on the type, `[]*pkg` '.' T.
+bool startsSelectableTypeLiteral(std::size_t type) {
+  return type == GoParser::L_BRACKET || type == GoParser::MAP || type == GoParser::CHAN || type == GoParser::RECEIVE ||
+         type == GoParser::FUNC;
+}
+
+bool isMajorVersion(const std::string& element) {
+  return element.size() > 1 && element[0] == 'v' &&
+         std::all_of(element.begin() + 1, element.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The package name Go's own tools assume for an import path, the pieces of the path
+// between slashes: the last piece, or the one before a final major version (minio-go for
+// .../minio-go/v7), without a leading "go-", up to the first character that cannot stand
+// in an identifier (minio, yaml for yaml.v3). Empty where nothing is left.
+std::string assumedName(const std::vector<std::string>& pieces) {
+  std::size_t last = pieces.size() - 1;
+  if (isMajorVersion(pieces[last]) && last > 0) {
+    do {
+      --last;
+    } while (last > 0 && pieces[last].empty());
+  }
+  std::string name = pieces[last];
+  if (name.rfind("go-", 0) == 0) name.erase(0, 3);
+  auto identifierChar = [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || u == '_' || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+  };
+  name.erase(std::find_if_not(name.begin(), name.end(), identifierChar), name.end());
+  return name;
+}
 
 }  // namespace
 
@@ -109,7 +146,13 @@ void GoParserBase::addImportSpec() {
   const std::string element = pieces.back();
   if (element.empty() || element == "." || element == "..") return;
   std::vector<std::string> parts = platform::splitLiteral(element, ".");
-  record(parts.empty() ? element : parts.back());
+  const std::string name = parts.empty() ? element : parts.back();
+  record(name);
+  // Code names a package by its clause's name, which for paths such as gopkg.in/yaml.v3 or
+  // github.com/minio/minio-go/v7 is not the last element; the name Go's tools assume
+  // comes beside it, which keeps a package whose clause does name the version (v1).
+  std::string assumed = assumedName(pieces);
+  if (!assumed.empty() && assumed != name) record(assumed);
 }
 
 bool GoParserBase::isNotReceive() { return !isType(_input->LT(2), GoParser::RECEIVE); }
@@ -136,7 +179,7 @@ bool GoParserBase::isConversion() {
 bool GoParserBase::isMethodExpr() {
   antlr4::Token* first = _input->LT(1);
   bool result;
-  if (first->getType() == GoParser::STAR) {
+  if (first->getType() == GoParser::STAR || startsSelectableTypeLiteral(first->getType())) {
     result = true;
   } else if (first->getType() != GoParser::IDENTIFIER) {
     result = false;
@@ -161,7 +204,9 @@ bool GoParserBase::isTypeArgument() {
 }
 
 bool GoParserBase::isExpressionArgument() {
-  bool result = !isTypeArgument();
+  // A method or a package's function named make or new (`z.make(1)`) takes expressions
+  // too; where its first argument also reads as a type, the type, listed first, still wins.
+  bool result = !isTypeArgument() || isType(_input->LT(-3), GoParser::DOT);
   trace("isExpressionArgument Returning " + boolText(result));
   return result;
 }
