@@ -43,12 +43,13 @@ TEST_P(GoAcceptedConstructs, DriverUseAfterItIsReported) {
       "\t\"go.mongodb.org/mongo-driver/mongo\"\n\t\"gopkg.in/yaml.v3\"\n)\n\n" +
       c.topLevel + "\nfunc Run(ctx context.Context, coll *mongo.Collection, p mongo.Pipeline) (*mongo.Cursor, error) {\n" +
       c.body + "\n";
-  const std::string text = head + "\treturn coll.Aggregate(ctx, p)\n}\n";
+  const std::string use = "coll.Aggregate(ctx, mongo.Pipeline{{{Key: \"$vectorSearch\"}}})";
+  const std::string text = head + "\treturn " + use + "\n}\n";
   std::ofstream(dir / "store" / "run.go", std::ios::binary) << text;
   const long line = std::count(head.begin(), head.end(), '\n') + 1;
   const std::vector<std::string> expected{
-      "go.yaml:go-vector-search ./store/run.go [" + std::to_string(line) + ":8 .. " + std::to_string(line) +
-          ":29] — MongoDB Go Vector Search via Aggregate is not supported [SEVERE]",
+      "go.yaml:go-vector-search ./store/run.go [" + std::to_string(line) + ":8 .. " + std::to_string(line) + ":" +
+          std::to_string(8 + use.size() - 1) + "] — MongoDB Go Vector Search via Aggregate is not supported [SEVERE]",
       "1 violation(s)"};
   for (const char* workers : {"", "0"}) {
     std::vector<std::pair<std::string, std::string>> environment;
