@@ -36,7 +36,7 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(precedenceDecisions, 1u);
 
   const auto& vocabulary = parser.getVocabulary();
-  EXPECT_EQ(vocabulary.getMaxTokenType(), 123u);
+  EXPECT_EQ(vocabulary.getMaxTokenType(), 128u);
   EXPECT_EQ(vocabulary.getLiteralName(0), "");
   EXPECT_EQ(vocabulary.getSymbolicName(0), "");
   EXPECT_EQ(vocabulary.getLiteralName(5), "'['");
@@ -55,10 +55,17 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(vocabulary.getSymbolicName(58), "ARROW");
   EXPECT_EQ(vocabulary.getSymbolicName(63), "OctalIntegerLiteral");
   EXPECT_EQ(vocabulary.getSymbolicName(123), "UnexpectedCharacter");
+  // Newer tokens follow, so that the older types keep their numbers; the last two are
+  // never produced (their text comes as a '(' or a '[').
+  EXPECT_EQ(vocabulary.getLiteralName(124), "'?\?='");
+  EXPECT_EQ(vocabulary.getLiteralName(125), "'&&='");
+  EXPECT_EQ(vocabulary.getLiteralName(126), "'||='");
+  EXPECT_EQ(vocabulary.getSymbolicName(127), "OptionalCallParen");
+  EXPECT_EQ(vocabulary.getSymbolicName(128), "OptionalIndexBracket");
   EXPECT_EQ(vocabulary.getDisplayName(10), "'}'");
   EXPECT_EQ(vocabulary.getDisplayName(116), "Identifier");
   // The lexer shares the vocabulary.
-  for (size_t type = 0; type <= 123; ++type) {
+  for (size_t type = 0; type <= 128; ++type) {
     EXPECT_EQ(lexer.getVocabulary().getSymbolicName(type), vocabulary.getSymbolicName(type)) << type;
     EXPECT_EQ(lexer.getVocabulary().getLiteralName(type), vocabulary.getLiteralName(type)) << type;
   }

@@ -374,6 +374,9 @@ assignmentOperator
     | '^='
     | '|='
     | '**='
+    | '??='
+    | '&&='
+    | '||='
     ;
 
 literal
