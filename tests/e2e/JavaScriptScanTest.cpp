@@ -2,7 +2,9 @@
 // lines, count line and exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -110,6 +112,73 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Today's JavaScript, one construct per file, with a change stream opened after it: the
+// file parses without a warning and the change stream is still found, on both parse roads.
+struct Construct {
+  const char* name;
+  const char* code;
+};
+
+void PrintTo(const Construct& construct, std::ostream* os) { *os << construct.name; }
+
+class JsConstructs : public testing::TestWithParam<Construct> {};
+
+TEST_P(JsConstructs, LeaveTheDriverUseAfterThemFound) {
+  namespace fs = std::filesystem;
+  const Construct& construct = GetParam();
+  fs::path project =
+      fs::temp_directory_path() / ("tolvane-js-construct-" + std::to_string(::getpid()) + "-" + construct.name);
+  fs::remove_all(project);
+  fs::create_directories(project / "src");
+  std::string code = construct.code;
+  // A hash-bang line stays the first line.
+  std::string first;
+  if (code.rfind("#!", 0) == 0) {
+    first = code.substr(0, code.find('\n') + 1);
+    code.erase(0, first.size());
+  }
+  std::string text = first +
+                     "import { MongoClient } from 'mongodb';\n"
+                     "const client = new MongoClient('mongodb://localhost:27017');\n"
+                     "const db = client.db('app');\n"
+                     "const events = db.collection('events');\n" +
+                     code + "events.watch();\n";
+  std::ofstream(project / "src" / "feed.mjs") << text;
+  const auto line = std::to_string(std::count(text.begin(), text.end(), '\n'));
+  RunResult warm = runTolvane({}, project.string());
+  RunResult reference = runTolvane({}, project.string(), {{"TOLVANE_WORKERS", "0"}});
+  fs::remove_all(project);
+  EXPECT_EQ(linesOf(warm.err), (std::vector<std::string>{
+                                   finding("js-change-stream", "./src/feed.mjs [" + line + ":0 .. " + line + ":7]", kChange),
+                                   "1 violation(s)"}))
+      << text;
+  EXPECT_EQ(warm.exitCode, 1);
+  EXPECT_EQ(reference.err, warm.err);
+  EXPECT_EQ(reference.exitCode, warm.exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Today, JsConstructs,
+    testing::Values(
+        Construct{"TrailingCommaInParameters", "function open(name, options,) {\n  return name;\n}\n"},
+        Construct{"LogicalAssignment", "let cache;\ncache ?\?= {};\ncache.n ||= 0;\ncache.ok &&= true;\n"},
+        Construct{"ClassFields",
+                  "class Feed {\n  #pending;\n  static #count = 0;\n  size;\n  static limit = 10;\n  #last\n"
+                  "  static isFeed(o) { return #last in o; }\n}\n"},
+        Construct{"PrivateMethodsAndAccessors",
+                  "class Box {\n  #open() { return 1; }\n  get #value() { return this.#open(); }\n"
+                  "  set #value(v) {}\n  static get #kind() { return 'box'; }\n}\n"},
+        Construct{"StaticBlock", "class Config {\n  static {\n    Config.ready = true;\n  }\n}\n"},
+        Construct{"OptionalCallAndIndex", "const options = {};\noptions.onChange?.(events);\nconst first = options.list?.[0];\n"},
+        Construct{"ImportMeta", "const here = new URL('.', import.meta.url);\n"},
+        Construct{"DynamicImport", "const { join } = await import('node:path');\n"},
+        Construct{"NestedTemplate", "const label = `events ${ `of ${ db.databaseName }` } open`;\n"},
+        Construct{"NumericSeparators", "const limit = 1_000_000 + 0xff_ff + 1_0n;\n"},
+        Construct{"RegularExpressionFlags", "const pattern = /a(?<x>b)/dgs;\nconst sets = /[\\p{L}--[a-z]]/v;\n"},
+        Construct{"HashBangLine", "#!/usr/bin/env node\n"},
+        Construct{"FromAndAsAsNames", "function copy(from, as) {\n  return from[as];\n}\n"}),
+    [](const testing::TestParamInfo<Construct>& info) { return std::string(info.param.name); });
 
 // Each file is read and parsed once: one parse warning per syntax error, one "cannot read"
 // line, and an import cycle between a.js and b.js ends.

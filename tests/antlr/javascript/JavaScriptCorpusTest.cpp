@@ -78,7 +78,7 @@ const Guess kGuesses[] = {
     {"CallGoesOnPastALine", "var x = foo(a, b, function () { return c + d; })\n(bar, baz)\n", false},
     {"CallThenMemberOnNextLine", "foo(a, b, c, d, e, f, g, h)\n.then(function (x) { return x; });\n", false},
     {"ArrowFunctionOnTheNextLine", "x = y\n(a, b, c, d, e, f, g, h, i) => a;\n", false},
-    {"BrokenBodyAfterTheGuess", "class A { m() { return 1; } n(a, b) { return a ?\?= b; } }\nvar after = 1;\n", true},
+    {"BrokenBodyAfterTheGuess", "class A { m() { return 1; } n(a, b) { return a = = b; } }\nvar after = 1;\n", true},
 };
 
 class Guessing : public ::testing::TestWithParam<Guess> {};

@@ -112,8 +112,13 @@ INSTANTIATE_TEST_SUITE_P(RegularExpressions, LexerTokens, ::testing::ValuesIn(kR
 const LexCase kPunctuation[] = {
     LexCase{"a?.b", {"Identifier:a", "QuestionMark:?", "Dot:.", "Identifier:b"}},
     LexCase{"a ?\?= b &&= c ||= d",
-            {"Identifier:a", "NullCoalesce:??", "Assign:=", "Identifier:b", "And:&&", "Assign:=", "Identifier:c",
-             "Or:||", "Assign:=", "Identifier:d"}},
+            {"Identifier:a", "NullCoalesceAssign:?\?=", "Identifier:b", "AndAssign:&&=", "Identifier:c",
+             "OrAssign:||=", "Identifier:d"}},
+    LexCase{"a ?? = b", {"Identifier:a", "NullCoalesce:??", "Assign:=", "Identifier:b"}},
+    // An optional call or index is the call's '(' or the index's '[' to the parser.
+    LexCase{"a?.(x)?.[0]", {"Identifier:a", "OpenParen:?.(", "Identifier:x", "CloseParen:)", "OpenBracket:?.[",
+                            "DecimalLiteral:0", "CloseBracket:]"}},
+    LexCase{"a ?.5 : b", {"Identifier:a", "QuestionMark:?", "DecimalLiteral:.5", "Colon::", "Identifier:b"}},
     LexCase{"@dec x", {"Identifier:dec", "Identifier:x"}},
     LexCase{"a >>>= b === c", {"Identifier:a", "RightShiftLogicalAssign:>>>=", "Identifier:b", "IdentityEquals:===", "Identifier:c"}}};
 INSTANTIATE_TEST_SUITE_P(Punctuation, LexerTokens, ::testing::ValuesIn(kPunctuation),
@@ -136,12 +141,55 @@ const LexCase kStringsNamesTemplates[] = {
     LexCase{"\"a\\\rb\"", {"StringLiteral:\"a\\\rb\""}},
     // CR LF after the backslash: the LF cannot stand in the string, which falls apart.
     LexCase{"\"a\\\r\nb\"", {"Identifier:a", "Identifier:b"}},
-    LexCase{"`a${`b`}c`", {"TemplateStringLiteral:`a${`", "Identifier:b", "TemplateStringLiteral:`}c`"}},
     LexCase{"`a\\`b`", {"TemplateStringLiteral:`a\\`b`"}},
     LexCase{"'\xF0\x9D\x92\x9C' /*\xF0\x9D\x92\x9C*/ x", {"StringLiteral:'\xF0\x9D\x92\x9C'", "Identifier:x"}},
     LexCase{"classes instanceofX class", {"Identifier:classes", "Identifier:instanceofX", "Class:class"}}};
 INSTANTIATE_TEST_SUITE_P(StringsNamesTemplates, LexerTokens, ::testing::ValuesIn(kStringsNamesTemplates),
                          namedAfter(kStringsNamesTemplates, describe));
+
+// A template in a substitution of another is part of the outer literal's one token; the
+// code of a substitution may hold strings, comments and regular expressions with braces
+// and backticks of their own.
+const LexCase kTemplates[] = {
+    LexCase{"`a${`b`}c`", {"TemplateStringLiteral:`a${`b`}c`"}},
+    LexCase{"`a ${ x ? `b ${ `c${d}` }` : '}' } e` + f",
+            {"TemplateStringLiteral:`a ${ x ? `b ${ `c${d}` }` : '}' } e`", "Plus:+", "Identifier:f"}},
+    LexCase{"`${ f({ a: `x` }) }` y", {"TemplateStringLiteral:`${ f({ a: `x` }) }`", "Identifier:y"}},
+    LexCase{"`${ \"`\" + `}` }` y", {"TemplateStringLiteral:`${ \"`\" + `}` }`", "Identifier:y"}},
+    LexCase{"`${ /`/.test(s) ? `a` : b /* ` */ }` y",
+            {"TemplateStringLiteral:`${ /`/.test(s) ? `a` : b /* ` */ }`", "Identifier:y"}},
+    LexCase{"`${ a / b / `c` }`", {"TemplateStringLiteral:`${ a / b / `c` }`"}},
+    LexCase{"`${`a`}\n${`b`}`", {"TemplateStringLiteral:`${`a`}\n${`b`}`"}},
+    // Templates that end where the rule ends them stay as they are, braces in strings included.
+    LexCase{"`${ '{' }` + `x`", {"TemplateStringLiteral:`${ '{' }`", "Plus:+", "TemplateStringLiteral:`x`"}},
+    LexCase{"`\\${` + `x`", {"TemplateStringLiteral:`\\${`", "Plus:+", "TemplateStringLiteral:`x`"}},
+    // A substitution that never closes leaves the rule's token.
+    LexCase{"`${ `a` + b", {"TemplateStringLiteral:`${ `", "Identifier:a", "!UnexpectedCharacter:`", "Plus:+", "Identifier:b"}}};
+
+class TemplateTokens : public ::testing::TestWithParam<LexCase> {};
+
+TEST_P(TemplateTokens, NestedTemplatesAreOneToken) {
+  std::vector<std::string> lexed;
+  for (auto& token : allTokens(GetParam().text)) {
+    if (token[0] != '~') lexed.push_back(token);
+  }
+  EXPECT_EQ(lexed, GetParam().expected) << GetParam().text;
+}
+INSTANTIATE_TEST_SUITE_P(Nesting, TemplateTokens, ::testing::ValuesIn(kTemplates), namedAfter(kTemplates, describe));
+
+TEST(JavaScriptLexer, NestedTemplateKeepsLinesAndColumns) {
+  Utf16CharStream input("x = `a ${ `b\n` }\nc`; y\nz");
+  JavaScriptLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  tokens.fill();
+  std::vector<std::string> positions;
+  for (auto* token : tokens.getTokens()) {
+    if (token->getChannel() != 0 || token->getType() == antlr4::Token::EOF) continue;
+    positions.push_back(token->getText() + "@" + std::to_string(token->getLine()) + ":" +
+                        std::to_string(token->getCharPositionInLine()));
+  }
+  EXPECT_EQ(positions, (std::vector<std::string>{"x@1:0", "=@1:2", "`a ${ `b\n` }\nc`@1:4", ";@3:2", "y@3:4", "z@4:0"}));
+}
 
 TEST(JavaScriptLexer, HiddenAndErrorChannels) {
   EXPECT_EQ(allTokens("a\r\nb\xE2\x80\xA8" "c\xC2\xA0" "d"),
@@ -180,14 +228,16 @@ TEST(JavaScriptLexer, NameTablesAndDispatch) {
   JavaScriptLexer lexer(&input);
   EXPECT_EQ(lexer.getChannelNames(), (std::vector<std::string>{"DEFAULT_TOKEN_CHANNEL", "HIDDEN", "ERROR"}));
   EXPECT_EQ(lexer.getModeNames(), (std::vector<std::string>{"DEFAULT_MODE"}));
-  ASSERT_EQ(lexer.getRuleNames().size(), 147u);
+  ASSERT_EQ(lexer.getRuleNames().size(), 152u);
   EXPECT_EQ(lexer.getRuleNames()[0], "HashBangLine");
   EXPECT_EQ(lexer.getRuleNames()[122], "UnexpectedCharacter");
-  EXPECT_EQ(lexer.getRuleNames()[123], "DoubleStringCharacter");
-  EXPECT_EQ(lexer.getRuleNames()[146], "RegularExpressionBackslashSequence");
+  EXPECT_EQ(lexer.getRuleNames()[123], "NullCoalesceAssign");
+  EXPECT_EQ(lexer.getRuleNames()[127], "OptionalIndexBracket");
+  EXPECT_EQ(lexer.getRuleNames()[128], "DoubleStringCharacter");
+  EXPECT_EQ(lexer.getRuleNames()[151], "RegularExpressionBackslashSequence");
   EXPECT_EQ(static_cast<int>(JavaScriptLexer::ERROR), 2);
-  // Channel 1, the three custom actions, channel 2.
-  EXPECT_EQ(lexer.getATN().lexerActions.size(), 5u);
+  // Channel 1, the four custom actions, channel 2, the types of '?.(' and '?.['.
+  EXPECT_EQ(lexer.getATN().lexerActions.size(), 8u);
 
   // Predicates by index, on a fresh lexer: nothing read yet, not strict.
   EXPECT_TRUE(lexer.sempred(nullptr, 0, 0));     // IsStartOfFile

@@ -148,11 +148,13 @@ TEST_P(SyntaxErrors, CountAsTheGrammarDecides) {
 }
 
 const ErrorCase kRejected[] = {
-    ErrorCase{"a?.[0];\n", 1}, ErrorCase{"a?.(x);\n", 1}, ErrorCase{"x = 1 y = 2\n", 1},
-    ErrorCase{"do x(); while (y) z()\n", 1}, ErrorCase{"const from = 1;\n", 1},
-    ErrorCase{"class A { x; }\n", 1}, ErrorCase{"class A { static x = 1 }\n", 1},
+    ErrorCase{"x = 1 y = 2\n", 1}, ErrorCase{"do x(); while (y) z()\n", 1},
     ErrorCase{"f(,);\n", 1}, ErrorCase{"x = [a b];\n", 1}, ErrorCase{"x = {a,,b};\n", 1},
-    ErrorCase{"((a,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
+    ErrorCase{"((...a,) => a);\n", 1}, ErrorCase{"((a,,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
+    // Still refused: a public field without an initialiser that a line break ends, 'async'
+    // as a name, an optional call with a blank after '?.', a second argument of import().
+    ErrorCase{"class A {\n  x\n  m() {}\n}\n", 1}, ErrorCase{"const async = 1;\n", 1},
+    ErrorCase{"a?. (x);\n", 1}, ErrorCase{"import('m', { with: { type: 'json' } });\n", 1},
     ErrorCase{"export { a }; export { b };\n", 1}, ErrorCase{"}\n", 1},
     ErrorCase{"try {}\n", 1}, ErrorCase{"switch (x) { default: default: }\n", 1},
     ErrorCase{"x = { 1n: 2 };\n", 1}, ErrorCase{"async function f(){} g();\n", 1}};
@@ -170,8 +172,123 @@ const ErrorCase kAccepted[] = {
     ErrorCase{"for (;;) {}\nfor (let x = 0; x < 3; x++) y();\nfor await (const x of y) {}\n", 0},
     ErrorCase{"lbl: for (;;) { continue lbl; }\n", 0}, ErrorCase{"debugger\n", 0},
     ErrorCase{"class A extends B { #x = 1; #m() {} *#g() {} static async *m() {} }\n", 0},
-    ErrorCase{"#!/usr/bin/env node\nx()\n", 0}};
+    ErrorCase{"#!/usr/bin/env node\nx()\n", 0},
+    ErrorCase{"a?.[0];\n", 0}, ErrorCase{"a?.(x);\n", 0}, ErrorCase{"const from = 1;\n", 0},
+    ErrorCase{"class A { x; }\n", 0}, ErrorCase{"class A { static x = 1 }\n", 0}, ErrorCase{"((a,) => a);\n", 0}};
 INSTANTIATE_TEST_SUITE_P(Accepted, SyntaxErrors, ::testing::ValuesIn(kAccepted), namedAfter(kAccepted, describe));
+
+// A node as its children: tokens by their text, rule nodes by their type, with the text of a
+// rule node that holds a single token ("IdentifierExpression:a").
+std::string outline(antlr4::tree::ParseTree* node) {
+  std::string out;
+  for (auto* child : node->children) {
+    if (!out.empty()) out += ' ';
+    if (dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
+      out += child->getText();
+      continue;
+    }
+    out += typeName(child);
+    if (child->children.size() == 1 && dynamic_cast<antlr4::tree::TerminalNode*>(child->children[0])) {
+      out += ":" + child->getText();
+    }
+  }
+  return out;
+}
+
+// Constructs of today's JavaScript, each with the outlines of the nodes of one type that
+// show how it reads, in document order.
+struct ConstructCase {
+  const char* name;
+  const char* source;
+  const char* nodeType;
+  std::vector<std::string> outlines;
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name << ": " << literal(c.source); }
+
+class Constructs : public ::testing::TestWithParam<ConstructCase> {};
+
+TEST_P(Constructs, ParseWithoutWarningsAsTheyRead) {
+  const ConstructCase& c = GetParam();
+  Parse parse(c.source);
+  auto* root = parse.program();
+  EXPECT_EQ(parse.errors.messages, std::vector<std::string>{});
+  std::vector<std::string> outlines;
+  for (auto* node : antlr::testing::all<antlr4::ParserRuleContext>(root)) {
+    if (typeName(node) == c.nodeType) outlines.push_back(outline(node));
+  }
+  EXPECT_EQ(outlines, c.outlines);
+}
+
+const ConstructCase kConstructs[] = {
+    {"TrailingCommaInParameters", "function f(a, b,) {}\nconst g = (a,) => a;\nclass C { m(x, y = 1,) {} }\n",
+     "FormalParameterList",
+     {"FormalParameterArg , FormalParameterArg ,", "FormalParameterArg ,", "FormalParameterArg , FormalParameterArg ,"}},
+    {"LogicalAssignment", "a ?\?= b;\nc ||= d;\ne.f &&= g;\n", "AssignmentOperatorExpression",
+     {"IdentifierExpression:a AssignmentOperator:?\?= IdentifierExpression:b",
+      "IdentifierExpression:c AssignmentOperator:||= IdentifierExpression:d",
+      "MemberDotExpression AssignmentOperator:&&= IdentifierExpression:g"}},
+    {"ClassFields",
+     "class A {\n  x;\n  static y;\n  #p;\n  static #q\n  #r\n  s = 1\n  static t = 2;\n  static #u = 3\n"
+     "  static { init(); }\n  #m() {}\n  #w\n  run() {}\n  #v }\n",
+     "ClassElement",
+     {"x ;", "static y ;", "# p ;", "static # q", "# r", "PropertyName = LiteralExpression",
+      "static PropertyName = LiteralExpression", "EmptyStatement:;", "static # PropertyName = LiteralExpression",
+      "static Block", "MethodDefinition", "# w", "MethodDefinition", "# v"}},
+    // A private field named get or set before a name on the next line keeps the older
+    // reading, an accessor; before anything else it is a field.
+    {"PrivateFieldNamedGet", "class A {\n  #get\n  x() {}\n  #set\n  #y\n}\n", "ClassElement",
+     {"MethodDefinition", "# set", "# y"}},
+    {"PrivateNameBeforeIn", "class A { #p = 1; static has(o) { return #p in o && o.#p > 0; } }\n", "InExpression",
+     {"PrivateNameExpression in IdentifierExpression:o"}},
+    {"PrivateAccessors", "class A { get #x() { return 1; } set #x(v) {} static get #y() { return 2; } }\n",
+     "MethodDefinition",
+     {"Getter ( ) { FunctionBody }", "Setter ( FormalParameterList ) { FunctionBody }", "Getter ( ) { FunctionBody }"}},
+    {"OptionalCallAndIndex", "a?.(x);\nb?.[0];\nc.d?.(e)?.[f];\n", "Arguments", {"?.( Argument )", "?.( Argument )"}},
+    {"OptionalIndex", "b?.[0];\nc.d?.(e)?.[f];\n", "MemberIndexExpression",
+     {"IdentifierExpression:b ?.[ ExpressionSequence ]", "ArgumentsExpression ?.[ ExpressionSequence ]"}},
+    {"ImportMeta", "const u = import.meta.url;\n", "MetaExpression", {"import . meta"}},
+    {"DynamicImport", "import('m').then(f);\nasync function g() { return await import(`./${x}.js`); }\n",
+     "ImportExpression", {"import ( LiteralExpression )", "import ( LiteralExpression )"}},
+    {"NestedTemplate", "x = `a ${ `b ${c}` } d`;\ntag`e${ `f` }`;\n", "Literal",
+     {"`a ${ `b ${c}` } d`"}},
+    {"NumericSeparators", "x = [1_000_000, 0xff_ff, 0b1010_0101, 0o7_7, 1_0n, .5_5, 1e1_0];\n", "NumericLiteral",
+     {"1_000_000", "0xff_ff", "0b1010_0101", "0o7_7", ".5_5", "1e1_0"}},
+    {"RegularExpressionFlags", "x = [/a/d, /b/s, /[\\p{L}--[a-z]]/v, /c/dgimsuy];\n", "Literal",
+     {"/a/d", "/b/s", "/[\\p{L}--[a-z]]/v", "/c/dgimsuy"}},
+    {"HashBangLine", "#!/usr/bin/env node\n'use strict';\nmain();\n", "Program",
+     {"#!/usr/bin/env node SourceElements <EOF>"}},
+    {"FromAndAsAsNames", "function f(from, as) { const to = from; return as; }\n", "Assignable",
+     {"from", "as", "to"}}};
+INSTANTIATE_TEST_SUITE_P(Today, Constructs, ::testing::ValuesIn(kConstructs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The trees the new alternatives give where they nest into older ones.
+TEST(JavaScriptParser, ConstructsNestIntoTheNearestOlderNodes) {
+  Parse parse(
+      "a?.(x);\nb?.[0];\nc.d?.(e)?.[f];\n"
+      "class A { static has(o) { return #p in o; } }\n"
+      "x = from + as;\n");
+  auto* root = parse.program();
+  EXPECT_EQ(parse.errors.messages, std::vector<std::string>{});
+  std::vector<std::string> shapes;
+  for (auto* statement : antlr::testing::all<P::ExpressionStatementContext>(root)) {
+    shapes.push_back(shape(statement->expressionSequence()));
+  }
+  EXPECT_EQ(shapes, (std::vector<std::string>{
+                        "ArgumentsExpression(a,arguments)", "MemberIndexExpression(b,0)",
+                        "MemberIndexExpression(ArgumentsExpression(MemberDotExpression(c,d),arguments),f)",
+                        "AssignmentExpression(x,AdditiveExpression(from,as))"}));
+  // The optional call's '(' keeps its text, so that the call reads as written.
+  auto* call = find<P::ArgumentsExpressionContext>(root);
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->arguments()->getText(), "?.(x)");
+  EXPECT_EQ(call->singleExpression()->getText(), "a");
+  auto* in = find<P::InExpressionContext>(root);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(typeName(in->singleExpression(0)), "PrivateNameExpression");
+  EXPECT_EQ(in->singleExpression(0)->getText(), "#p");
+}
 
 TEST(JavaScriptParser, AutomaticSemicolons) {
   {

@@ -29,6 +29,11 @@ class JavaScriptBaseLexer : public antlr4::Lexer {
   void ProcessOpenBrace();
   void ProcessCloseBrace();
   void ProcessStringLiteral();
+  // A template literal whose substitution holds a template of its own ends, by the
+  // grammar's rule, at the inner template's opening backtick: the token is carried on to
+  // the backtick that closes the outer literal. A template that ends where the rule ends
+  // it is left as it is.
+  void ProcessTemplateStringLiteral();
 
  private:
   std::vector<bool> scopeStrictModes_;
@@ -37,6 +42,9 @@ class JavaScriptBaseLexer : public antlr4::Lexer {
   std::size_t lastTokenType_ = 0;
   bool useStrictDefault_ = false;
   bool useStrictCurrent_ = false;
+  // Set once a template ran to the end of the input unclosed: every later one would scan
+  // to the end again.
+  bool unclosedTemplate_ = false;
 };
 
 }  // namespace tolvane::check::antlr::javascript

@@ -32,11 +32,16 @@ class JavaScriptBaseParser : public GuardedParser {
   bool closeBrace() const;
   bool here(std::size_t type) const;
   bool lineTerminatorAhead() const;
+  // At a class element: a private field without an initialiser ('static'? '#' name) that
+  // ends as a statement ends, and that no getter or setter shape could read on.
+  bool fieldWithoutInitializer() const;
 
  private:
-  // The token at a stream index relative to the current token, any channel; null
-  // before the start of the stream.
-  antlr4::Token* tokenBeforeCurrent(std::size_t back) const;
+  // The token so many stream indexes before the given one, any channel; null before the
+  // start of the stream.
+  antlr4::Token* tokenBefore(antlr4::Token* token, std::size_t back) const;
+  // Whether a line break stands right before the token (see lineTerminatorAhead).
+  bool lineTerminatorBefore(antlr4::Token* token) const;
 };
 
 }  // namespace tolvane::check::antlr::javascript

@@ -148,7 +148,7 @@ StringLiteral:                  ('"' DoubleStringCharacter* '"'
              |                  '\'' SingleStringCharacter* '\'') {ProcessStringLiteral();}
              ;
 
-TemplateStringLiteral:          '`' ('\\`' | ~'`')* '`';
+TemplateStringLiteral:          '`' ('\\`' | ~'`')* '`' {ProcessTemplateStringLiteral();};
 
 WhiteSpaces:                    [\t\u000B\u000C\u0020\u00A0]+ -> channel(HIDDEN);
 
@@ -157,6 +157,16 @@ LineTerminator:                 [\r\n\u2028\u2029] -> channel(HIDDEN);
 HtmlComment:                    '<!--' .*? '-->' -> channel(HIDDEN);
 CDataComment:                   '<![CDATA[' .*? ']]>' -> channel(HIDDEN);
 UnexpectedCharacter:            . -> channel(ERROR);
+
+// Logical assignment. These stand after the older tokens so that every older token type
+// keeps its number; being longer than '??', '&&' and '||', they win wherever they match.
+NullCoalesceAssign:             '??=';
+AndAssign:                      '&&=';
+OrAssign:                       '||=';
+// An optional call or index reads as the call or index it guards: '?.(' is a '(' and '?.['
+// a '[' to the parser, with its text.
+OptionalCallParen:              '?.(' -> type(OpenParen);
+OptionalIndexBracket:           '?.[' -> type(OpenBracket);
 
 fragment DoubleStringCharacter
     : ~["\\\r\n]

@@ -11,6 +11,8 @@ options {
 
 // The order of the rules fixes their indexes, and the order of the alternatives
 // decides between alternatives that match the same input: both are relied on.
+// Later constructs come as alternatives, optional parts and tokens of a set that no input
+// read before takes, so that such input keeps its tree.
 // Each hand-written predicate carries its failure text in the "{...}?" form that
 // the parse warnings print.
 
@@ -213,10 +215,21 @@ classTail
     : (Extends singleExpression)? '{' classElement* '}'
     ;
 
+// Fields and static blocks. A private field without an initialiser (the first
+// alternative) may end where a statement ends, a line break included; it stands first to
+// win over the getter shape ('#' Identifier propertyName '(' ...) that a method on the
+// next line gives the older alternatives, and its test holds only where none of them can
+// read the element. A public one must end with ';': without it, a method after 'get',
+// 'static' or 'async' would read as a field and a method up to the end of its body, and
+// prediction would look that far for every such method. 'static' before a field widens
+// the older field alternative.
 classElement
-    : (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier | Async)* methodDefinition
+    : {fieldWithoutInitializer()}?<fail={"failed predicate: {this.fieldWithoutInitializer()}?"}> (Static | Identifier)? '#' Identifier SemiColon?
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier | Async)* methodDefinition
     | emptyStatement
-    | '#'? propertyName '=' singleExpression
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? '#'? propertyName '=' singleExpression
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? Identifier SemiColon
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier) block
     ;
 
 methodDefinition
@@ -225,8 +238,9 @@ methodDefinition
     | '*'? '#'? setter '(' formalParameterList? ')' '{' functionBody '}'
     ;
 
+// A comma may end the parameters, unless the last is a rest parameter.
 formalParameterList
-    : formalParameterArg (',' formalParameterArg)* (',' lastFormalParameterArg)?
+    : formalParameterArg (',' formalParameterArg)* (',' lastFormalParameterArg | ',')?
     | lastFormalParameterArg
     ;
 
@@ -297,7 +311,7 @@ singleExpression
     | singleExpression '?'? '.' '#'? identifierName                             # MemberDotExpression
     | singleExpression arguments                                                # ArgumentsExpression
     | New singleExpression arguments?                                           # NewExpression
-    | New '.' Identifier                                                        # MetaExpression
+    | (New | Import) '.' Identifier                                             # MetaExpression
     | singleExpression {notLineTerminator()}?<fail={"failed predicate: {this.notLineTerminator()}?"}> '++'  # PostIncrementExpression
     | singleExpression {notLineTerminator()}?<fail={"failed predicate: {this.notLineTerminator()}?"}> '--'  # PostDecreaseExpression
     | Delete singleExpression                                                   # DeleteExpression
@@ -331,16 +345,19 @@ singleExpression
     | singleExpression TemplateStringLiteral                                    # TemplateStringExpression
     | yieldStatement                                                            # YieldExpression
     | This                                                                      # ThisExpression
-    | Identifier                                                                # IdentifierExpression
+    // 'as' and 'from' are words only where a module is imported or exported.
+    | (Identifier | As | From)                                                  # IdentifierExpression
     | Super                                                                     # SuperExpression
     | literal                                                                   # LiteralExpression
     | arrayLiteral                                                              # ArrayLiteralExpression
     | objectLiteral                                                             # ObjectLiteralExpression
     | '(' expressionSequence ')'                                                # ParenthesizedExpression
+    // A private name stands alone only before 'in'.
+    | '#' Identifier                                                            # PrivateNameExpression
     ;
 
 assignable
-    : Identifier
+    : (Identifier | As | From)
     | arrayLiteral
     | objectLiteral
     ;
@@ -374,6 +391,9 @@ assignmentOperator
     | '^='
     | '|='
     | '**='
+    | '??='
+    | '&&='
+    | '||='
     ;
 
 literal
@@ -461,12 +481,13 @@ keyword
     | Yield
     ;
 
+// '#' makes a private accessor.
 getter
-    : Identifier {p("get")}?<fail={"failed predicate: {this.p(\"get\")}?"}> propertyName
+    : Identifier {p("get")}?<fail={"failed predicate: {this.p(\"get\")}?"}> '#'? propertyName
     ;
 
 setter
-    : Identifier {p("set")}?<fail={"failed predicate: {this.p(\"set\")}?"}> propertyName
+    : Identifier {p("set")}?<fail={"failed predicate: {this.p(\"set\")}?"}> '#'? propertyName
     ;
 
 eos
