@@ -101,6 +101,25 @@ TEST(Reading, LeadingByteOrderMarkIsDropped) {
   }
 }
 
+// A UTF-16 byte-order mark says how the file is encoded, as it does for a build file.
+TEST(Reading, Utf16MarkDecodesTheFile) {
+  TempDir dir;
+  const std::string little("\xFF\xFEx\0=\0\xE9\0", 8), big("\xFE\xFF\0x\0=\0\xE9", 8);
+  for (const std::string* bytes : {&little, &big}) {
+    std::string path = dir.write(bytes == &little ? "little.py" : "big.py", *bytes);
+    std::string text;
+    EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(path); }), "");
+    EXPECT_EQ(text, "x=\xC3\xA9");
+    EXPECT_EQ(ParserUtils::readQuietly(path), "x=\xC3\xA9");
+  }
+  std::string broken = dir.write("broken.py", std::string("\xFF\xFEx\0\x00\xDC", 6));
+  std::string text;
+  EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(broken); }),
+            "malformed UTF-16 replaced in " + broken +
+                " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
+  EXPECT_EQ(text, "x\xEF\xBF\xBD");
+}
+
 TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {
   TempDir dir;
   std::string missing = (dir.path() / "missing.java").string();

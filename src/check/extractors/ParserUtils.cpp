@@ -91,31 +91,40 @@ bool firstFor(std::set<std::string>& paths, const std::string& path) {
   return paths.insert(platform::normalizedAbsolute(path)).second;
 }
 
+// A file's text and the encoding it was read in.
+struct SourceText {
+  platform::DecodedText decoded;
+  const char* encoding;
+};
+
 // The file's text without a leading byte-order mark, which is no part of any source:
-// kept, it would shift the columns of line 1 and stand before the first token.
-platform::DecodedText decodeSource(const std::string& path) {
+// kept, it would shift the columns of line 1 and stand before the first token. A UTF-16
+// mark says how the rest is encoded, as it does for build files; without one the file
+// is UTF-8.
+SourceText decodeSource(const std::string& path) {
   std::string bytes = readBytes(path);
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string_view content(bytes);
-  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  return platform::decodeUtf8Lenient(content);
+  if (content.starts_with("\xFE\xFF")) return {platform::decodeUtf16Lenient(content.substr(2), true), "UTF-16"};
+  if (content.starts_with("\xFF\xFE")) return {platform::decodeUtf16Lenient(content.substr(2), false), "UTF-16"};
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  return {platform::decodeUtf8Lenient(content), "UTF-8"};
 }
 
 }  // namespace
 
 std::string readLenient(const std::string& path) {
-  platform::DecodedText decoded = decodeSource(path);
+  SourceText source = decodeSource(path);
   // Every rule and pass may read a file again; one warning tells it.
-  if (decoded.malformed && firstFor(malformedFiles(), path)) {
-    platform::printErr("malformed UTF-8 replaced in " + path +
+  if (source.decoded.malformed && firstFor(malformedFiles(), path)) {
+    platform::printErr("malformed " + std::string(source.encoding) + " replaced in " + path +
                        " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
   }
-  return std::move(decoded.text);
+  return std::move(source.decoded.text);
 }
 
 std::optional<std::string> readQuietly(const std::string& path) {
   try {
-    return std::move(decodeSource(path).text);
+    return std::move(decodeSource(path).decoded.text);
   } catch (const platform::Failure&) {
     return std::nullopt;
   }

@@ -61,25 +61,12 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, s
     cause = "MalformedInputException: odd number of bytes for UTF-16";
     return std::nullopt;
   }
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    auto high = static_cast<unsigned char>(bytes[i]);
-    auto low = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(bigEndian ? (high << 8) | low : (low << 8) | high));
+  platform::DecodedText decoded = platform::decodeUtf16Lenient(bytes, bigEndian);
+  if (decoded.malformed) {
+    cause = "MalformedInputException: unpaired surrogate in UTF-16";
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char16_t unit = units[i];
-    bool lead = unit >= 0xD800 && unit <= 0xDBFF;
-    bool trail = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (lead && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (lead || trail) {
-      cause = "MalformedInputException: unpaired surrogate in UTF-16";
-      return std::nullopt;
-    }
-  }
-  return platform::toUtf8(units);
+  return std::move(decoded.text);
 }
 
 }  // namespace
