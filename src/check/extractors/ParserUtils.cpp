@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -24,15 +25,42 @@ namespace tolvane::check::extractors {
 
 ConsoleLinesListener ConsoleLinesListener::INSTANCE;
 
+std::string escapeControls(const std::string& message) {
+  std::string out;
+  out.reserve(message.size());
+  for (std::size_t i = 0; i < message.size();) {
+    std::size_t at = i;
+    char32_t c = platform::readCodePoint(message, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out.append(message, at, i - at);
+    }
+  }
+  return out;
+}
+
 void ConsoleLinesListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
                                        const std::string& msg, std::exception_ptr) {
-  platform::printErr("line " + std::to_string(line) + ":" + std::to_string(charPositionInLine) + " " + msg);
+  platform::printErr("line " + std::to_string(line) + ":" + std::to_string(charPositionInLine) + " " +
+                     escapeControls(msg));
 }
 
 void ParseErrorListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
                                      const std::string& msg, std::exception_ptr) {
+  if (++warnings_ > kShownWarnings) return;
   platform::printErr("[PARSE WARNING] " + sourceName_ + ":" + std::to_string(line) + ":" +
-                     std::to_string(charPositionInLine) + " " + msg);
+                     std::to_string(charPositionInLine) + " " + escapeControls(msg));
+}
+
+void ParseErrorListener::finish() {
+  if (warnings_ > kShownWarnings) {
+    platform::printErr("[PARSE WARNING] " + sourceName_ + ": " + std::to_string(warnings_ - kShownWarnings) +
+                       " more syntax warnings not shown");
+  }
+  warnings_ = 0;
 }
 
 namespace ParserUtils {

@@ -68,17 +68,30 @@ inline Node nodeOf(const Node& owner, antlr4::ParserRuleContext* node) {
 }
 
 // Turns a syntax error into one "[PARSE WARNING] path:line:column message" line on
-// standard error and lets the parse go on.
+// standard error and lets the parse go on. One parse prints its first warnings only: a
+// file of binary junk has one or more per byte, which would bury every other line; the
+// rest are counted, and told in one line when the parse is over.
 class ParseErrorListener : public antlr4::BaseErrorListener {
  public:
+  static constexpr std::size_t kShownWarnings = 20;
+
   explicit ParseErrorListener(std::string sourceName) : sourceName_(std::move(sourceName)) {}
 
   void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
                    size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
 
+  // Prints how many warnings were not shown, if any; called once the parse is over.
+  void finish();
+
  private:
   std::string sourceName_;
+  std::size_t warnings_ = 0;
 };
+
+// A syntax error's message fit for a line of its own: the runtime writes line ends and
+// tabs of the input as \n, \r and \t, and here every other control character becomes a
+// \uXXXX escape instead of going to the terminal raw.
+std::string escapeControls(const std::string& message);
 
 // The runtime's console listener ("line L:C message" on standard error), printed through
 // the console so that the lines of a file parsed ahead on a worker come out where the
@@ -232,8 +245,14 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
   if (!warnAs && !input->name.empty()) warnAs = input->name;
+  // Where the warnings go, told of the parse's end.
+  ParseErrorListener* warnings = nullptr;
+  auto listenWith = [&](std::unique_ptr<ParseErrorListener> made) {
+    warnings = made.get();
+    parsed->listener = std::move(made);
+  };
   if (!referenceParsing()) {
-    if (warnAs) parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
+    if (warnAs) listenWith(std::make_unique<ParseErrorListener>(*warnAs));
     antlr4::ANTLRErrorListener* listener =
         parsed->listener ? parsed->listener.get() : static_cast<antlr4::ANTLRErrorListener*>(&ConsoleLinesListener::INSTANCE);
     // What the attempt prints (the lexer's errors, a grammar's trace) waits in order: printed
@@ -264,6 +283,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
+      if (warnings) warnings->finish();
       detail::slim(*parsed, *tokens, *parser, root);
       inputRaw->compact();
       parsed->input = std::move(input);
@@ -285,9 +305,10 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
   antlr4::ANTLRErrorListener* listener = &ConsoleLinesListener::INSTANCE;
+  warnings = nullptr;
   if (warnAs) {
-    parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
-    listener = parsed->listener.get();
+    listenWith(std::make_unique<ParseErrorListener>(*warnAs));
+    listener = warnings;
   }
   lexer->removeErrorListeners();
   lexer->addErrorListener(listener);
@@ -297,10 +318,12 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   try {
     root = startRule(*parser);
   } catch (...) {
+    if (warnings) warnings->finish();
     // A parse cut short (the depth guard) may have left half-built prediction states.
     resetAntlrDfa(*parser);
     throw;
   }
+  if (warnings) warnings->finish();
   if (referenceParsing()) {
     resetAntlrDfa(*parser);
   } else {

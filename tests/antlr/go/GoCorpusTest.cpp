@@ -50,9 +50,11 @@ TEST(GoCorpus, SampleParsesTheSameOnBothRoads) {
   fs::path corpus = fs::path(TOLVANE_TEST_DIR) / ".." / "third_party" / "go-corpus";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus sample: run scripts/install-deps.sh";
   // The lines where a file is expected to warn first, by file name: runes above U+FFFF,
-  // a method named make called with a non-type argument.
+  // a method named make called with a non-type argument. A file shows its first 20 warnings.
   const std::map<std::string, std::vector<std::string>> rejected{
-      {"sqrt.go", {"128", "129"}}, {"utf16_test.go", {"170", "171", "198", "199"}}, {"embed_test.go", {"66", "68"}}};
+      {"sqrt.go", {"128", "129"}},
+      {"utf16_test.go", {"170", "171", "198", " 2 more syntax warnings not shown"}},
+      {"embed_test.go", {"66", "68"}}};
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() == ".go") files.push_back(entry.path());
