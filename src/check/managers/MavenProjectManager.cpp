@@ -18,7 +18,6 @@ namespace {
 struct ModulePatterns {
   platform::Pattern comment = platform::Pattern::compile(R"((?s)<!--.*?-->)");
   platform::Pattern moduleEntry = platform::Pattern::compile(R"(<module>([^<]+)</module>)");
-  platform::Pattern validName = platform::Pattern::compile(R"([A-Za-z0-9._\-/]+)");
 };
 
 const ModulePatterns& patterns() {
@@ -122,7 +121,7 @@ std::vector<std::string> MavenProjectManager::mavenModules(const std::string& di
   platform::Matcher entries(p.moduleEntry, text);
   while (entries.find()) {
     std::string name = platform::trim(*entries.group(1));
-    if (!seen.insert(name).second || !p.validName.matches(name)) continue;
+    if (!seen.insert(name).second || !ModuleSourceRoots::isModuleName(name)) continue;
     modules.push_back(fs::join(directory, name));
   }
   return modules;

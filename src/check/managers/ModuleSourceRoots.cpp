@@ -22,6 +22,8 @@ void addOnce(std::vector<std::string>& target, const std::string& path) {
 
 }  // namespace
 
+bool isModuleName(std::string_view name) { return !name.empty() && name.find('\0') == std::string_view::npos; }
+
 bool mayDeclareModules(const std::string& directory) {
   return fs::exists(fs::join(directory, "settings.gradle")) || fs::exists(fs::join(directory, "settings.gradle.kts")) ||
          fs::isRegularFile(fs::join(directory, "pom.xml"));
