@@ -242,87 +242,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // The runtime's closure, step for step, but with the kinds of states and transitions read
   // from their type fields: the runtime asks by dynamic casts, a seventh of the time of a
-  // JavaScript parse.
+  // JavaScript parse. It runs on a stack of its own rather than the thread's: the runtime
+  // recurses once per epsilon step, and a closure that falls out of a deeply nested rule
+  // context takes several steps per level it leaves (3,000 nested unary operators after a
+  // syntax error in JavaScript: 12,000 levels), which the rule-depth guard does not see.
   void closureCheckingStopState(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs,
                                 ATNConfig::Set& closureBusy, bool collectPredicates, bool fullCtx, int depth,
                                 bool treatEofAsEpsilon) override {
-    if (config->state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
-      const Ref<PredictionContext>& context = config->context;
-      if (!context->isEmpty()) {
-        // Every stack top the context holds.
-        for (std::size_t i = 0; i < context->size(); ++i) {
-          if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
-            if (fullCtx) {
-              configs->add(std::make_shared<ATNConfig>(config, config->state, PredictionContext::EMPTY), &mergeCache);
-            } else {
-              // Without context the follow links are chased.
-              closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
-            }
-            continue;
-          }
-          antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
-          auto popped = std::make_shared<ATNConfig>(returnState, config->alt, context->getParent(i),
-                                                    config->semanticContext);
-          // Keeps how far it went into the outer context, and the precedence filter's mark.
-          popped->reachesIntoOuterContext = config->reachesIntoOuterContext;
-          closureCheckingStopState(popped, configs, closureBusy, collectPredicates, fullCtx, depth - 1,
-                                   treatEofAsEpsilon);
-        }
-        return;
-      }
-      if (fullCtx) {
-        // The end of the start rule.
-        configs->add(config, &mergeCache);
-        return;
-      }
-    }
-    closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
+    runClosure(ClosureStep{config, depth, collectPredicates, false}, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
                 bool collectPredicates, bool fullCtx, int depth, bool treatEofAsEpsilon) override {
-    ++work_;
-    antlr4::atn::ATNState* state = config->state;
-    // An EOF transition acts as both an epsilon and a matching one: no return here.
-    if (!state->epsilonOnlyTransitions) configs->add(config, &mergeCache);
-    const std::size_t kind = state->getStateType();
-    const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
-    // The runtime's test drops an edge only at a left-recursive rule's loop entry: asked
-    // there alone.
-    const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
-                           static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
-    for (std::size_t i = 0; i < state->transitions.size(); ++i) {
-      if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(config.get())) continue;
-      antlr4::atn::Transition* transition = state->transitions[i];
-      const auto type = transition->getSerializationType();
-      const bool continueCollecting = type != antlr4::atn::Transition::ACTION && collectPredicates;
-      Ref<ATNConfig> target =
-          getEpsilonTarget(config, transition, continueCollecting, depth == 0, fullCtx, treatEofAsEpsilon);
-      if (!target) continue;
-      int newDepth = depth;
-      if (fromRuleStop) {
-        // Fell off the end of the rule into the outer context. Right-recursive rules would
-        // recurse without end; the runtime asks the busy set before it marks the
-        // configuration for the precedence filter, so a marked one already there does not
-        // stop an unmarked one, and the steps counted depend on that order.
-        if (!closureBusy.insert(target).second) continue;
-        if (_dfa != nullptr && _dfa->isPrecedenceDfa()) {
-          auto* epsilon = static_cast<antlr4::atn::EpsilonTransition*>(transition);
-          if (epsilon->outermostPrecedenceReturn() == _dfa->atnStartState->ruleIndex) {
-            target->setPrecedenceFilterSuppressed(true);
-          }
-        }
-        target->reachesIntoOuterContext++;
-        configs->dipsIntoOuterContext = true;
-        newDepth--;
-      } else {
-        // EOF* and EOF+ likewise.
-        if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
-        // Once out of the entry context, never back in.
-        if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
-      }
-      closureCheckingStopState(target, configs, closureBusy, continueCollecting, fullCtx, newDepth, treatEofAsEpsilon);
-    }
+    runClosure(ClosureStep{config, depth, collectPredicates, true}, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
@@ -612,6 +544,137 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return result;
   }
 
+  // One call of the runtime's recursion: a check at a rule's stop state (which pops the
+  // context, or goes on into the closure proper), or the closure proper of a configuration,
+  // with the next context entry or transition to follow.
+  struct ClosureStep {
+    Ref<ATNConfig> config;
+    int depth;
+    bool collectPredicates;
+    bool proper;
+    bool started = false;
+    std::size_t next = 0;
+  };
+
+  void runClosure(ClosureStep first, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx,
+                  bool treatEofAsEpsilon) {
+    // The steps' storage is kept from one closure to the next, unless a closure starts
+    // while another runs.
+    std::vector<ClosureStep> own;
+    std::vector<ClosureStep>& steps = closureRunning_ ? own : closureSteps_;
+    struct Running {
+      GuardedParser::PredictionGuard* self;
+      std::vector<ClosureStep>& steps;
+      bool outer;
+      ~Running() {
+        steps.clear();
+        if (outer) self->closureRunning_ = false;
+      }
+    } running{this, steps, !closureRunning_};
+    closureRunning_ = true;
+    steps.push_back(std::move(first));
+    while (!steps.empty()) {
+      ClosureStep& step = steps.back();
+      if (!step.proper) {
+        // At a rule's stop state with a context: every stack top the context holds.
+        const bool atStop = step.config->state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
+        if (!step.started) {
+          step.started = true;
+          if (!atStop || step.config->context->isEmpty()) {
+            if (atStop && fullCtx) {
+              // The end of the start rule.
+              configs->add(step.config, &mergeCache);
+              steps.pop_back();
+            } else {
+              step.proper = true;
+              step.started = false;
+            }
+            continue;
+          }
+        }
+        const Ref<PredictionContext>& context = step.config->context;
+        if (step.next == context->size()) {
+          steps.pop_back();
+          continue;
+        }
+        const std::size_t i = step.next++;
+        if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
+          if (fullCtx) {
+            configs->add(std::make_shared<ATNConfig>(step.config, step.config->state, PredictionContext::EMPTY),
+                         &mergeCache);
+          } else {
+            // Without context the follow links are chased.
+            ClosureStep proper{step.config, step.depth, step.collectPredicates, true};
+            steps.push_back(std::move(proper));
+          }
+          continue;
+        }
+        antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
+        auto popped = std::make_shared<ATNConfig>(returnState, step.config->alt, context->getParent(i),
+                                                  step.config->semanticContext);
+        // Keeps how far it went into the outer context, and the precedence filter's mark.
+        popped->reachesIntoOuterContext = step.config->reachesIntoOuterContext;
+        ClosureStep next{std::move(popped), step.depth - 1, step.collectPredicates, false};
+        steps.push_back(std::move(next));
+        continue;
+      }
+      antlr4::atn::ATNState* state = step.config->state;
+      if (!step.started) {
+        step.started = true;
+        ++work_;
+        // An EOF transition acts as both an epsilon and a matching one: no return here.
+        if (!state->epsilonOnlyTransitions) configs->add(step.config, &mergeCache);
+      }
+      const std::size_t kind = state->getStateType();
+      const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
+      // The runtime's test drops an edge only at a left-recursive rule's loop entry: asked
+      // there alone.
+      const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
+                             static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
+      std::optional<ClosureStep> deeper;
+      while (!deeper && step.next < state->transitions.size()) {
+        const std::size_t i = step.next++;
+        if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(step.config.get())) continue;
+        antlr4::atn::Transition* transition = state->transitions[i];
+        const auto type = transition->getSerializationType();
+        const bool continueCollecting = type != antlr4::atn::Transition::ACTION && step.collectPredicates;
+        Ref<ATNConfig> target = getEpsilonTarget(step.config, transition, continueCollecting, step.depth == 0,
+                                                 fullCtx, treatEofAsEpsilon);
+        if (!target) continue;
+        int newDepth = step.depth;
+        if (fromRuleStop) {
+          // Fell off the end of the rule into the outer context. Right-recursive rules would
+          // recurse without end; the runtime asks the busy set before it marks the
+          // configuration for the precedence filter, so a marked one already there does not
+          // stop an unmarked one, and the steps counted depend on that order.
+          if (!closureBusy.insert(target).second) continue;
+          if (_dfa != nullptr && _dfa->isPrecedenceDfa()) {
+            auto* epsilon = static_cast<antlr4::atn::EpsilonTransition*>(transition);
+            if (epsilon->outermostPrecedenceReturn() == _dfa->atnStartState->ruleIndex) {
+              target->setPrecedenceFilterSuppressed(true);
+            }
+          }
+          target->reachesIntoOuterContext++;
+          configs->dipsIntoOuterContext = true;
+          newDepth--;
+        } else {
+          // EOF* and EOF+ likewise.
+          if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
+          // Once out of the entry context, never back in.
+          if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
+        }
+        deeper = ClosureStep{std::move(target), newDepth, continueCollecting, false};
+      }
+      if (deeper) {
+        steps.push_back(std::move(*deeper));
+      } else {
+        steps.pop_back();
+      }
+    }
+  }
+
+  std::vector<ClosureStep> closureSteps_;
+  bool closureRunning_ = false;
   GuardedParser& owner_;
   SharedCaches& caches_;
   // The prediction's shared hold on its decision until the runtime has read the start
