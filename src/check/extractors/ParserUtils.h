@@ -55,6 +55,7 @@ struct ParsedFile {
   std::unique_ptr<antlr4::CharStream> input;
   std::unique_ptr<antlr::SlimTokens> slim;
   std::unique_ptr<antlr4::Lexer> lexer;
+  std::unique_ptr<antlr4::TokenSource> tokenSource;  // between lexer and tokens, when there is one
   std::unique_ptr<ParsedTokens> tokens;
   std::unique_ptr<antlr4::ANTLRErrorListener> listener;
   std::unique_ptr<antlr4::Parser> parser;
@@ -130,6 +131,9 @@ enum class NodeClass { OTHER, TERMINAL, RULE, SYNTHETIC };
 // TERMINAL for a token leaf, SYNTHETIC for a node that keeps its own text, RULE for any
 // other parser rule node.
 NodeClass nodeClass(const antlr4::tree::ParseTree* node);
+
+// A token source of a grammar's own between its lexer and its parser.
+using TokenFilter = std::function<std::unique_ptr<antlr4::TokenSource>(antlr4::TokenSource& lexer)>;
 
 // Receives the grammar input and returns the root of the start rule.
 using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream>)>;
@@ -241,7 +245,8 @@ bool cancelled(std::exception_ptr failure);
 // file where it stops is parsed again from its first character, the way the reference
 // road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
-Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule) {
+Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule,
+                const TokenFilter& filter = nullptr) {
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
   if (!warnAs && !input->name.empty()) warnAs = input->name;
@@ -263,7 +268,8 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
     antlr::useThreadCaches(*lexer);
     lexer->removeErrorListeners();
     lexer->addErrorListener(listener);
-    auto tokens = std::make_unique<ParsedTokens>(lexer.get());
+    std::unique_ptr<antlr4::TokenSource> source = filter ? filter(*lexer) : nullptr;
+    auto tokens = std::make_unique<ParsedTokens>(source ? source.get() : lexer.get());
     auto parser = std::make_unique<Parser>(tokens.get());
     parser->removeErrorListeners();
     parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
@@ -291,18 +297,21 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       parsed->root = root;
       detail::keepTreeNodes(*parsed, *parser, root);
       parsed->lexer = std::move(lexer);
+      parsed->tokenSource = std::move(source);
       parsed->parser = std::move(parser);
       return Node(parsed, root);
     }
     parser.reset();
     tokens.reset();
+    source.reset();
     lexer.reset();
     inputRaw->seek(0);
   }
   parsed->input = std::move(input);
   auto lexer = std::make_unique<Lexer>(inputRaw);
   antlr::useThreadCaches(*lexer);
-  parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
+  std::unique_ptr<antlr4::TokenSource> source = filter ? filter(*lexer) : nullptr;
+  parsed->tokens = std::make_unique<ParsedTokens>(source ? source.get() : lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
   antlr4::ANTLRErrorListener* listener = &ConsoleLinesListener::INSTANCE;
   warnings = nullptr;
@@ -335,6 +344,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   parsed->root = root;
   detail::keepTreeNodes(*parsed, *parser, root);
   parsed->lexer = std::move(lexer);
+  parsed->tokenSource = std::move(source);
   parsed->parser = std::move(parser);
   return Node(parsed, root);
 }
