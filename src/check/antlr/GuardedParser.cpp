@@ -726,7 +726,19 @@ void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
   guessable_ = std::move(decisions);
 }
 
+void GuardedParser::checkMemory() {
+  if (untilMemoryCheck_-- > 0) return;
+  untilMemoryCheck_ = 1023;
+  const std::size_t tokens = _input ? _input->size() : 0;
+  const std::size_t nodes = (_tracker.*allocatedMember()).size();
+  if (tokens * kTokenBytes + nodes * kNodeBytes <= kMemoryBound) return;
+  throw platform::Failure(platform::kParseMemory, "the parse of this file takes more than " +
+                                                      std::to_string(kMemoryBound >> 20) +
+                                                      " MB, past the bound of one file");
+}
+
 void GuardedParser::chargePrediction(std::size_t work) {
+  checkMemory();
   predictionWork_ += work;
   if (predictionWork_ <= predictionBudget_) return;
   throw platform::Failure(platform::kPredictionBudget, "prediction took more than " +
@@ -740,6 +752,7 @@ void GuardedParser::enterNested() {
   if (!predictionGuarded_) installPredictionGuard();
   if (depth_ >= maxDepth_) tooDeep();
   ++depth_;
+  checkMemory();
 }
 
 void GuardedParser::enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) {

@@ -236,9 +236,10 @@ bool quietAttemptFailed(std::exception_ptr failure) {
   } catch (const antlr4::ParseCancellationException&) {
     return true;
   } catch (const platform::Failure& f) {
-    // The depth guard or the prediction budget: the full road decides, as the reference
-    // road would.
-    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget;
+    // The depth guard, the prediction budget or the memory bound: the full road decides,
+    // as the reference road would.
+    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget ||
+           f.kind() == platform::kParseMemory;
   } catch (...) {
     return false;
   }
