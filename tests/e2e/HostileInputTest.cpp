@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "HostileProject.h"
 #include "Runner.h"
 #include "TestNames.h"
 
@@ -24,34 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kShop = std::string(TOLVANE_SOURCE_DIR) + "/examples/shop";
-const std::string kDash = "\xE2\x80\x94";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The shop's inventory service: four findings wherever it is scanned.
-const std::string& stockService() {
-  static const std::string text =
-      slurp(kShop + "/inventory/src/main/java/com/example/inventory/StockService.java");
-  return text;
-}
-
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const std::string& name) {
-    path = fs::temp_directory_path() / ("tolvane-hostile-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories((path / relative).parent_path());
-    std::ofstream(path / relative, std::ios::binary) << bytes;
-  }
-  std::string str() const { return path.string(); }
-};
 
 std::string pomListing(const std::vector<std::string>& modules) {
   std::string out = "<project><modules>";
