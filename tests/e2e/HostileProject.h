@@ -21,8 +21,8 @@ inline std::string slurp(const std::filesystem::path& path) {
 
 // The shop's inventory service: four findings wherever it is scanned.
 inline const std::string& stockService() {
-  static const std::string text = slurp(std::string(TOLVANE_SOURCE_DIR) +
-                                        "/examples/shop/inventory/src/main/java/com/example/inventory/StockService.java");
+  static const std::string text = slurp(std::string(TOLVANE_SOURCE_DIR) + "/examples/shop/inventory/src/main/java/" +
+                                        "com/example/inventory/StockService.java");
   return text;
 }
 
@@ -36,7 +36,8 @@ inline std::vector<std::string> stockFindings(const std::string& path) {
               " Client sessions are not supported (PRD: Transactions) [SEVERE]",
           file + "java-transaction-start " + path + " [24:8 .. 24:33] " + kDash +
               " Multi-document ACID transactions are not supported (PRD: Transactions) [SEVERE]",
-          file + "java-change-stream " + path + " [35:8 .. 35:20] " + kDash + " Change streams are not supported [SEVERE]"};
+          file + "java-change-stream " + path + " [35:8 .. 35:20] " + kDash +
+              " Change streams are not supported [SEVERE]"};
 }
 
 // A directory of its own under the temporary directory, removed with the object.

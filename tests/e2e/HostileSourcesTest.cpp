@@ -116,8 +116,8 @@ std::vector<Source> sources() {
   const std::string npm = "{\"dependencies\":{\"mongodb\":\"6\"}}\n";
   return {
       {"pom.xml", "<project/>\n", "src/main/java/A.java",
-       "import com.mongodb.client.MongoClient;\nclass A {\n  MongoClient client;\n  void m() { String s = \"" + kAccented +
-           "\"; client.startSession(); }\n}\n",
+       "import com.mongodb.client.MongoClient;\nclass A {\n  MongoClient client;\n  void m() { String s = \"" +
+           kAccented + "\"; client.startSession(); }\n}\n",
        "java/mongodb/sdk.yaml:java-session-start ./src/main/java/A.java [4:31 .. 4:51] " + kDash +
            " Client sessions are not supported (PRD: Transactions) [SEVERE]"},
       {"package.json", npm, "app.js",
@@ -250,7 +250,8 @@ SourceCase manyLocals(int methods, int locals) {
   std::vector<std::string> lines;
   for (const auto& [at, name] : sessions) {
     lines.push_back(kSessionStart + spanOf(text, at, "client.startSession()") + " " + kDash + kSessionText);
-    lines.push_back(kTransactionStart + spanOf(text, at, name + ".startTransaction()") + " " + kDash + kTransactionText);
+    lines.push_back(kTransactionStart + spanOf(text, at, name + ".startTransaction()") + " " + kDash +
+                    kTransactionText);
   }
   int found = static_cast<int>(lines.size());
   lines.push_back(std::to_string(found) + " violation(s)");

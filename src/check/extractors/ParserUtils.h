@@ -146,8 +146,8 @@ namespace ParserUtils {
 
 // The whole file as UTF-8, without a leading byte-order mark; a file with a UTF-16 mark is
 // decoded from UTF-16 (big- or little-endian, as the mark says), any other as UTF-8.
-// Malformed input becomes U+FFFD, with one warning per file for the whole process. Throws an I/O Failure when
-// the file cannot be read.
+// Malformed input becomes U+FFFD, with one warning per file for the whole process.
+// Throws an I/O Failure when the file cannot be read.
 std::string readLenient(const std::string& path);
 // readLenient without a word: what a read would give, or nothing when it fails. For work
 // done ahead, which must print nothing of its own.

@@ -114,10 +114,10 @@ SourceRoots collect(const std::string& root, const ModuleResolver& resolver) {
   }
   if (!leftOut.empty()) {
     std::size_t more = leftOut.size() - 1;
-    std::string what = leftOut.front() + (more == 0 ? " is" : " and " + std::to_string(more) +
-                                                                  (more == 1 ? " more module are" : " more modules are"));
-    fs::printOnce("module discovery stops after " + std::to_string(kMaxExaminedDirectories) + " directories \xE2\x80\x94 " +
-                  what + " not scanned");
+    std::string what =
+        more == 0 ? " is" : " and " + std::to_string(more) + (more == 1 ? " more module are" : " more modules are");
+    fs::printOnce("module discovery stops after " + std::to_string(kMaxExaminedDirectories) +
+                  " directories \xE2\x80\x94 " + leftOut.front() + what + " not scanned");
   }
   return {std::move(sourceRoots), std::move(subProjects)};
 }

@@ -233,7 +233,8 @@ void JavaTreeIndex::collectSites() {
   std::sort(anchors_.begin(), anchors_.end());
 }
 
-bool JavaTreeIndex::walkVisits(std::uint32_t start, std::uint32_t ordered, const std::optional<std::string>& name) const {
+bool JavaTreeIndex::walkVisits(std::uint32_t start, std::uint32_t ordered,
+                               const std::optional<std::string>& name) const {
   const std::uint32_t site = ordered_[ordered].entry;
   auto holds = [&](std::uint32_t subtree) {
     return subtree != kNone && subtree <= site && site < entries_[subtree].end;
@@ -281,7 +282,8 @@ std::vector<std::uint32_t> JavaTreeIndex::sitesFor(std::uint32_t start, const st
     if (holder != kNone && entries_[holder].kind == Kind::MemberReference) {
       std::uint32_t position = referenceRange(holder).first;
       std::uint32_t ordered = orderedOf(holder);
-      bool known = std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.second == ordered; });
+      bool known =
+          std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.second == ordered; });
       if (position >= first && position < last && ordered != kNone && !known) {
         candidates.emplace(std::lower_bound(candidates.begin(), candidates.end(), std::make_pair(position, ordered)),
                            position, ordered);
