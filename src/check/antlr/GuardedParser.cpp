@@ -249,12 +249,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   void closureCheckingStopState(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs,
                                 ATNConfig::Set& closureBusy, bool collectPredicates, bool fullCtx, int depth,
                                 bool treatEofAsEpsilon) override {
-    runClosure(ClosureStep{config, depth, collectPredicates, false}, configs, closureBusy, fullCtx, treatEofAsEpsilon);
+    runClosure(config, depth, collectPredicates, false, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
                 bool collectPredicates, bool fullCtx, int depth, bool treatEofAsEpsilon) override {
-    runClosure(ClosureStep{config, depth, collectPredicates, true}, configs, closureBusy, fullCtx, treatEofAsEpsilon);
+    runClosure(config, depth, collectPredicates, true, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
@@ -548,16 +548,18 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // context, or goes on into the closure proper), or the closure proper of a configuration,
   // with the next context entry or transition to follow.
   struct ClosureStep {
-    Ref<ATNConfig> config;
+    Ref<ATNConfig> owned;         // the step's configuration, unless the caller's is held
+    const Ref<ATNConfig>* held;   // the caller's, which outlives the closure
     int depth;
     bool collectPredicates;
     bool proper;
     bool started = false;
     std::size_t next = 0;
+    const Ref<ATNConfig>& config() const { return held ? *held : owned; }
   };
 
-  void runClosure(ClosureStep first, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx,
-                  bool treatEofAsEpsilon) {
+  void runClosure(const Ref<ATNConfig>& config, int depth, bool collectPredicates, bool proper,
+                  antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx, bool treatEofAsEpsilon) {
     // The steps' storage is kept from one closure to the next, unless a closure starts
     // while another runs.
     std::vector<ClosureStep> own;
@@ -572,18 +574,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       }
     } running{this, steps, !closureRunning_};
     closureRunning_ = true;
-    steps.push_back(std::move(first));
+    steps.push_back(ClosureStep{nullptr, &config, depth, collectPredicates, proper});
     while (!steps.empty()) {
       ClosureStep& step = steps.back();
+      const Ref<ATNConfig>& current = step.config();
       if (!step.proper) {
         // At a rule's stop state with a context: every stack top the context holds.
-        const bool atStop = step.config->state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
+        const bool atStop = current->state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
         if (!step.started) {
           step.started = true;
-          if (!atStop || step.config->context->isEmpty()) {
+          if (!atStop || current->context->isEmpty()) {
             if (atStop && fullCtx) {
               // The end of the start rule.
-              configs->add(step.config, &mergeCache);
+              configs->add(current, &mergeCache);
               steps.pop_back();
             } else {
               step.proper = true;
@@ -592,7 +595,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
             continue;
           }
         }
-        const Ref<PredictionContext>& context = step.config->context;
+        const Ref<PredictionContext>& context = current->context;
         if (step.next == context->size()) {
           steps.pop_back();
           continue;
@@ -600,30 +603,29 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
         const std::size_t i = step.next++;
         if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
           if (fullCtx) {
-            configs->add(std::make_shared<ATNConfig>(step.config, step.config->state, PredictionContext::EMPTY),
-                         &mergeCache);
+            configs->add(std::make_shared<ATNConfig>(current, current->state, PredictionContext::EMPTY), &mergeCache);
           } else {
             // Without context the follow links are chased.
-            ClosureStep proper{step.config, step.depth, step.collectPredicates, true};
+            ClosureStep proper{step.held ? nullptr : step.owned, step.held, step.depth, step.collectPredicates, true};
             steps.push_back(std::move(proper));
           }
           continue;
         }
         antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
-        auto popped = std::make_shared<ATNConfig>(returnState, step.config->alt, context->getParent(i),
-                                                  step.config->semanticContext);
+        auto popped =
+            std::make_shared<ATNConfig>(returnState, current->alt, context->getParent(i), current->semanticContext);
         // Keeps how far it went into the outer context, and the precedence filter's mark.
-        popped->reachesIntoOuterContext = step.config->reachesIntoOuterContext;
-        ClosureStep next{std::move(popped), step.depth - 1, step.collectPredicates, false};
+        popped->reachesIntoOuterContext = current->reachesIntoOuterContext;
+        ClosureStep next{std::move(popped), nullptr, step.depth - 1, step.collectPredicates, false};
         steps.push_back(std::move(next));
         continue;
       }
-      antlr4::atn::ATNState* state = step.config->state;
+      antlr4::atn::ATNState* state = current->state;
       if (!step.started) {
         step.started = true;
         ++work_;
         // An EOF transition acts as both an epsilon and a matching one: no return here.
-        if (!state->epsilonOnlyTransitions) configs->add(step.config, &mergeCache);
+        if (!state->epsilonOnlyTransitions) configs->add(current, &mergeCache);
       }
       const std::size_t kind = state->getStateType();
       const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
@@ -631,15 +633,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       // there alone.
       const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
                              static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
-      std::optional<ClosureStep> deeper;
-      while (!deeper && step.next < state->transitions.size()) {
+      bool deeper = false;
+      while (step.next < state->transitions.size()) {
         const std::size_t i = step.next++;
-        if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(step.config.get())) continue;
+        if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(current.get())) continue;
         antlr4::atn::Transition* transition = state->transitions[i];
         const auto type = transition->getSerializationType();
         const bool continueCollecting = type != antlr4::atn::Transition::ACTION && step.collectPredicates;
-        Ref<ATNConfig> target = getEpsilonTarget(step.config, transition, continueCollecting, step.depth == 0,
-                                                 fullCtx, treatEofAsEpsilon);
+        Ref<ATNConfig> target =
+            getEpsilonTarget(current, transition, continueCollecting, step.depth == 0, fullCtx, treatEofAsEpsilon);
         if (!target) continue;
         int newDepth = step.depth;
         if (fromRuleStop) {
@@ -663,13 +665,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
           // Once out of the entry context, never back in.
           if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
         }
-        deeper = ClosureStep{std::move(target), newDepth, continueCollecting, false};
+        // The step and the configuration it reads may move with the push: nothing of them
+        // is read after it.
+        steps.push_back(ClosureStep{std::move(target), nullptr, newDepth, continueCollecting, false});
+        deeper = true;
+        break;
       }
-      if (deeper) {
-        steps.push_back(std::move(*deeper));
-      } else {
-        steps.pop_back();
-      }
+      if (!deeper) steps.pop_back();
     }
   }
 
