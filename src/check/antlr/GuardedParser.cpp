@@ -192,6 +192,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
     pastStart();
+    // A lookahead may read far on edges the file took before, which are not charged again.
+    owner_.checkMemory();
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
@@ -728,8 +730,8 @@ void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
   guessable_ = std::move(decisions);
 }
 
-void GuardedParser::checkMemory() {
-  if (untilMemoryCheck_-- > 0) return;
+void GuardedParser::checkMemory(bool now) {
+  if (!now && untilMemoryCheck_-- > 0) return;
   untilMemoryCheck_ = 1023;
   const std::size_t tokens = _input ? _input->size() : 0;
   const std::size_t nodes = (_tracker.*allocatedMember()).size();

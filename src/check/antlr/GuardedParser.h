@@ -82,6 +82,10 @@ class GuardedParser : public antlr4::Parser {
   // The prediction work counted so far in this parse, and the budget of a text of so many
   // UTF-16 units: a base plus a share per unit.
   std::size_t predictionWork() const { return predictionWork_; }
+
+  // The memory bound's look at what the whole parse made, whenever the last look was:
+  // called once the start rule has returned, so that the outcome depends on the file alone.
+  void checkParseMemory() { checkMemory(true); }
   std::size_t predictionBudget(std::size_t inputUnits) const;
 
   // The message of a failed predicate in the "{text}?" form, whatever form the
@@ -123,8 +127,8 @@ class GuardedParser : public antlr4::Parser {
   void installPredictionGuard();
   void chargePrediction(std::size_t work);
   // Fails the parse once what it has made passes the memory bound; looked at every so
-  // many rule entries and prediction steps.
-  void checkMemory();
+  // many rule entries and prediction steps, and `now`.
+  void checkMemory(bool now = false);
 
   std::size_t maxDepth_;
   std::optional<std::string> tooDeepMessage_;

@@ -191,6 +191,12 @@ void boundAntlrDfa(antlr4::Parser& parser);
 
 namespace detail {
 
+// Fails a parse that made more than the memory bound allows, once its start rule returned.
+template <class Parser>
+void checkParseMemory(Parser& parser) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.checkParseMemory();
+}
+
 // A finished parser keeps its tree's nodes; its prediction machinery can go.
 template <class Parser>
 void releasePrediction(Parser& parser) {
@@ -277,7 +283,9 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
         antlr4::atn::PredictionMode::SLL);
     antlr4::ParserRuleContext* root = nullptr;
     try {
-      root = startRule(*parser);
+      antlr4::ParserRuleContext* built = startRule(*parser);
+      detail::checkParseMemory(*parser);
+      root = built;
     } catch (...) {
       hold.reset();
       if (!detail::quietAttemptFailed(std::current_exception())) throw;
@@ -326,6 +334,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   antlr4::ParserRuleContext* root = nullptr;
   try {
     root = startRule(*parser);
+    detail::checkParseMemory(*parser);
   } catch (...) {
     if (warnings) warnings->finish();
     // A parse cut short (the depth guard) may have left half-built prediction states.
