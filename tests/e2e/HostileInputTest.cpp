@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "HostileProject.h"
 #include "Runner.h"
 #include "TestNames.h"
 
@@ -24,34 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kShop = std::string(TOLVANE_SOURCE_DIR) + "/examples/shop";
-const std::string kDash = "\xE2\x80\x94";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The shop's inventory service: four findings wherever it is scanned.
-const std::string& stockService() {
-  static const std::string text =
-      slurp(kShop + "/inventory/src/main/java/com/example/inventory/StockService.java");
-  return text;
-}
-
-struct TempDir {
-  fs::path path;
-  explicit TempDir(const std::string& name) {
-    path = fs::temp_directory_path() / ("tolvane-hostile-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  void write(const std::string& relative, const std::string& bytes) const {
-    fs::create_directories((path / relative).parent_path());
-    std::ofstream(path / relative, std::ios::binary) << bytes;
-  }
-  std::string str() const { return path.string(); }
-};
 
 std::string pomListing(const std::vector<std::string>& modules) {
   std::string out = "<project><modules>";
@@ -158,36 +129,55 @@ TEST(HostileInput, UnreadableBuildFilesAreToldOnce) {
 
 // ---- Module discovery ----
 
-// The root lists many modules; the one listed first is examined last and declares the
-// only module with code.
-void moduleFarm(const TempDir& project, int modules) {
+// The root lists many modules, each with a build file of its own; those listed first are
+// examined last. `declaring` of them, from m0 on, declare a module "deep" each, and the
+// code is in m0/deep; without one, the code is in m0's own "src".
+void moduleFarm(const TempDir& project, int modules, int declaring) {
   std::vector<std::string> names;
   for (int i = 0; i < modules; ++i) {
     names.push_back("m" + std::to_string(i));
-    project.write("m" + std::to_string(i) + "/pom.xml", i == 0 ? pomListing({"deep"}) : "<project/>\n");
+    project.write("m" + std::to_string(i) + "/pom.xml", i < declaring ? pomListing({"deep"}) : "<project/>\n");
+    if (i < declaring) project.write("m" + std::to_string(i) + "/deep/src/.keep", "");
   }
   project.write("pom.xml", pomListing(names));
-  project.write("m0/deep/src/main/java/StockService.java", stockService());
+  project.write(declaring > 0 ? "m0/deep/src/main/java/StockService.java" : "m0/src/main/java/StockService.java",
+                stockService());
 }
 
-TEST(HostileInput, ModuleDiscoveryLimitIsTold) {
+TEST(HostileInput, ModuleDiscoveryLimitNamesWhatIsLeftOut) {
   TempDir within("modules-within");
-  moduleFarm(within, 1990);
+  moduleFarm(within, 1990, 1);
   RunResult fits = runTolvane({}, within.str());
   EXPECT_EQ(nonFindingLines(fits.err), std::vector<std::string>{"4 violation(s)"}) << fits.err.substr(0, 2000);
   EXPECT_EQ(fits.exitCode, 4);
 
+  // The root and 1999 of its modules, from the last listed down to m101, are examined: the
+  // modules m100 to m0 declare are left out, the deepest listed first.
+  const std::string prefix = "module discovery stops after 2000 directories " + kDash + " ";
   TempDir beyond("modules-beyond");
-  moduleFarm(beyond, 2100);
+  moduleFarm(beyond, 2100, 1);
   RunResult cut = runTolvane({}, beyond.str());
-  // The root and 1999 of its modules, from the last listed down to m101, are examined.
-  std::string firstLeft = fs::canonical(beyond.path).string() + "/m100";
+  std::string root = fs::canonical(beyond.path).string();
   EXPECT_EQ(nonFindingLines(cut.err),
-            (std::vector<std::string>{"module discovery stops after 2000 directories " + kDash + " " + firstLeft +
-                                          " and the modules after it are not scanned",
-                                      "0 violation(s)"}))
+            (std::vector<std::string>{prefix + root + "/m0/deep is not scanned", "0 violation(s)"}))
       << cut.err.substr(0, 2000);
   EXPECT_EQ(cut.exitCode, 0);
+
+  TempDir several("modules-several");
+  moduleFarm(several, 2100, 3);
+  RunResult more = runTolvane({}, several.str());
+  root = fs::canonical(several.path).string();
+  EXPECT_EQ(nonFindingLines(more.err),
+            (std::vector<std::string>{prefix + root + "/m2/deep and 2 more modules are not scanned", "0 violation(s)"}))
+      << more.err.substr(0, 2000);
+
+  // Modules that declare nothing lose nothing at the limit: their own code is listed when
+  // the root is examined, and no line is printed.
+  TempDir whole("modules-whole");
+  moduleFarm(whole, 2100, 0);
+  RunResult all = runTolvane({}, whole.str());
+  EXPECT_EQ(nonFindingLines(all.err), std::vector<std::string>{"4 violation(s)"}) << all.err.substr(0, 2000);
+  EXPECT_EQ(all.exitCode, 4);
 }
 
 // A module that links out of the project is skipped as "../x" is, whatever else the

@@ -688,5 +688,54 @@ TEST(JavaRoad, StoredUsageWithoutIdentifierEndsThatFileWithAWarning) {
       << err;
 }
 
+// ---- Long runs of literals ----
+
+// The array initializers of a parse in source order, each as its elements' texts.
+std::vector<std::vector<std::string>> initializers(antlr4::tree::ParseTree* node) {
+  std::vector<std::vector<std::string>> out;
+  if (auto* initializer = dynamic_cast<JavaParser::ArrayInitializerContext*>(node)) {
+    std::vector<std::string> elements;
+    for (auto* element : initializer->variableInitializer()) elements.push_back(ParserUtils::text(element));
+    out.push_back(std::move(elements));
+  }
+  for (auto* child : node->children) {
+    for (auto& inner : initializers(child)) out.push_back(std::move(inner));
+  }
+  return out;
+}
+
+// A generated table's literals reach the tree as one token per run, with the texts of the
+// nodes around it as they were; a short run, the literals before an element that is no
+// literal, and lists that are no initializer keep a token per literal.
+TEST(JavaLiteralRuns, LongRunsOfAnInitializerAreOneToken) {
+  auto list = [](int count, const std::string& prefix, const std::string& comma) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += (i ? comma : "") + prefix + std::to_string(i);
+    return out;
+  };
+  std::vector<std::string> each;
+  for (int i = 0; i < 63; ++i) each.push_back(std::to_string(i));
+  std::string source = "class T {\n  int[] a = {" + list(100, "", ", ") + "};\n  int[] b = new int[] {" +
+                       list(70, "-", ",\n /* x */ ") + ", };\n  int[][] c = {{" + list(64, "", ", ") + "}, {" +
+                       list(3, "", ", ") + "}};\n  int[] d = {" + list(80, "", ", ") + ", x.y(), 2};\n  int[] e = {" +
+                       list(63, "", ", ") + "};\n  Object f = g(" + list(100, "", ", ") + ");\n}\n";
+  Parsed parsed = parseJava(source);
+  EXPECT_EQ(initializers(parsed.tree.get()),
+            (std::vector<std::vector<std::string>>{{list(100, "", ",")},
+                                                   {list(70, "-", ",")},
+                                                   {"{" + list(64, "", ",") + "}", "{0,1,2}"},
+                                                   {list(64, "", ",")},
+                                                   {"0", "1", "2"},
+                                                   {list(80, "", ","), "x.y()", "2"},
+                                                   each}));
+  // The file's text is its tokens' texts end to end, as without the runs.
+  std::string tokens;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 7, "/* x */") == 0) i += 7;
+    if (source[i] != ' ' && source[i] != '\n') tokens += source[i];
+  }
+  EXPECT_EQ(ParserUtils::text(parsed.tree), tokens + "<EOF>");
+}
+
 }  // namespace
 }  // namespace tolvane::check::extractors::java

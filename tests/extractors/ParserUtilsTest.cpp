@@ -101,6 +101,25 @@ TEST(Reading, LeadingByteOrderMarkIsDropped) {
   }
 }
 
+// A UTF-16 byte-order mark says how the file is encoded, as it does for a build file.
+TEST(Reading, Utf16MarkDecodesTheFile) {
+  TempDir dir;
+  const std::string little("\xFF\xFEx\0=\0\xE9\0", 8), big("\xFE\xFF\0x\0=\0\xE9", 8);
+  for (const std::string* bytes : {&little, &big}) {
+    std::string path = dir.write(bytes == &little ? "little.py" : "big.py", *bytes);
+    std::string text;
+    EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(path); }), "");
+    EXPECT_EQ(text, "x=\xC3\xA9");
+    EXPECT_EQ(ParserUtils::readQuietly(path), "x=\xC3\xA9");
+  }
+  std::string broken = dir.write("broken.py", std::string("\xFF\xFEx\0\x00\xDC", 6));
+  std::string text;
+  EXPECT_EQ(captured([&] { text = ParserUtils::readLenient(broken); }),
+            "malformed UTF-16 replaced in " + broken +
+                " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)\n");
+  EXPECT_EQ(text, "x\xEF\xBF\xBD");
+}
+
 TEST(Reading, UnreadableFileWarnsOncePerNormalizedPath) {
   TempDir dir;
   std::string missing = (dir.path() / "missing.java").string();
@@ -179,6 +198,36 @@ TEST(Parsing, TheFilesPathNamesItsWarnings) {
     EXPECT_EQ(err.rfind("[PARSE WARNING] src/x.t:3:4 ", 0), 0u) << err;
   }
   ParserUtils::setReferenceParsing(false);
+}
+
+// A file of junk warns once or more per byte: a parse shows its first warnings and then
+// how many it did not, on both roads. Control characters print escaped.
+TEST(Parsing, WarningsOfOneParseAreCappedAndEscaped) {
+  std::string junk;
+  for (int i = 0; i < 30; ++i) junk += "#";
+  for (bool reference : {false, true}) {
+    SCOPED_TRACE(reference ? "reference road" : "scan road");
+    ParserUtils::setReferenceParsing(reference);
+    std::string err = captured([&] { ParserUtils::parse("f(a)\n" + junk + "\n", tinyParser(), "./j.t"); });
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < err.size(); at = next + 1) {
+      next = err.find('\n', at);
+      lines.push_back(err.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 21u) << err;
+    EXPECT_EQ(lines[0], "[PARSE WARNING] ./j.t:2:0 token recognition error at: '#'");
+    EXPECT_EQ(lines[19], "[PARSE WARNING] ./j.t:2:19 token recognition error at: '#'");
+    EXPECT_EQ(lines[20], "[PARSE WARNING] ./j.t: 10 more syntax warnings not shown");
+    // The next parse of the same path shows its own first warnings again.
+    err = captured([&] { ParserUtils::parse(std::string("f(a)\n\0\x01\x1B\x7F\n", 10), tinyParser(), "./j.t"); });
+    EXPECT_EQ(err,
+              "[PARSE WARNING] ./j.t:2:0 token recognition error at: '\\u0000'\n"
+              "[PARSE WARNING] ./j.t:2:1 token recognition error at: '\\u0001'\n"
+              "[PARSE WARNING] ./j.t:2:2 token recognition error at: '\\u001B'\n"
+              "[PARSE WARNING] ./j.t:2:3 token recognition error at: '\\u007F'\n");
+  }
+  ParserUtils::setReferenceParsing(false);
+  EXPECT_EQ(escapeControls("a\tb \xC2\x85 \xC3\xA9"), "a\\u0009b \\u0085 \xC3\xA9");
 }
 
 // A text of no file prints the runtime's console lines, on both roads; a parse on a thread

@@ -23,7 +23,10 @@ TEST(GradleIncludes, NamesOfOneSettingsScript) {
       {"include(\"web\")", {"web"}},
       {"include 'a'\ninclude(\"b\", ':c')\ninclude 'a', \"b\"", {"b", "c", "a"}},
       {"includeBuild(\"x\")\nincludeFlat 'x'\nmyinclude('x')", {}},
-      {"include 'my app', 'a\\b', 'a$b', ' app '", {"app"}},
+      // Any name is a relative path; where it leads is judged later.
+      {"include 'my app', 'a\\b', 'a$b', 'a+b', ' app '", {"my app", "a\\b", "a$b", "a+b", "app"}},
+      {"include ':m\xC3\xA9', '\xE6\xA8\xA1\xE5\x9D\x97'", {"m\xC3\xA9", "\xE6\xA8\xA1\xE5\x9D\x97"}},
+      {"include ' ', ''", {}},
       {"// include 'x'\n/* include 'y'\n include 'z' */ include 'w'", {"w"}},
       {"include ':'", {""}},
       {"include 'a\"", {"a"}},

@@ -30,7 +30,8 @@ TEST_F(MavenProjectManagerTest, ModuleEntriesInOrderResolvedInsideTheRootOnly) {
     file(path);
   }
   std::filesystem::current_path(abs("proj"));
-  EXPECT_EQ(MavenProjectManager::mavenModules("."), (Strings{"./core", "./web", "./a/b", "./../shared", "./cut"}));
+  EXPECT_EQ(MavenProjectManager::mavenModules("."),
+            (Strings{"./core", "./web", "./a:b", "./a\\b", "./a/b", "./../shared", "./cut"}));
   MavenProjectManager manager("");
   EXPECT_EQ(all(manager.findSourceFiles({".java"})),
             (Strings{"./src/main/java/R.java", abs("proj/core/src/C.java"), abs("proj/web/src/W.java"),

@@ -93,8 +93,12 @@ TEST_F(ModuleSourceRootsTest, ExpansionStopsAfterTwoThousandDirectories) {
     file(name + "/settings.gradle");
     chain[i == 0 ? base_ : abs(name)] = {abs("d" + std::to_string(i + 1))};
   }
+  ::testing::internal::CaptureStderr();
   auto roots = ModuleSourceRoots::collect(".", table(chain));
-  EXPECT_EQ(asked.size(), 2000u);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  // 2000 examined, and the one left waiting looked into to name what it would have added.
+  EXPECT_EQ(asked.size(), 2001u);
+  EXPECT_EQ(err, "module discovery stops after 2000 directories \xE2\x80\x94 " + abs("d2001") + " is not scanned\n");
   EXPECT_EQ(roots.sourceRoots, Strings{});
 }
 

@@ -67,6 +67,35 @@ TEST(Utf8DecodeTest, ReplacesAsTheJavaPlatform) {
   }
 }
 
+// UTF-16 as the Java platform's decoder with replacement reads it: a pair joins, a
+// surrogate without its partner and a last byte without its pair are one U+FFFD each.
+TEST(Utf16DecodeTest, ReplacesUnpairedUnitsAndAnOddByte) {
+  struct Case {
+    std::string littleEndian;
+    std::string text;
+    bool malformed;
+  };
+  const Case cases[] = {
+      {"", "", false},
+      {std::string("a\0\xE9\0", 4), "a\xC3\xA9", false},
+      {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80", false},
+      {std::string("\x3D\xD8" "a\0", 4), "\uFFFD" "a", true},
+      {std::string("\x00\xDE" "a\0", 4), "\uFFFD" "a", true},
+      {std::string("\x3D\xD8", 2), "\uFFFD", true},
+      {std::string("a\0b", 3), "a\uFFFD", true},
+      {std::string("\xFF\xFE", 2), "\xEF\xBB\xBF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DecodedText little = decodeUtf16Lenient(c.littleEndian, false);
+    EXPECT_EQ(little.text, c.text);
+    EXPECT_EQ(little.malformed, c.malformed);
+    std::string bigEndian = c.littleEndian;
+    for (std::size_t i = 0; i + 1 < bigEndian.size(); i += 2) std::swap(bigEndian[i], bigEndian[i + 1]);
+    EXPECT_EQ(decodeUtf16Lenient(bigEndian, true).text, c.text);
+  }
+}
+
 TEST(Utf8DecodeTest, WellFormedTextPassesUnchanged) {
   std::string all = "\xef\xbb\xbf";  // a byte-order mark stays
   for (char32_t c = 0; c <= 0x10FFFF; c += (c < 0x800 ? 1 : 13)) {

@@ -192,6 +192,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
     pastStart();
+    // A lookahead may read far on edges the file took before, which are not charged again.
+    owner_.checkMemory();
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
@@ -242,87 +244,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // The runtime's closure, step for step, but with the kinds of states and transitions read
   // from their type fields: the runtime asks by dynamic casts, a seventh of the time of a
-  // JavaScript parse.
+  // JavaScript parse. It runs on a stack of its own rather than the thread's: the runtime
+  // recurses once per epsilon step, and a closure that falls out of a deeply nested rule
+  // context takes several steps per level it leaves (3,000 nested unary operators after a
+  // syntax error in JavaScript: 12,000 levels), which the rule-depth guard does not see.
   void closureCheckingStopState(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs,
                                 ATNConfig::Set& closureBusy, bool collectPredicates, bool fullCtx, int depth,
                                 bool treatEofAsEpsilon) override {
-    if (config->state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
-      const Ref<PredictionContext>& context = config->context;
-      if (!context->isEmpty()) {
-        // Every stack top the context holds.
-        for (std::size_t i = 0; i < context->size(); ++i) {
-          if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
-            if (fullCtx) {
-              configs->add(std::make_shared<ATNConfig>(config, config->state, PredictionContext::EMPTY), &mergeCache);
-            } else {
-              // Without context the follow links are chased.
-              closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
-            }
-            continue;
-          }
-          antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
-          auto popped = std::make_shared<ATNConfig>(returnState, config->alt, context->getParent(i),
-                                                    config->semanticContext);
-          // Keeps how far it went into the outer context, and the precedence filter's mark.
-          popped->reachesIntoOuterContext = config->reachesIntoOuterContext;
-          closureCheckingStopState(popped, configs, closureBusy, collectPredicates, fullCtx, depth - 1,
-                                   treatEofAsEpsilon);
-        }
-        return;
-      }
-      if (fullCtx) {
-        // The end of the start rule.
-        configs->add(config, &mergeCache);
-        return;
-      }
-    }
-    closure_(config, configs, closureBusy, collectPredicates, fullCtx, depth, treatEofAsEpsilon);
+    runClosure(config, depth, collectPredicates, false, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   void closure_(Ref<ATNConfig> const& config, antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy,
                 bool collectPredicates, bool fullCtx, int depth, bool treatEofAsEpsilon) override {
-    ++work_;
-    antlr4::atn::ATNState* state = config->state;
-    // An EOF transition acts as both an epsilon and a matching one: no return here.
-    if (!state->epsilonOnlyTransitions) configs->add(config, &mergeCache);
-    const std::size_t kind = state->getStateType();
-    const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
-    // The runtime's test drops an edge only at a left-recursive rule's loop entry: asked
-    // there alone.
-    const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
-                           static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
-    for (std::size_t i = 0; i < state->transitions.size(); ++i) {
-      if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(config.get())) continue;
-      antlr4::atn::Transition* transition = state->transitions[i];
-      const auto type = transition->getSerializationType();
-      const bool continueCollecting = type != antlr4::atn::Transition::ACTION && collectPredicates;
-      Ref<ATNConfig> target =
-          getEpsilonTarget(config, transition, continueCollecting, depth == 0, fullCtx, treatEofAsEpsilon);
-      if (!target) continue;
-      int newDepth = depth;
-      if (fromRuleStop) {
-        // Fell off the end of the rule into the outer context. Right-recursive rules would
-        // recurse without end; the runtime asks the busy set before it marks the
-        // configuration for the precedence filter, so a marked one already there does not
-        // stop an unmarked one, and the steps counted depend on that order.
-        if (!closureBusy.insert(target).second) continue;
-        if (_dfa != nullptr && _dfa->isPrecedenceDfa()) {
-          auto* epsilon = static_cast<antlr4::atn::EpsilonTransition*>(transition);
-          if (epsilon->outermostPrecedenceReturn() == _dfa->atnStartState->ruleIndex) {
-            target->setPrecedenceFilterSuppressed(true);
-          }
-        }
-        target->reachesIntoOuterContext++;
-        configs->dipsIntoOuterContext = true;
-        newDepth--;
-      } else {
-        // EOF* and EOF+ likewise.
-        if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
-        // Once out of the entry context, never back in.
-        if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
-      }
-      closureCheckingStopState(target, configs, closureBusy, continueCollecting, fullCtx, newDepth, treatEofAsEpsilon);
-    }
+    runClosure(config, depth, collectPredicates, true, configs, closureBusy, fullCtx, treatEofAsEpsilon);
   }
 
   // The C++ runtime takes the two branches of its SLL-conflict test the other way round
@@ -612,6 +546,139 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return result;
   }
 
+  // One call of the runtime's recursion: a check at a rule's stop state (which pops the
+  // context, or goes on into the closure proper), or the closure proper of a configuration,
+  // with the next context entry or transition to follow.
+  struct ClosureStep {
+    Ref<ATNConfig> owned;         // the step's configuration, unless the caller's is held
+    const Ref<ATNConfig>* held;   // the caller's, which outlives the closure
+    int depth;
+    bool collectPredicates;
+    bool proper;
+    bool started = false;
+    std::size_t next = 0;
+    const Ref<ATNConfig>& config() const { return held ? *held : owned; }
+  };
+
+  void runClosure(const Ref<ATNConfig>& config, int depth, bool collectPredicates, bool proper,
+                  antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx, bool treatEofAsEpsilon) {
+    // The steps' storage is kept from one closure to the next, unless a closure starts
+    // while another runs.
+    std::vector<ClosureStep> own;
+    std::vector<ClosureStep>& steps = closureRunning_ ? own : closureSteps_;
+    struct Running {
+      GuardedParser::PredictionGuard* self;
+      std::vector<ClosureStep>& steps;
+      bool outer;
+      ~Running() {
+        steps.clear();
+        if (outer) self->closureRunning_ = false;
+      }
+    } running{this, steps, !closureRunning_};
+    closureRunning_ = true;
+    steps.push_back(ClosureStep{nullptr, &config, depth, collectPredicates, proper});
+    while (!steps.empty()) {
+      ClosureStep& step = steps.back();
+      const Ref<ATNConfig>& current = step.config();
+      if (!step.proper) {
+        // At a rule's stop state with a context: every stack top the context holds.
+        const bool atStop = current->state->getStateType() == antlr4::atn::ATNState::RULE_STOP;
+        if (!step.started) {
+          step.started = true;
+          if (!atStop || current->context->isEmpty()) {
+            if (atStop && fullCtx) {
+              // The end of the start rule.
+              configs->add(current, &mergeCache);
+              steps.pop_back();
+            } else {
+              step.proper = true;
+              step.started = false;
+            }
+            continue;
+          }
+        }
+        const Ref<PredictionContext>& context = current->context;
+        if (step.next == context->size()) {
+          steps.pop_back();
+          continue;
+        }
+        const std::size_t i = step.next++;
+        if (context->getReturnState(i) == PredictionContext::EMPTY_RETURN_STATE) {
+          if (fullCtx) {
+            configs->add(std::make_shared<ATNConfig>(current, current->state, PredictionContext::EMPTY), &mergeCache);
+          } else {
+            // Without context the follow links are chased.
+            ClosureStep proper{step.held ? nullptr : step.owned, step.held, step.depth, step.collectPredicates, true};
+            steps.push_back(std::move(proper));
+          }
+          continue;
+        }
+        antlr4::atn::ATNState* returnState = atn.states[context->getReturnState(i)];
+        auto popped =
+            std::make_shared<ATNConfig>(returnState, current->alt, context->getParent(i), current->semanticContext);
+        // Keeps how far it went into the outer context, and the precedence filter's mark.
+        popped->reachesIntoOuterContext = current->reachesIntoOuterContext;
+        ClosureStep next{std::move(popped), nullptr, step.depth - 1, step.collectPredicates, false};
+        steps.push_back(std::move(next));
+        continue;
+      }
+      antlr4::atn::ATNState* state = current->state;
+      if (!step.started) {
+        step.started = true;
+        ++work_;
+        // An EOF transition acts as both an epsilon and a matching one: no return here.
+        if (!state->epsilonOnlyTransitions) configs->add(current, &mergeCache);
+      }
+      const std::size_t kind = state->getStateType();
+      const bool fromRuleStop = kind == antlr4::atn::ATNState::RULE_STOP;
+      // The runtime's test drops an edge only at a left-recursive rule's loop entry: asked
+      // there alone.
+      const bool loopEntry = kind == antlr4::atn::ATNState::STAR_LOOP_ENTRY &&
+                             static_cast<antlr4::atn::StarLoopEntryState*>(state)->isPrecedenceDecision;
+      bool deeper = false;
+      while (step.next < state->transitions.size()) {
+        const std::size_t i = step.next++;
+        if (i == 0 && loopEntry && canDropLoopEntryEdgeInLeftRecursiveRule(current.get())) continue;
+        antlr4::atn::Transition* transition = state->transitions[i];
+        const auto type = transition->getSerializationType();
+        const bool continueCollecting = type != antlr4::atn::Transition::ACTION && step.collectPredicates;
+        Ref<ATNConfig> target =
+            getEpsilonTarget(current, transition, continueCollecting, step.depth == 0, fullCtx, treatEofAsEpsilon);
+        if (!target) continue;
+        int newDepth = step.depth;
+        if (fromRuleStop) {
+          // Fell off the end of the rule into the outer context. Right-recursive rules would
+          // recurse without end; the runtime asks the busy set before it marks the
+          // configuration for the precedence filter, so a marked one already there does not
+          // stop an unmarked one, and the steps counted depend on that order.
+          if (!closureBusy.insert(target).second) continue;
+          if (_dfa != nullptr && _dfa->isPrecedenceDfa()) {
+            auto* epsilon = static_cast<antlr4::atn::EpsilonTransition*>(transition);
+            if (epsilon->outermostPrecedenceReturn() == _dfa->atnStartState->ruleIndex) {
+              target->setPrecedenceFilterSuppressed(true);
+            }
+          }
+          target->reachesIntoOuterContext++;
+          configs->dipsIntoOuterContext = true;
+          newDepth--;
+        } else {
+          // EOF* and EOF+ likewise.
+          if (!transition->isEpsilon() && !closureBusy.insert(target).second) continue;
+          // Once out of the entry context, never back in.
+          if (type == antlr4::atn::Transition::RULE && newDepth >= 0) newDepth++;
+        }
+        // The step and the configuration it reads may move with the push: nothing of them
+        // is read after it.
+        steps.push_back(ClosureStep{std::move(target), nullptr, newDepth, continueCollecting, false});
+        deeper = true;
+        break;
+      }
+      if (!deeper) steps.pop_back();
+    }
+  }
+
+  std::vector<ClosureStep> closureSteps_;
+  bool closureRunning_ = false;
   GuardedParser& owner_;
   SharedCaches& caches_;
   // The prediction's shared hold on its decision until the runtime has read the start
@@ -663,7 +730,19 @@ void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
   guessable_ = std::move(decisions);
 }
 
+void GuardedParser::checkMemory(bool now) {
+  if (!now && untilMemoryCheck_-- > 0) return;
+  untilMemoryCheck_ = 1023;
+  const std::size_t tokens = _input ? _input->size() : 0;
+  const std::size_t nodes = (_tracker.*allocatedMember()).size();
+  if (tokens * kTokenBytes + nodes * kNodeBytes <= kMemoryBound) return;
+  throw platform::Failure(platform::kParseMemory, "the parse of this file takes more than " +
+                                                      std::to_string(kMemoryBound >> 20) +
+                                                      " MB, past the bound of one file");
+}
+
 void GuardedParser::chargePrediction(std::size_t work) {
+  checkMemory();
   predictionWork_ += work;
   if (predictionWork_ <= predictionBudget_) return;
   throw platform::Failure(platform::kPredictionBudget, "prediction took more than " +
@@ -677,6 +756,7 @@ void GuardedParser::enterNested() {
   if (!predictionGuarded_) installPredictionGuard();
   if (depth_ >= maxDepth_) tooDeep();
   ++depth_;
+  checkMemory();
 }
 
 void GuardedParser::enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) {

@@ -28,8 +28,18 @@ namespace tolvane::check::antlr {
 // budget the parse fails with a PredictionBudgetExceeded failure, as a too-deep file
 // fails with the depth guard's. Full-context prediction is not counted: the first,
 // SLL-only attempt of a parse never makes it, and the count must not depend on the road.
+//
+// A file too large to parse within kMemoryBound fails alone with a ParseMemoryExceeded
+// failure, before the process runs out of memory and loses the whole scan. The memory is
+// reckoned from what the parse has made, the tokens read and the tree nodes built at
+// their sizes in the runtime (about 250 bytes a byte of Go or Python source, the densest),
+// so that the outcome never depends on the machine or on what other threads hold.
 class GuardedParser : public antlr4::Parser {
  public:
+  static constexpr std::size_t kMemoryBound = std::size_t{1} << 30;
+  static constexpr std::size_t kTokenBytes = 120;
+  static constexpr std::size_t kNodeBytes = 150;
+
   void enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) override;
   using antlr4::Parser::enterRecursionRule;
   void enterRecursionRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex,
@@ -72,6 +82,10 @@ class GuardedParser : public antlr4::Parser {
   // The prediction work counted so far in this parse, and the budget of a text of so many
   // UTF-16 units: a base plus a share per unit.
   std::size_t predictionWork() const { return predictionWork_; }
+
+  // The memory bound's look at what the whole parse made, whenever the last look was:
+  // called once the start rule has returned, so that the outcome depends on the file alone.
+  void checkParseMemory() { checkMemory(true); }
   std::size_t predictionBudget(std::size_t inputUnits) const;
 
   // The message of a failed predicate in the "{text}?" form, whatever form the
@@ -112,6 +126,9 @@ class GuardedParser : public antlr4::Parser {
   void enterNested();
   void installPredictionGuard();
   void chargePrediction(std::size_t work);
+  // Fails the parse once what it has made passes the memory bound; looked at every so
+  // many rule entries and prediction steps, and `now`.
+  void checkMemory(bool now = false);
 
   std::size_t maxDepth_;
   std::optional<std::string> tooDeepMessage_;
@@ -123,6 +140,7 @@ class GuardedParser : public antlr4::Parser {
   std::size_t budgetPerUnit_ = 1'500;
   std::size_t guessAfter_ = 0;
   GuessTest guessable_;
+  std::size_t untilMemoryCheck_ = 0;
 };
 
 }  // namespace tolvane::check::antlr

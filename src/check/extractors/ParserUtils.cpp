@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -24,15 +25,42 @@ namespace tolvane::check::extractors {
 
 ConsoleLinesListener ConsoleLinesListener::INSTANCE;
 
+std::string escapeControls(const std::string& message) {
+  std::string out;
+  out.reserve(message.size());
+  for (std::size_t i = 0; i < message.size();) {
+    std::size_t at = i;
+    char32_t c = platform::readCodePoint(message, i);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out.append(message, at, i - at);
+    }
+  }
+  return out;
+}
+
 void ConsoleLinesListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
                                        const std::string& msg, std::exception_ptr) {
-  platform::printErr("line " + std::to_string(line) + ":" + std::to_string(charPositionInLine) + " " + msg);
+  platform::printErr("line " + std::to_string(line) + ":" + std::to_string(charPositionInLine) + " " +
+                     escapeControls(msg));
 }
 
 void ParseErrorListener::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t charPositionInLine,
                                      const std::string& msg, std::exception_ptr) {
+  if (++warnings_ > kShownWarnings) return;
   platform::printErr("[PARSE WARNING] " + sourceName_ + ":" + std::to_string(line) + ":" +
-                     std::to_string(charPositionInLine) + " " + msg);
+                     std::to_string(charPositionInLine) + " " + escapeControls(msg));
+}
+
+void ParseErrorListener::finish() {
+  if (warnings_ > kShownWarnings) {
+    platform::printErr("[PARSE WARNING] " + sourceName_ + ": " + std::to_string(warnings_ - kShownWarnings) +
+                       " more syntax warnings not shown");
+  }
+  warnings_ = 0;
 }
 
 namespace ParserUtils {
@@ -91,31 +119,40 @@ bool firstFor(std::set<std::string>& paths, const std::string& path) {
   return paths.insert(platform::normalizedAbsolute(path)).second;
 }
 
+// A file's text and the encoding it was read in.
+struct SourceText {
+  platform::DecodedText decoded;
+  const char* encoding;
+};
+
 // The file's text without a leading byte-order mark, which is no part of any source:
-// kept, it would shift the columns of line 1 and stand before the first token.
-platform::DecodedText decodeSource(const std::string& path) {
+// kept, it would shift the columns of line 1 and stand before the first token. A UTF-16
+// mark says how the rest is encoded, as it does for build files; without one the file
+// is UTF-8.
+SourceText decodeSource(const std::string& path) {
   std::string bytes = readBytes(path);
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   std::string_view content(bytes);
-  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
-  return platform::decodeUtf8Lenient(content);
+  if (content.starts_with("\xFE\xFF")) return {platform::decodeUtf16Lenient(content.substr(2), true), "UTF-16"};
+  if (content.starts_with("\xFF\xFE")) return {platform::decodeUtf16Lenient(content.substr(2), false), "UTF-16"};
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  return {platform::decodeUtf8Lenient(content), "UTF-8"};
 }
 
 }  // namespace
 
 std::string readLenient(const std::string& path) {
-  platform::DecodedText decoded = decodeSource(path);
+  SourceText source = decodeSource(path);
   // Every rule and pass may read a file again; one warning tells it.
-  if (decoded.malformed && firstFor(malformedFiles(), path)) {
-    platform::printErr("malformed UTF-8 replaced in " + path +
+  if (source.decoded.malformed && firstFor(malformedFiles(), path)) {
+    platform::printErr("malformed " + std::string(source.encoding) + " replaced in " + path +
                        " \xE2\x80\x94 the file is scanned with U+FFFD for the invalid byte(s)");
   }
-  return std::move(decoded.text);
+  return std::move(source.decoded.text);
 }
 
 std::optional<std::string> readQuietly(const std::string& path) {
   try {
-    return std::move(decodeSource(path).text);
+    return std::move(decodeSource(path).decoded.text);
   } catch (const platform::Failure&) {
     return std::nullopt;
   }
@@ -199,9 +236,10 @@ bool quietAttemptFailed(std::exception_ptr failure) {
   } catch (const antlr4::ParseCancellationException&) {
     return true;
   } catch (const platform::Failure& f) {
-    // The depth guard or the prediction budget: the full road decides, as the reference
-    // road would.
-    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget;
+    // The depth guard, the prediction budget or the memory bound: the full road decides,
+    // as the reference road would.
+    return f.kind() == platform::kStackOverflow || f.kind() == platform::kPredictionBudget ||
+           f.kind() == platform::kParseMemory;
   } catch (...) {
     return false;
   }

@@ -55,6 +55,7 @@ struct ParsedFile {
   std::unique_ptr<antlr4::CharStream> input;
   std::unique_ptr<antlr::SlimTokens> slim;
   std::unique_ptr<antlr4::Lexer> lexer;
+  std::unique_ptr<antlr4::TokenSource> tokenSource;  // between lexer and tokens, when there is one
   std::unique_ptr<ParsedTokens> tokens;
   std::unique_ptr<antlr4::ANTLRErrorListener> listener;
   std::unique_ptr<antlr4::Parser> parser;
@@ -68,17 +69,30 @@ inline Node nodeOf(const Node& owner, antlr4::ParserRuleContext* node) {
 }
 
 // Turns a syntax error into one "[PARSE WARNING] path:line:column message" line on
-// standard error and lets the parse go on.
+// standard error and lets the parse go on. One parse prints its first warnings only: a
+// file of binary junk has one or more per byte, which would bury every other line; the
+// rest are counted, and told in one line when the parse is over.
 class ParseErrorListener : public antlr4::BaseErrorListener {
  public:
+  static constexpr std::size_t kShownWarnings = 20;
+
   explicit ParseErrorListener(std::string sourceName) : sourceName_(std::move(sourceName)) {}
 
   void syntaxError(antlr4::Recognizer* recognizer, antlr4::Token* offendingSymbol, size_t line,
                    size_t charPositionInLine, const std::string& msg, std::exception_ptr e) override;
 
+  // Prints how many warnings were not shown, if any; called once the parse is over.
+  void finish();
+
  private:
   std::string sourceName_;
+  std::size_t warnings_ = 0;
 };
+
+// A syntax error's message fit for a line of its own: the runtime writes line ends and
+// tabs of the input as \n, \r and \t, and here every other control character becomes a
+// \uXXXX escape instead of going to the terminal raw.
+std::string escapeControls(const std::string& message);
 
 // The runtime's console listener ("line L:C message" on standard error), printed through
 // the console so that the lines of a file parsed ahead on a worker come out where the
@@ -118,6 +132,9 @@ enum class NodeClass { OTHER, TERMINAL, RULE, SYNTHETIC };
 // other parser rule node.
 NodeClass nodeClass(const antlr4::tree::ParseTree* node);
 
+// A token source of a grammar's own between its lexer and its parser.
+using TokenFilter = std::function<std::unique_ptr<antlr4::TokenSource>(antlr4::TokenSource& lexer)>;
+
 // Receives the grammar input and returns the root of the start rule.
 using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream>)>;
 
@@ -127,9 +144,10 @@ using TextCache = std::map<std::string, std::string>;
 
 namespace ParserUtils {
 
-// The whole file as UTF-8, without a leading byte-order mark; malformed bytes become
-// U+FFFD, with one warning per file for the whole process. Throws an I/O Failure when
-// the file cannot be read.
+// The whole file as UTF-8, without a leading byte-order mark; a file with a UTF-16 mark is
+// decoded from UTF-16 (big- or little-endian, as the mark says), any other as UTF-8.
+// Malformed input becomes U+FFFD, with one warning per file for the whole process.
+// Throws an I/O Failure when the file cannot be read.
 std::string readLenient(const std::string& path);
 // readLenient without a word: what a read would give, or nothing when it fails. For work
 // done ahead, which must print nothing of its own.
@@ -172,6 +190,12 @@ void setReferenceParsing(bool reference);
 void boundAntlrDfa(antlr4::Parser& parser);
 
 namespace detail {
+
+// Fails a parse that made more than the memory bound allows, once its start rule returned.
+template <class Parser>
+void checkParseMemory(Parser& parser) {
+  if constexpr (std::is_base_of_v<antlr::GuardedParser, Parser>) parser.checkParseMemory();
+}
 
 // A finished parser keeps its tree's nodes; its prediction machinery can go.
 template <class Parser>
@@ -227,12 +251,19 @@ bool cancelled(std::exception_ptr failure);
 // file where it stops is parsed again from its first character, the way the reference
 // road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
-Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule) {
+Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule,
+                const TokenFilter& filter = nullptr) {
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
   if (!warnAs && !input->name.empty()) warnAs = input->name;
+  // Where the warnings go, told of the parse's end.
+  ParseErrorListener* warnings = nullptr;
+  auto listenWith = [&](std::unique_ptr<ParseErrorListener> made) {
+    warnings = made.get();
+    parsed->listener = std::move(made);
+  };
   if (!referenceParsing()) {
-    if (warnAs) parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
+    if (warnAs) listenWith(std::make_unique<ParseErrorListener>(*warnAs));
     antlr4::ANTLRErrorListener* listener =
         parsed->listener ? parsed->listener.get() : static_cast<antlr4::ANTLRErrorListener*>(&ConsoleLinesListener::INSTANCE);
     // What the attempt prints (the lexer's errors, a grammar's trace) waits in order: printed
@@ -243,7 +274,8 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
     antlr::useThreadCaches(*lexer);
     lexer->removeErrorListeners();
     lexer->addErrorListener(listener);
-    auto tokens = std::make_unique<ParsedTokens>(lexer.get());
+    std::unique_ptr<antlr4::TokenSource> source = filter ? filter(*lexer) : nullptr;
+    auto tokens = std::make_unique<ParsedTokens>(source ? source.get() : lexer.get());
     auto parser = std::make_unique<Parser>(tokens.get());
     parser->removeErrorListeners();
     parser->setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
@@ -251,7 +283,9 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
         antlr4::atn::PredictionMode::SLL);
     antlr4::ParserRuleContext* root = nullptr;
     try {
-      root = startRule(*parser);
+      antlr4::ParserRuleContext* built = startRule(*parser);
+      detail::checkParseMemory(*parser);
+      root = built;
     } catch (...) {
       hold.reset();
       if (!detail::quietAttemptFailed(std::current_exception())) throw;
@@ -263,6 +297,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       boundAntlrDfa(*parser);
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
+      if (warnings) warnings->finish();
       detail::slim(*parsed, *tokens, *parser, root);
       inputRaw->compact();
       parsed->input = std::move(input);
@@ -270,23 +305,27 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       parsed->root = root;
       detail::keepTreeNodes(*parsed, *parser, root);
       parsed->lexer = std::move(lexer);
+      parsed->tokenSource = std::move(source);
       parsed->parser = std::move(parser);
       return Node(parsed, root);
     }
     parser.reset();
     tokens.reset();
+    source.reset();
     lexer.reset();
     inputRaw->seek(0);
   }
   parsed->input = std::move(input);
   auto lexer = std::make_unique<Lexer>(inputRaw);
   antlr::useThreadCaches(*lexer);
-  parsed->tokens = std::make_unique<ParsedTokens>(lexer.get());
+  std::unique_ptr<antlr4::TokenSource> source = filter ? filter(*lexer) : nullptr;
+  parsed->tokens = std::make_unique<ParsedTokens>(source ? source.get() : lexer.get());
   auto parser = std::make_unique<Parser>(parsed->tokens.get());
   antlr4::ANTLRErrorListener* listener = &ConsoleLinesListener::INSTANCE;
+  warnings = nullptr;
   if (warnAs) {
-    parsed->listener = std::make_unique<ParseErrorListener>(*warnAs);
-    listener = parsed->listener.get();
+    listenWith(std::make_unique<ParseErrorListener>(*warnAs));
+    listener = warnings;
   }
   lexer->removeErrorListeners();
   lexer->addErrorListener(listener);
@@ -295,11 +334,14 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   antlr4::ParserRuleContext* root = nullptr;
   try {
     root = startRule(*parser);
+    detail::checkParseMemory(*parser);
   } catch (...) {
+    if (warnings) warnings->finish();
     // A parse cut short (the depth guard) may have left half-built prediction states.
     resetAntlrDfa(*parser);
     throw;
   }
+  if (warnings) warnings->finish();
   if (referenceParsing()) {
     resetAntlrDfa(*parser);
   } else {
@@ -311,6 +353,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   parsed->root = root;
   detail::keepTreeNodes(*parsed, *parser, root);
   parsed->lexer = std::move(lexer);
+  parsed->tokenSource = std::move(source);
   parsed->parser = std::move(parser);
   return Node(parsed, root);
 }

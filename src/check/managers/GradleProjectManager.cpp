@@ -18,7 +18,6 @@ struct IncludePatterns {
   platform::Pattern includeCall = platform::Pattern::compile(R"(\binclude\s*\(([^)]*)\))");
   platform::Pattern includeStatement = platform::Pattern::compile(R"((?m)^\s*include\s+([^(\n]*))");
   platform::Pattern quotedName = platform::Pattern::compile(R"(['"]([^'"]+)['"])");
-  platform::Pattern validName = platform::Pattern::compile(R"([A-Za-z0-9._\-:/]+)");
 };
 
 const IncludePatterns& patterns() {
@@ -45,7 +44,7 @@ void GradleProjectManager::collectIncludes(const std::string& script, std::vecto
       platform::Matcher quoted(p.quotedName, argumentText);
       while (quoted.find()) {
         std::string name = platform::trim(*quoted.group(1));
-        if (!p.validName.matches(name)) continue;
+        if (!ModuleSourceRoots::isModuleName(name)) continue;
         if (name.front() == ':') name.erase(name.begin());
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
       }

@@ -18,7 +18,6 @@ namespace {
 struct ModulePatterns {
   platform::Pattern comment = platform::Pattern::compile(R"((?s)<!--.*?-->)");
   platform::Pattern moduleEntry = platform::Pattern::compile(R"(<module>([^<]+)</module>)");
-  platform::Pattern validName = platform::Pattern::compile(R"([A-Za-z0-9._\-/]+)");
 };
 
 const ModulePatterns& patterns() {
@@ -61,25 +60,12 @@ std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, s
     cause = "MalformedInputException: odd number of bytes for UTF-16";
     return std::nullopt;
   }
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    auto high = static_cast<unsigned char>(bytes[i]);
-    auto low = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(bigEndian ? (high << 8) | low : (low << 8) | high));
+  platform::DecodedText decoded = platform::decodeUtf16Lenient(bytes, bigEndian);
+  if (decoded.malformed) {
+    cause = "MalformedInputException: unpaired surrogate in UTF-16";
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char16_t unit = units[i];
-    bool lead = unit >= 0xD800 && unit <= 0xDBFF;
-    bool trail = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (lead && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (lead || trail) {
-      cause = "MalformedInputException: unpaired surrogate in UTF-16";
-      return std::nullopt;
-    }
-  }
-  return platform::toUtf8(units);
+  return std::move(decoded.text);
 }
 
 }  // namespace
@@ -135,7 +121,7 @@ std::vector<std::string> MavenProjectManager::mavenModules(const std::string& di
   platform::Matcher entries(p.moduleEntry, text);
   while (entries.find()) {
     std::string name = platform::trim(*entries.group(1));
-    if (!seen.insert(name).second || !p.validName.matches(name)) continue;
+    if (!seen.insert(name).second || !ModuleSourceRoots::isModuleName(name)) continue;
     modules.push_back(fs::join(directory, name));
   }
   return modules;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::check::managers {
@@ -34,6 +35,11 @@ SourceRoots collect(const std::string& root, const ModuleResolver& resolver);
 // list before second, without any directory that lies inside another one kept.
 std::vector<std::string> disjunctUnion(const std::vector<std::string>& first,
                                        const std::vector<std::string>& second);
+
+// Whether a declared module name is followed: any text that can name a path (not empty,
+// no NUL), in any script or letters; where it leads (an existing directory inside the
+// root) is for collect to judge.
+bool isModuleName(std::string_view name);
 
 // Whether the directory holds "settings.gradle", "settings.gradle.kts" or a regular "pom.xml".
 bool mayDeclareModules(const std::string& directory);

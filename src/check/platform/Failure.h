@@ -58,6 +58,8 @@ namespace tolvane::platform {
 inline constexpr const char* kStackOverflow = "StackOverflowError";
 // A parse whose prediction work passed the parser's budget.
 inline constexpr const char* kPredictionBudget = "PredictionBudgetExceeded";
+// A parse whose tokens and tree nodes passed the memory bound of one file.
+inline constexpr const char* kParseMemory = "ParseMemoryExceeded";
 // Failures that end the process's work rather than one file's: memory exhaustion.
 // Per-file containment lets them pass.
 bool isFatal(std::exception_ptr failure);

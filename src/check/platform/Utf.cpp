@@ -85,6 +85,38 @@ std::string toUtf8(std::u16string_view utf16) {
   return out;
 }
 
+DecodedText decodeUtf16Lenient(std::string_view bytes, bool bigEndian) {
+  DecodedText result;
+  result.text.reserve(bytes.size() / 2 + bytes.size() / 8);
+  auto unitAt = [&](std::size_t i) -> char32_t {
+    auto first = static_cast<unsigned char>(bytes[i]);
+    auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8) | second : (second << 8) | first;
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    char32_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+      char32_t low = unitAt(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        appendUtf8(result.text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      result.malformed = true;
+      unit = kReplacement;
+    }
+    appendUtf8(result.text, unit);
+  }
+  if (i < bytes.size()) {
+    result.malformed = true;
+    appendUtf8(result.text, kReplacement);
+  }
+  return result;
+}
+
 std::size_t utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   std::size_t i = 0;

@@ -21,6 +21,11 @@ struct DecodedText {
 // takes the next continuation byte along into the same U+FFFD. A leading BOM is kept.
 DecodedText decodeUtf8Lenient(std::string_view bytes);
 
+// Decodes bytes as UTF-16 in the given byte order (the byte-order mark already taken off)
+// into UTF-8. As the Java platform's decoder replaces: an unpaired surrogate becomes one
+// U+FFFD, and so does a last byte without its pair.
+DecodedText decodeUtf16Lenient(std::string_view bytes, bool bigEndian);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "JsTestSupport.h"
+#include "antlr/OnStack.h"
 #include "TestNames.h"
 #include "check/platform/Failure.h"
 
@@ -566,6 +567,23 @@ TEST(JavaScriptParser, DeeplyNestedCallbacksParse) {
   Parse nested(text + "\n");
   nested.program();
   EXPECT_TRUE(nested.errors.messages.empty());
+}
+
+// After a syntax error prediction falls out of each of the 3,000 nested operators in turn,
+// several steps per level, 12,000 steps deep: with a call per step the parse needed about
+// 4 MB of stack, past what the parser's own 3,000 levels take (about 2.2 MB). The steps
+// have a stack of their own; 3 MB is enough.
+TEST(JavaScriptParser, PredictionFallingOutOfDeepNestingNeedsNoThreadStack) {
+  std::string text = "async function f() {\n  await User.";
+  for (int i = 0; i < 3000; ++i) text += "<-";
+  text += "updateOne({ _id: id });\n}\n";
+  std::vector<std::string> errors;
+  tolvane::testing::onStack(std::size_t{3} << 20, [&] {
+    Parse parse(text);
+    parse.program();
+    errors = parse.errors.messages;
+  });
+  EXPECT_FALSE(errors.empty());
 }
 
 TEST(JavaScriptParser, NestingBelowTheGuardParses) {

@@ -1,4 +1,5 @@
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaLiteralRuns.h"
 
 #include "JavaLexer.h"
 #include "JavaParser.h"
@@ -29,7 +30,8 @@ TextCache& textCache() {
 ParserFunction javaParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
     Node tree = ParserUtils::runGrammar<JavaLexer, JavaParser>(
-        std::move(input), Text(path), [](JavaParser& parser) { return parser.compilationUnit(); });
+        std::move(input), Text(path), [](JavaParser& parser) { return parser.compilationUnit(); },
+        [](antlr4::TokenSource& lexer) { return std::make_unique<JavaLiteralRuns>(lexer); });
     JavaExtractor::prepareTree(tree);
     return tree;
   };

@@ -43,45 +43,27 @@ std::vector<IdentifierUsageInfo> JavaExtractor::extractReferences(const Node& tr
   const JavaTreeIndex& index = *fileIndex;
   const Text& name = identifier.identifier();
   auto* definitionNode = static_cast<antlr4::tree::ParseTree*>(definition.get());
-  const auto& order = index.referenceOrder();
-  // Ranges of the reference order still to visit; the top one first.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges{index.referenceRange(start)};
-  while (!ranges.empty()) {
-    auto [position, end] = ranges.back();
-    ranges.pop_back();
-    for (; position < end; ++position) {
-      const JavaTreeIndex::Entry& entry = index.entries()[order[position]];
-      if (entry.kind == JavaTreeIndex::Kind::MemberReference) {
-        const auto& reference = index.reference(entry);
-        auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
-        auto bareReceiver = index.text(reference.bareReceiver);
-        if (name && bareReceiver && *bareReceiver == *name) {
-          if (auto member = index.text(reference.fieldFirst)) {
-            found.emplace_back(siteFile, identifier, std::string(*member), nodeOf(root, node));
-          }
-        } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
-          // A call chained right onto a stored call expression.
-          if (auto called = index.text(reference.calledName)) {
-            found.emplace_back(siteFile, identifier, std::string(*called), nodeOf(root, node));
-          }
+  for (std::uint32_t at : index.sitesFor(start, name, definitionNode)) {
+    const JavaTreeIndex::Entry& entry = index.entries()[at];
+    if (entry.kind == JavaTreeIndex::Kind::MemberReference) {
+      const auto& reference = index.reference(entry);
+      auto* node = static_cast<antlr4::ParserRuleContext*>(entry.node);
+      auto bareReceiver = index.text(reference.bareReceiver);
+      if (name && bareReceiver && *bareReceiver == *name) {
+        if (auto member = index.text(reference.fieldFirst)) {
+          found.emplace_back(siteFile, identifier, std::string(*member), nodeOf(root, node));
         }
-      } else if (entry.kind == JavaTreeIndex::Kind::ObjectCreation) {
-        const auto& creation = index.creation(entry);
-        auto created = index.text(creation.createdName);
-        if (created && name && *created == *name) {
-          found.emplace_back(siteFile, identifier, *name, nodeOf(root, creation.creator));
+      } else if (reference.receiver && reference.receiver == definitionNode && reference.receiverIsReference) {
+        // A call chained right onto a stored call expression.
+        if (auto called = index.text(reference.calledName)) {
+          found.emplace_back(siteFile, identifier, std::string(*called), nodeOf(root, node));
         }
-      } else {
-        // Only the initialisers are searched, and not that of a declarator redeclaring the name;
-        // what follows the declaration comes after them.
-        ranges.emplace_back(index.referenceRange(order[position]).second, end);
-        const auto& local = index.localVariable(entry);
-        for (const auto& [declared, expression] : local.initialisers) {
-          if (name && declared == *name) continue;
-          ranges.push_back(index.referenceRange(expression));
-        }
-        if (local.expression != JavaTreeIndex::kNone) ranges.push_back(index.referenceRange(local.expression));
-        break;
+      }
+    } else if (entry.kind == JavaTreeIndex::Kind::ObjectCreation) {
+      const auto& creation = index.creation(entry);
+      auto created = index.text(creation.createdName);
+      if (created && name && *created == *name) {
+        found.emplace_back(siteFile, identifier, *name, nodeOf(root, creation.creator));
       }
     }
   }

@@ -98,6 +98,7 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   collectDirectCandidates();
   collectDeclarations();
   collectReferenceOrder();
+  collectSites();
   // The index lives as long as its tree: what growth reserved is given back.
   entries_.shrink_to_fit();
   references_.shrink_to_fit();
@@ -108,6 +109,8 @@ JavaTreeIndex::JavaTreeIndex(antlr4::ParserRuleContext* root) {
   declarations_.shrink_to_fit();
   referenceOrder_.shrink_to_fit();
   ordered_.shrink_to_fit();
+  sites_.shrink_to_fit();
+  anchors_.shrink_to_fit();
   pool_.shrink_to_fit();
 }
 
@@ -124,8 +127,32 @@ JavaTreeIndex::Piece JavaTreeIndex::keep(const std::optional<std::string>& text)
   return lastKept_;
 }
 
+std::uint32_t JavaTreeIndex::anchored(const ParseTree* node) const {
+  auto at = std::lower_bound(anchors_.begin(), anchors_.end(), node,
+                             [](const auto& anchor, const ParseTree* n) { return anchor.first < n; });
+  return at != anchors_.end() && at->first == node ? at->second : kNone;
+}
+
+std::uint32_t JavaTreeIndex::orderedOf(std::uint32_t entry) const {
+  auto at = std::lower_bound(ordered_.begin(), ordered_.end(), entry,
+                             [](const Ordered& o, std::uint32_t e) { return o.entry < e; });
+  return at != ordered_.end() && at->entry == entry ? static_cast<std::uint32_t>(at - ordered_.begin()) : kNone;
+}
+
 std::uint32_t JavaTreeIndex::entryOf(const ParseTree* node) const {
   if (entries_.empty() || !node) return kNone;
+  if (std::uint32_t known = anchored(node); known != kNone) return known;
+  // The parent of an anchored child: the nearest entry before the child's whose subtree
+  // holds it. Walking down from the root instead passes every sibling on the way, and a
+  // class of many methods makes that a walk of the file for each of them.
+  for (const ParseTree* child : node->children) {
+    std::uint32_t known = anchored(child);
+    if (known == kNone) continue;
+    for (std::uint32_t at = known; at-- > 0;) {
+      if (entries_[at].end > known) return entries_[at].node == node ? at : kNone;
+    }
+    return kNone;
+  }
   std::vector<const ParseTree*> path;
   for (const ParseTree* at = node; at != entries_[0].node; at = at->parent) {
     if (!at) return kNone;
@@ -183,6 +210,92 @@ void JavaTreeIndex::collectReferenceOrder() {
   }
 }
 
+void JavaTreeIndex::collectSites() {
+  for (std::uint32_t position = 0; position < referenceOrder_.size(); ++position) {
+    const Entry& entry = entries_[referenceOrder_[position]];
+    Piece name;
+    if (entry.kind == Kind::MemberReference) name = references_[entry.data].bareReceiver;
+    if (entry.kind == Kind::ObjectCreation) name = creations_[entry.data].createdName;
+    if (name.length == Piece::kAbsent) continue;
+    sites_.push_back({name, position, orderedOf(referenceOrder_[position])});
+  }
+  std::string_view pool(pool_);
+  std::stable_sort(sites_.begin(), sites_.end(), [pool](const Site& a, const Site& b) {
+    return pool.substr(a.name.offset, a.name.length) < pool.substr(b.name.offset, b.name.length);
+  });
+  for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+    Kind kind = entries_[i].kind;
+    if (kind == Kind::Block || kind == Kind::MemberReference || kind == Kind::ObjectCreation ||
+        kind == Kind::LocalVariable) {
+      anchors_.emplace_back(entries_[i].node, i);
+    }
+  }
+  std::sort(anchors_.begin(), anchors_.end());
+}
+
+bool JavaTreeIndex::walkVisits(std::uint32_t start, std::uint32_t ordered,
+                               const std::optional<std::string>& name) const {
+  const std::uint32_t site = ordered_[ordered].entry;
+  auto holds = [&](std::uint32_t subtree) {
+    return subtree != kNone && subtree <= site && site < entries_[subtree].end;
+  };
+  // Every local declaration around the site, up to the walk's start, lets the walk in
+  // through its initialisers only.
+  for (std::uint32_t at = ordered_[ordered].enclosing; at != kNone; at = ordered_[at].enclosing) {
+    const Entry& around = entries_[ordered_[at].entry];
+    if (ordered_[at].entry < start) break;
+    if (around.kind != Kind::LocalVariable) continue;
+    const LocalVariable& local = locals_[around.data];
+    bool inside = holds(local.expression);
+    for (const auto& [declared, expression] : local.initialisers) {
+      if (inside) break;
+      if (name && declared == *name) continue;
+      inside = holds(expression);
+    }
+    if (!inside) return false;
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> JavaTreeIndex::sitesFor(std::uint32_t start, const std::optional<std::string>& name,
+                                                   const ParseTree* receiver) const {
+  std::vector<std::uint32_t> found;
+  if (start >= entries_.size()) return found;
+  auto [first, last] = referenceRange(start);
+  // (place in the walk, place in ordered_)
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
+  if (name) {
+    std::string_view pool(pool_), wanted(*name);
+    auto textOf = [pool](const Site& site) { return pool.substr(site.name.offset, site.name.length); };
+    auto low = std::lower_bound(sites_.begin(), sites_.end(), wanted,
+                                [&](const Site& site, std::string_view w) { return textOf(site) < w; });
+    auto high = std::upper_bound(low, sites_.end(), wanted,
+                                 [&](std::string_view w, const Site& site) { return w < textOf(site); });
+    auto from = std::lower_bound(low, high, first, [](const Site& site, std::uint32_t p) { return site.position < p; });
+    for (auto site = from; site != high && site->position < last; ++site) {
+      candidates.emplace_back(site->position, site->ordered);
+    }
+  }
+  // The one reference that can have the node as its receiver is the node's parent.
+  if (receiver && receiver->parent) {
+    std::uint32_t holder = anchored(receiver->parent);
+    if (holder != kNone && entries_[holder].kind == Kind::MemberReference) {
+      std::uint32_t position = referenceRange(holder).first;
+      std::uint32_t ordered = orderedOf(holder);
+      bool known =
+          std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.second == ordered; });
+      if (position >= first && position < last && ordered != kNone && !known) {
+        candidates.emplace(std::lower_bound(candidates.begin(), candidates.end(), std::make_pair(position, ordered)),
+                           position, ordered);
+      }
+    }
+  }
+  for (const auto& [position, ordered] : candidates) {
+    if (walkVisits(start, ordered, name)) found.push_back(ordered_[ordered].entry);
+  }
+  return found;
+}
+
 void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
   Entry& entry = entries_[index];
   ParseTree* node = entry.node;
@@ -198,6 +311,7 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     if (dynamic_cast<const JavaParser::IdentifierContext*>(n)) return Kind::Identifier;
     if (dynamic_cast<const JavaParser::AnnotationContext*>(n)) return Kind::Annotation;
     if (dynamic_cast<const JavaParser::ImportDeclarationContext*>(n)) return Kind::Import;
+    if (dynamic_cast<const JavaParser::BlockContext*>(n)) return Kind::Block;
     return Kind::Rule;
   });
   if (kind == Kind::Other) return;
@@ -267,6 +381,8 @@ void JavaTreeIndex::describe(std::uint32_t index, Pending& pending) {
     entry.kind = Kind::Annotation;
     entry.data = slotIn(names_);
     names_.push_back({keep(textOf(annotation->qualifiedName()).value_or("")), false});
+  } else if (kind == Kind::Block) {
+    entry.kind = Kind::Block;
   } else if (kind == Kind::Import) {
     auto* declaration = static_cast<JavaParser::ImportDeclarationContext*>(node);
     entry.kind = Kind::Import;

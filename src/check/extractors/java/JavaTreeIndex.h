@@ -31,6 +31,7 @@ class JavaTreeIndex {
     Identifier,
     Annotation,
     Import,
+    Block,
   };
 
   // Sixteen bytes: the index holds one for every rule node of a file.
@@ -115,6 +116,15 @@ class JavaTreeIndex {
   // The entry of a node of the indexed subtree, kNone for a leaf or a node outside it.
   std::uint32_t entryOf(const antlr4::tree::ParseTree* node) const;
 
+  // What the reference walk from the entry `start` meets that may be a use of an
+  // identifier: the member references whose receiver is the bare `name`, the creations of
+  // `name`, and the reference whose receiver is the node `receiver`; in walk order. The
+  // walk passes over the parts of a local declaration other than its initialisers, and
+  // over the initialiser of a declarator that declares `name` again. Costs the sites of
+  // the name, not the walk: a block of many locals is searched once per local.
+  std::vector<std::uint32_t> sitesFor(std::uint32_t start, const std::optional<std::string>& name,
+                                      const antlr4::tree::ParseTree* receiver) const;
+
  private:
   // Initialiser expressions of local declarations not yet reached: where their index goes.
   using Pending = std::unordered_map<const antlr4::tree::ParseTree*, std::pair<std::uint32_t, std::size_t>>;
@@ -141,6 +151,21 @@ class JavaTreeIndex {
     std::uint32_t entry, enclosing, depth;
   };
   std::vector<Ordered> ordered_;
+  // The reference order's sites by name (a member reference's bare receiver, a creation's
+  // created name), then by place in the order; each with its place in ordered_.
+  struct Site {
+    Piece name;
+    std::uint32_t position, ordered;
+  };
+  std::vector<Site> sites_;
+  // Entries found by their node without a walk: the blocks and the reference order's.
+  std::vector<std::pair<const antlr4::tree::ParseTree*, std::uint32_t>> anchors_;
+
+  std::uint32_t anchored(const antlr4::tree::ParseTree* node) const;
+  std::uint32_t orderedOf(std::uint32_t entry) const;
+  // Whether the walk from `start` visits the site in ordered_, for `name`.
+  bool walkVisits(std::uint32_t start, std::uint32_t ordered, const std::optional<std::string>& name) const;
+  void collectSites();
 };
 
 }  // namespace tolvane::check::extractors::java

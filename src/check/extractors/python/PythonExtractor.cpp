@@ -74,7 +74,9 @@ bool takesLineScan(const std::string& type) {
 }
 
 // An attribute access: the member of its last "." trailer, the receiver before it and the
-// argument text of a call right after it.
+// argument text of a call right after it. Error recovery can leave a trailer holding a "."
+// it skipped but no name, and a node without its atom: neither names a member, and such
+// a node is no access (the rest of the file still counts).
 struct Access {
   std::string member;
   std::string receiver;
@@ -86,15 +88,15 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
   auto trailers = node->trailer();
   std::size_t memberAt = trailers.size();
   for (std::size_t i = trailers.size(); i-- > 0;) {
-    if (trailers[i]->DOT()) {
+    if (trailers[i]->DOT() && trailers[i]->name()) {
       memberAt = i;
       break;
     }
   }
-  if (memberAt == trailers.size()) return std::nullopt;
+  if (memberAt == trailers.size() || !node->atom()) return std::nullopt;
   Access access;
-  access.member = ParserUtils::text(required(trailers[memberAt]->name(), "a member name"));
-  access.receiver = ParserUtils::text(required(node->atom(), "an atom"));
+  access.member = ParserUtils::text(trailers[memberAt]->name());
+  access.receiver = ParserUtils::text(node->atom());
   for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
   if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
     access.arglist = trailers[memberAt + 1]->arglist();
