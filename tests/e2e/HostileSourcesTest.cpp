@@ -327,7 +327,7 @@ std::vector<SourceCase> sourceCases() {
                     "[PARSE WARNING] ./app.py:6:9 extraneous input '.' expecting",
                     "[PARSE WARNING] ./app.py:6:13 extraneous input ']' expecting",
                     "[PARSE WARNING] ./app.py:6:21 extraneous input '.' expecting",
-                    "[PARSE WARNING] ./app.py:6:29 mismatched input 'x' expecting ')'"},
+                    "[PARSE WARNING] ./app.py:6:29 missing ')' at 'x'"},
                    1});
   cases.push_back({"control bytes in a go file",
                    [](const TempDir& project) {
