@@ -1,0 +1,111 @@
+// Hostile JavaScript and TypeScript through the real binary: sources whose cost grew much
+// faster than their size. Each project is made by the test; how long each takes, at several
+// sizes, is bench/hostile.sh's to watch, not these tests'.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runner.h"
+#include "TestNames.h"
+
+namespace tolvane::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDash = "\xE2\x80\x94";
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const std::string& name) {
+    path = fs::temp_directory_path() / ("tolvane-hostile-script-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  void write(const std::string& relative, const std::string& text) const {
+    fs::create_directories((path / relative).parent_path());
+    std::ofstream(path / relative, std::ios::binary) << text;
+  }
+};
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+struct ScriptCase {
+  std::string name;
+  std::map<std::string, std::string> files;
+  // Every line but the parse warnings, in order: the findings come from one file.
+  std::vector<std::string> expected;
+  // The file whose parse warnings may come first ("./a.js"), or empty when none may.
+  std::string warnedFile;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kPackageJson = "{ \"name\": \"hostile\", \"dependencies\": { \"mongodb\": \"7.8.0\", \"mongoose\": \"9\" } }\n";
+
+std::string changeStream(const std::string& file, int line, int endColumn) {
+  return "javascript/mongodb/sdk.yaml:js-change-stream " + file + " [" + std::to_string(line) + ":0 .. " +
+         std::to_string(line) + ":" + std::to_string(endColumn) + "] " + kDash +
+         " Change streams are not supported [SEVERE]";
+}
+
+// The same call chain on many lines, after `before`: a finding on each of them.
+ScriptCase repeatedCallChain(const std::string& name, const std::string& before, int lines) {
+  const std::string chain = "mongoose.connection.collection('raw_events').watch();\n";
+  ScriptCase c{name, {{"package.json", kPackageJson},
+                      {"a.js", "const mongoose = require('mongoose');\n" + before + repeated(chain, lines)}},
+               {}, before.empty() ? "" : "./a.js"};
+  const int first = before.empty() ? 2 : 3;
+  for (int i = 0; i < lines; ++i) c.expected.push_back(changeStream("./a.js", first + i, 45));
+  c.expected.push_back(std::to_string(lines) + " violation(s)");
+  return c;
+}
+
+std::vector<ScriptCase> scriptCases() {
+  return {
+      repeatedCallChain("repeated call chain", "", 400),
+      repeatedCallChain("repeated call chain in an unclosed schema", "const s = new mongoose.Schema({;\n", 400),
+  };
+}
+
+class HostileScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+// The scan's road and the reference road print the same.
+TEST_P(HostileScripts, FindingsStandOnBothRoads) {
+  const ScriptCase& c = GetParam();
+  TempDir project(testnames::sanitized(c.name));
+  for (const auto& [file, text] : c.files) project.write(file, text);
+  std::vector<std::string> printed;
+  for (const char* workers : {"", "0"}) {
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (*workers) environment.push_back({"TOLVANE_WORKERS", workers});
+    RunResult r = runTolvane({}, project.path.string(), environment);
+    std::vector<std::string> lines = linesOf(r.err);
+    std::size_t warnings = 0;
+    const std::string warned = "[PARSE WARNING] " + c.warnedFile + ":";
+    while (!c.warnedFile.empty() && warnings < lines.size() && lines[warnings].rfind(warned, 0) == 0) ++warnings;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(warnings), lines.end()), c.expected)
+        << "workers: '" << workers << "'\n" << r.err.substr(0, 3000);
+    EXPECT_EQ(r.exitCode, std::min<int>(static_cast<int>(c.expected.size()) - 1, 254));
+    printed.push_back(r.err);
+  }
+  EXPECT_EQ(printed[0], printed[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileScripts, ::testing::ValuesIn(scriptCases()),
+                         [](const auto& info) { return testnames::sanitized(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane::e2e
