@@ -39,7 +39,7 @@ for spec in "${packages[@]}"; do
       "$(echo "$peak / 1024 / ($bytes / 1000000)" | bc -l)"
   done
   # How near any file came to the per-file budget of prediction work.
-  grep '^prediction' "$tmp/reference.out" | sed "s|$tmp/||g"
+  grep -E '^(prediction|full-context)' "$tmp/reference.out" | sed "s|$tmp/||g"
   if ! diff <(grep -E '^[0-9a-f]{16} ' "$tmp/warm.out") <(grep -E '^[0-9a-f]{16} ' "$tmp/reference.out") >/dev/null ||
      ! diff <(grep -v 'peak RSS' "$tmp/warm.err") <(grep -v 'peak RSS' "$tmp/reference.err") >/dev/null; then
     echo "$spec: trees or warnings DIFFER between the roads" >&2

@@ -73,10 +73,26 @@ ScriptCase repeatedCallChain(const std::string& name, const std::string& before,
   return c;
 }
 
+// `new a = new a = ...` reads two ways at every link, and only the end of the chain tells
+// them apart, if anything does.
+const std::string kClient =
+    "const { MongoClient } = require('mongodb');\nconst client = new MongoClient('mongodb://localhost:27017');\n";
+
 std::vector<ScriptCase> scriptCases() {
   return {
       repeatedCallChain("repeated call chain", "", 400),
       repeatedCallChain("repeated call chain in an unclosed schema", "const s = new mongoose.Schema({;\n", 400),
+      {"ambiguous constructor chain",
+       {{"package.json", kPackageJson},
+        {"a.js", kClient + "let made = " + repeated("new MongoCl= ", 300) + "x;\nclient.db('x').collection('y').watch();\n"}},
+       {changeStream("./a.js", 4, 31), "1 violation(s)"},
+       ""},
+      {"broken constructor chain in an exporting file",
+       {{"package.json", kPackageJson},
+        {"src/a.js", kClient + "module.exports = client;\nmodule.exports.other = " + repeated("new MongoCl= ", 60) + "(;\n"},
+        {"src/b.js", "const client = require('./a');\nclient.db('x').collection('y').watch();\n"}},
+       {changeStream("./src/b.js", 2, 31), "1 violation(s)"},
+       "./src/a.js"},
   };
 }
 

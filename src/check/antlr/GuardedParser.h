@@ -28,6 +28,9 @@ namespace tolvane::check::antlr {
 // budget the parse fails with a PredictionBudgetExceeded failure, as a too-deep file
 // fails with the depth guard's. Full-context prediction is not counted: the first,
 // SLL-only attempt of a parse never makes it, and the count must not depend on the road.
+// It has a bound of its own instead, in closure steps per file: past it, a conflict is
+// resolved as the SLL attempt resolves it, so the parse goes on and a file the attempt
+// parses gets the same tree on either road.
 class GuardedParser : public antlr4::Parser {
  public:
   void enterRule(antlr4::ParserRuleContext* localctx, std::size_t state, std::size_t ruleIndex) override;
@@ -72,6 +75,9 @@ class GuardedParser : public antlr4::Parser {
   // The prediction work counted so far in this parse, and the budget of a text of so many
   // UTF-16 units: a base plus a share per unit.
   std::size_t predictionWork() const { return predictionWork_; }
+  // The full-context prediction work so far, and its bound for this parse.
+  std::size_t fullContextWork() const { return fullContextWork_; }
+  std::size_t fullContextBudget() const { return fullContextBudget_; }
   std::size_t predictionBudget(std::size_t inputUnits) const;
 
   // The message of a failed predicate in the "{text}?" form, whatever form the
@@ -121,6 +127,10 @@ class GuardedParser : public antlr4::Parser {
   std::size_t predictionBudget_ = 0;
   std::size_t budgetBase_ = 5'000'000;
   std::size_t budgetPerUnit_ = 1'500;
+  std::size_t fullContextWork_ = 0;
+  std::size_t fullContextBudget_ = 0;
+  std::size_t fullContextBudgetBase_ = 5'000'000;
+  std::size_t fullContextBudgetPerUnit_ = 200;
   std::size_t guessAfter_ = 0;
   GuessTest guessable_;
 };
