@@ -55,10 +55,15 @@ void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kPackageJson = "{ \"name\": \"hostile\", \"dependencies\": { \"mongodb\": \"7.8.0\", \"mongoose\": \"9\" } }\n";
 
-std::string changeStream(const std::string& file, int line, int endColumn) {
-  return "javascript/mongodb/sdk.yaml:js-change-stream " + file + " [" + std::to_string(line) + ":0 .. " +
-         std::to_string(line) + ":" + std::to_string(endColumn) + "] " + kDash +
-         " Change streams are not supported [SEVERE]";
+std::string finding(const std::string& rule, const std::string& file, int line, int startColumn, int endColumn,
+                    const std::string& message) {
+  return "javascript/mongodb/sdk.yaml:" + rule + " " + file + " [" + std::to_string(line) + ":" +
+         std::to_string(startColumn) + " .. " + std::to_string(line) + ":" + std::to_string(endColumn) + "] " + kDash +
+         " " + message + " [SEVERE]";
+}
+
+std::string changeStream(const std::string& file, int line, int endColumn, int startColumn = 0) {
+  return finding("js-change-stream", file, line, startColumn, endColumn, "Change streams are not supported");
 }
 
 // The same call chain on many lines, after `before`: a finding on each of them.
@@ -78,6 +83,18 @@ ScriptCase repeatedCallChain(const std::string& name, const std::string& before,
 const std::string kClient =
     "const { MongoClient } = require('mongodb');\nconst client = new MongoClient('mongodb://localhost:27017');\n";
 
+// TypeScript: a collection handed through thousands of nested arrow functions or object
+// literals.
+const int kNested = 4000;
+const std::string kCollection =
+    "import { MongoClient } from 'mongodb';\nconst client = new MongoClient('mongodb://localhost:27017');\n"
+    "const coll = client.db('a').collection('b');\n";
+
+ScriptCase typeScriptCase(const std::string& name, const std::string& code, std::vector<std::string> expected) {
+  expected.push_back("1 violation(s)");
+  return {name, {{"package.json", kPackageJson}, {"src/a.ts", kCollection + code}}, std::move(expected), ""};
+}
+
 std::vector<ScriptCase> scriptCases() {
   return {
       repeatedCallChain("repeated call chain", "", 400),
@@ -93,6 +110,18 @@ std::vector<ScriptCase> scriptCases() {
         {"src/b.js", "const client = require('./a');\nclient.db('x').collection('y').watch();\n"}},
        {changeStream("./src/b.js", 2, 31), "1 violation(s)"},
        "./src/a.js"},
+      typeScriptCase("nested arrow functions as an argument", "coll.watch(" + repeated("x=>", kNested) + "1);\n",
+                     {changeStream("./src/a.ts", 4, 11 + 3 * kNested + 2)}),
+      typeScriptCase("nested arrow functions around a use",
+                     "export const f = " + repeated("x=>", kNested) + "coll.watch();\n",
+                     {changeStream("./src/a.ts", 4, 17 + 3 * kNested + 12, 17 + 3 * kNested)}),
+      typeScriptCase("nested arrow functions returning the collection",
+                     "const f = " + repeated("x=>", kNested) + "coll;\nf(1).watch();\n",
+                     {changeStream("./src/a.ts", 5, 12)}),
+      typeScriptCase("nested object literals",
+                     "coll.find(" + repeated("{a:", kNested) + "{ $near: [0, 0] }" + repeated("}", kNested) + ");\n",
+                     {finding("js-geo-near", "./src/a.ts", 4, 10 + 3 * kNested, 10 + 3 * kNested + 17,
+                              "Geospatial proximity queries are not supported")}),
   };
 }
 
