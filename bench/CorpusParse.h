@@ -81,6 +81,10 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
   double nearest = 0, perUnit = 0;
   std::size_t nearestWork = 0, most = 0;
   std::string nearestFile, mostFile, perUnitFile;
+  // The same for full-context prediction, against its own bound.
+  double fullNearest = 0;
+  std::size_t fullNearestWork = 0;
+  std::string fullNearestFile;
   std::vector<check::extractors::Node> kept;
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
@@ -110,6 +114,15 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
             perUnit = static_cast<double>(parser.predictionWork()) / static_cast<double>(units);
             perUnitFile = file.string();
           }
+          if (parser.fullContextBudget() > 0) {
+            double fullShare = static_cast<double>(parser.fullContextWork()) /
+                               static_cast<double>(parser.fullContextBudget());
+            if (fullShare > fullNearest) {
+              fullNearest = fullShare;
+              fullNearestWork = parser.fullContextWork();
+              fullNearestFile = file.string();
+            }
+          }
           return tree;
         });
       });
@@ -134,6 +147,8 @@ int corpusMain(int argc, char** argv, const std::set<std::string>& extensions, S
               nearestFile.c_str());
   std::printf("prediction steps: at most %zu (%s), at most %.1f per unit (%s)\n", most, mostFile.c_str(), perUnit,
               perUnitFile.c_str());
+  std::printf("full-context bound: at most %.4f%% used (%zu steps, %s)\n", fullNearest * 100, fullNearestWork,
+              fullNearestFile.c_str());
   return 0;
 }
 

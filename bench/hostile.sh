@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Time and peak memory of the scan on hostile input: one long C# line, rule packs that
 # expand enormously (aliases, member chains, huge integers), Java nesting that makes
-# parser prediction blow up, and sources of every kind at two or three sizes each, so
-# that the growth rate shows: module names in other scripts, sources in UTF-16, files
-# too large to parse, junk, many locals, generated tables, deep nesting after a syntax
-# error, module discovery past its limit. Each case runs under a memory and a time
-# limit; a case past them prints its limit instead of a figure.
+# parser prediction blow up, sources of every kind (module names in other scripts,
+# sources in UTF-16, files too large to parse, junk, many locals, generated tables, deep
+# nesting after a syntax error, module discovery past its limit), and JavaScript and
+# TypeScript whose cost grew much faster than their size (repeated call chains, ambiguous
+# constructor chains, deeply nested functions and literals), each at two or three sizes
+# so that the growth rate shows. Each case runs under a memory and a time limit; a case
+# past them prints its limit instead of a figure, and a case past a bound of its own fails
+# the run.
 #
 #   bench/hostile.sh [binary] [case...]     (default: build/tolvane-check, all cases)
 #
@@ -248,6 +251,64 @@ print(\"const { MongoClient } = require('mongodb');\nconst c = new MongoClient('
 case_js_deep_operators_1000() { js_deep_operators 1000; }
 case_js_deep_operators_3000() { js_deep_operators 3000; }
 
+# ---- JavaScript and TypeScript whose cost grew much faster than their size ----
+# Each has a bound (seconds) that the run must stay within.
+
+npm_project() {  # a package.json that names both driver packages
+  project "$1"
+  echo '{ "name": "hostile", "dependencies": { "mongodb": "7.8.0", "mongoose": "9" } }' > package.json
+}
+
+js_call_chain() {  # $1 lines of mongoose.connection.collection('raw_events').watch(), after $2
+  npm_project "js-call-chain-$1"
+  python3 -c "import sys; sys.stdout.write(\"const mongoose = require('mongoose');\\n$2\" + \"mongoose.connection.collection('raw_events').watch();\\n\" * $1)" > a.js
+  args=()
+  max_seconds=10
+}
+case_js_call_chain_100() { js_call_chain 100 ""; }
+case_js_call_chain_200() { js_call_chain 200 ""; }
+case_js_call_chain_400() { js_call_chain 400 ""; }
+case_js_schema_chain_200() { js_call_chain 200 "const s = new mongoose.Schema({;\\n"; }
+case_js_schema_chain_500() { js_call_chain 500 "const s = new mongoose.Schema({;\\n"; }
+
+js_new_chain() {  # `new a = new a = ...`, $1 links, ending in $2, on the road of $3 workers
+  npm_project "js-new-chain-$1-$3"
+  mkdir -p src
+  python3 -c "import sys; sys.stdout.write(\"const { MongoClient } = require('mongodb');\\nconst client = new MongoClient('u');\\nmodule.exports = client;\\nmodule.exports.other = \" + 'new MongoCl= ' * $1 + \"$2\\n\")" > src/a.js
+  printf "const client = require('./a');\nclient.db('x').collection('y').watch();\n" > src/b.js
+  [ -n "$3" ] && export TOLVANE_WORKERS=$3
+  args=()
+  max_seconds=10
+}
+case_js_broken_new_chain_30() { js_new_chain 30 "(;" ""; }
+case_js_broken_new_chain_60() { js_new_chain 60 "(;" ""; }
+case_js_broken_new_chain_120() { js_new_chain 120 "(;" ""; }
+case_js_new_chain_reference_100() { js_new_chain 100 "x;" 0; }
+case_js_new_chain_reference_400() { js_new_chain 400 "x;" 0; }
+
+ts_nested() {  # $1: the TypeScript after a collection's declaration
+  npm_project "ts-$2"
+  mkdir -p src
+  python3 -c "import sys; sys.stdout.write(\"import { MongoClient } from 'mongodb';\\nconst client = new MongoClient('u');\\nconst coll = client.db('a').collection('b');\\n\" + $1)" > src/a.ts
+  args=()
+  max_seconds=10
+}
+ts_arrows_argument() { ts_nested "'coll.watch(' + 'x=>' * $1 + '1);\\n'" "arrows-argument-$1"; }
+ts_arrows_use() { ts_nested "'export const f = ' + 'x=>' * $1 + 'coll.watch();\\n'" "arrows-use-$1"; }
+ts_arrows_return() { ts_nested "'const f = ' + 'x=>' * $1 + 'coll;\\nf(1).watch();\\n'" "arrows-return-$1"; }
+ts_objects() { ts_nested "'coll.find(' + '{a:' * $1 + '{ \$near: [0, 0] }' + '}' * $1 + ');\\n'" "objects-$1"; }
+case_ts_arrows_argument_2000() { ts_arrows_argument 2000; }
+case_ts_arrows_argument_10000() { ts_arrows_argument 10000; }
+case_ts_arrows_use_200() { ts_arrows_use 200; }
+case_ts_arrows_use_2000() { ts_arrows_use 2000; }
+case_ts_arrows_use_10000() { ts_arrows_use 10000; }
+case_ts_arrows_return_200() { ts_arrows_return 200; }
+case_ts_arrows_return_2000() { ts_arrows_return 2000; }
+case_ts_arrows_return_10000() { ts_arrows_return 10000; }
+case_ts_objects_2000() { ts_objects 2000; }
+case_ts_objects_4000() { ts_objects 4000; }
+case_ts_objects_10000() { ts_objects 10000; }
+
 all_cases=(csharp_long_line yaml_alias_bytes yaml_member_chain yaml_big_integer java_lambdas_200 java_lambdas_2000
            java_generics_300 java_generics_750
            modules_nonascii_100 modules_nonascii_1000 modules_beyond_limit_2100 modules_beyond_limit_5000
@@ -257,6 +318,11 @@ all_cases=(csharp_long_line yaml_alias_bytes yaml_member_chain yaml_big_integer 
            java_locals_method_2000 java_locals_method_4000 java_locals_method_8000
            java_locals_methods_5000 java_locals_methods_10000 java_locals_methods_20000
            java_int_array_1mb java_int_array_5mb js_deep_operators_1000 js_deep_operators_3000)
+all_cases+=(js_call_chain_100 js_call_chain_200 js_call_chain_400 js_schema_chain_200 js_schema_chain_500
+            js_broken_new_chain_30 js_broken_new_chain_60 js_broken_new_chain_120 js_new_chain_reference_100
+            js_new_chain_reference_400 ts_arrows_argument_2000 ts_arrows_argument_10000 ts_arrows_use_200
+            ts_arrows_use_2000 ts_arrows_use_10000 ts_arrows_return_200 ts_arrows_return_2000 ts_arrows_return_10000
+            ts_objects_2000 ts_objects_4000 ts_objects_10000)
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=("${all_cases[@]}")
 

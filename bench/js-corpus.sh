@@ -72,7 +72,7 @@ for spec in "${packages[@]}"; do
   for bench in "${benches[@]}"; do
     label=""
     [ ${#benches[@]} -gt 1 ] && label="$bench "
-    grep '^prediction' "$tmp/$bench.reference.out" | sed "s|$tmp/||g; s|^|$label|"
+    grep -E '^(prediction|full-context)' "$tmp/$bench.reference.out" | sed "s|$tmp/||g; s|^|$label|"
   done
   if ! diff <(grep -E '^[0-9a-f]{16} ' "$tmp/new.warm.out") <(grep -E '^[0-9a-f]{16} ' "$tmp/new.reference.out") >/dev/null ||
      ! diff <(grep -v 'peak RSS' "$tmp/new.warm.err") <(grep -v 'peak RSS' "$tmp/new.reference.err") >/dev/null; then

@@ -134,6 +134,32 @@ TEST(TreeSitterTest, SyntheticContextCountsBytes) {
   EXPECT_EQ(multi->getStop()->getCharPositionInLine(), 4u);
 }
 
+// The texts read from one pass over the leaves are canonicalText's, for every node: nested
+// code, comments, strings, templates, missing and erroneous nodes, multibyte text.
+TEST(TreeSitterTest, CanonicalTextsOfATreeAreCanonicalTextOfEveryNode) {
+  const std::vector<std::string> sources = {
+      "import { MongoClient } from 'mongodb';\nconst c = new MongoClient( 'u' ); // note\n"
+      "export const f = (a) => b => c.db('x').collection(`t${a}`).find({ a: 1, /* k */ b: [1, 2] });\n",
+      "class A { m(x: number): string { return x > 1 ? 'a' : \"b\"; } }\nlet \xc3\xa9 = { k: { j: { i: 1 } } };\n",
+      "function broken( { return [1, 2; }\nconst x = new A(new A(new A()));\n",
+      "",
+      "x",
+  };
+  for (const std::string& source : sources) {
+    Parsed p(source);
+    TSU::CanonicalTexts texts(p.source(), p.root());
+    for (TSNode node : p.all()) {
+      EXPECT_EQ(texts.of(node), TSU::canonicalText(p.source(), node)) << ts_node_type(node) << " in " << source;
+    }
+    TSNode first = p.root();
+    TSU::NodeContext context(texts, first);
+    auto made = TSU::syntheticContext(p.source(), first);
+    EXPECT_EQ(context.getText(), made->getText());
+    EXPECT_EQ(context.getStart()->getLine(), made->getStart()->getLine());
+    EXPECT_EQ(context.getStop()->getCharPositionInLine(), made->getStop()->getCharPositionInLine());
+  }
+}
+
 TEST(TreeSitterTest, FindParentClimbsFromTheParent) {
   Parsed p("function f() { return g(h(x)); }");
   EXPECT_FALSE(TSU::findParent(p.root(), {TSU::isType("program")}));

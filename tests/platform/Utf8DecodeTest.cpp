@@ -64,6 +64,11 @@ TEST(Utf8DecodeTest, ReplacesAsTheJavaPlatform) {
     EXPECT_EQ(decoded.text, c.text);
     EXPECT_EQ(decoded.malformed, c.text != c.bytes);
     EXPECT_EQ(isValidUtf8(c.bytes), !decoded.malformed);
+    // ASCII around it, the sequence at every place of an eight-byte word, changes nothing.
+    for (std::size_t before = 0; before < 10; ++before) {
+      EXPECT_EQ(isValidUtf8(std::string(before, 'a') + c.bytes + std::string(17 - before, 'b')), !decoded.malformed)
+          << before;
+    }
   }
 }
 

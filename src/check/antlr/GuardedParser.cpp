@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -293,6 +294,76 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return target;
   }
 
+  // Full-context prediction looks ahead for as long as a conflict lasts, with the parser's
+  // whole stack as context, and its answers are not cached: a construct that stays
+  // ambiguous to the end of a chain (`new a = new b = ...`) costs about the cube of the
+  // chain on every parse that reaches it. Past the file's share of that work, a conflict
+  // is resolved as the SLL attempt resolves it: a file that attempt parses gets the tree
+  // it gets there, any other one a tree in bounded time. The runtime's loop, with the sets
+  // owned so that a step cut short frees them.
+  size_t execATNWithFullContext(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* D, antlr4::atn::ATNConfigSet* s0,
+                                antlr4::TokenStream* input, size_t startIndex,
+                                antlr4::ParserRuleContext* outerContext) override {
+    if (getPredictionMode() == antlr4::atn::PredictionMode::LL_EXACT_AMBIG_DETECTION) {
+      return ParserATNSimulator::execATNWithFullContext(dfa, D, s0, input, startIndex, outerContext);
+    }
+    if (fullContextSpent()) return asSll(*D, input, startIndex, outerContext);
+    input->seek(startIndex);
+    std::size_t t = input->LA(1);
+    std::unique_ptr<antlr4::atn::ATNConfigSet> previous;
+    std::unique_ptr<antlr4::atn::ATNConfigSet> reach;
+    std::size_t predicted = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    while (true) {
+      antlr4::atn::ATNConfigSet* from = previous ? previous.get() : s0;
+      if (!withinFullContextBound([&] { reach = computeReachSet(from, t, true); })) {
+        return asSll(*D, input, startIndex, outerContext);
+      }
+      if (!reach) {
+        // The failure owns the set it names, unless that is the caller's start set.
+        const bool owned = previous != nullptr;
+        antlr4::NoViableAltException e = noViableAlt(input, outerContext, from, startIndex, owned);
+        previous.release();
+        input->seek(startIndex);
+        std::size_t alt = getSynValidOrSemInvalidAltThatFinishedDecisionEntryRule(from, outerContext);
+        if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
+        throw e;
+      }
+      previous.reset();
+      std::vector<antlrcpp::BitSet> altSubSets =
+          antlr4::atn::PredictionModeClass::getConflictingAltSubsets(reach.get());
+      reach->uniqueAlt = getUniqueAlt(reach.get());
+      if (reach->uniqueAlt != antlr4::atn::ATN::INVALID_ALT_NUMBER) {
+        predicted = reach->uniqueAlt;
+        break;
+      }
+      predicted = antlr4::atn::PredictionModeClass::resolvesToJustOneViableAlt(altSubSets);
+      if (predicted != antlr4::atn::ATN::INVALID_ALT_NUMBER) break;
+      previous = std::move(reach);
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
+    if (reach->uniqueAlt != antlr4::atn::ATN::INVALID_ALT_NUMBER) {
+      reportContextSensitivity(dfa, predicted, reach.get(), startIndex, input->index());
+      return predicted;
+    }
+    reportAmbiguity(dfa, D, startIndex, input->index(), false, reach->getAlts(), reach.get());
+    return predicted;
+  }
+
+  // The runtime computes the full-context start state before it predicts with it: once
+  // the bound is spent, a set that goes unused.
+  std::unique_ptr<antlr4::atn::ATNConfigSet> computeStartState(antlr4::atn::ATNState* p, antlr4::RuleContext* ctx,
+                                                               bool fullCtx) override {
+    if (!fullCtx) return ParserATNSimulator::computeStartState(p, ctx, fullCtx);
+    std::unique_ptr<antlr4::atn::ATNConfigSet> start;
+    if (!fullContextSpent()) {
+      withinFullContextBound([&] { start = ParserATNSimulator::computeStartState(p, ctx, fullCtx); });
+    }
+    return start ? std::move(start) : std::make_unique<antlr4::atn::ATNConfigSet>(true);
+  }
+
   Ref<ATNConfig> ruleTransition(Ref<ATNConfig> const& config, RuleTransition* t) override {
     std::size_t depth = depthOf(config->context.get());
     if (depth >= owner_.maxDepth_) owner_.tooDeep();
@@ -302,6 +373,43 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  struct FullContextSpent {};
+
+  bool fullContextSpent() const { return owner_.fullContextWork_ >= owner_.fullContextBudget_; }
+
+  // Runs one step of full-context prediction and charges its closure work; false when the
+  // bound ran out during it, which ends the step.
+  template <class Step>
+  bool withinFullContextBound(Step step) {
+    const std::size_t before = work_;
+    fullContextStop_ = before + (owner_.fullContextBudget_ - owner_.fullContextWork_);
+    struct Charge {
+      PredictionGuard* self;
+      std::size_t before;
+      ~Charge() {
+        self->owner_.fullContextWork_ += self->work_ - before;
+        self->fullContextStop_ = SIZE_MAX;
+      }
+    } charge{this, before};
+    try {
+      step();
+    } catch (const FullContextSpent&) {
+      return false;
+    }
+    return true;
+  }
+
+  // What an SLL prediction answers at the conflict: the lowest alternative, or the lowest
+  // whose predicates hold.
+  std::size_t asSll(antlr4::dfa::DFAState& D, antlr4::TokenStream* input, std::size_t startIndex,
+                    antlr4::ParserRuleContext* outerContext) {
+    if (D.predicates.empty()) return D.prediction;
+    input->seek(startIndex);
+    antlrcpp::BitSet alts = evalSemanticContext(D.predicates, outerContext, true);
+    if (alts.count() == 0) throw noViableAlt(input, outerContext, D.configs.get(), startIndex, false);
+    return alts.nextSetBit(0);
+  }
+
   // The runtime's step of an SLL prediction to the state after the token, with its test of
   // whether a conflict ends the prediction taken here where it can be.
   antlr4::dfa::DFAState* sllTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD, size_t t) {
@@ -625,7 +733,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       antlr4::atn::ATNState* state = current->state;
       if (!step.started) {
         step.started = true;
-        ++work_;
+        if (++work_ > fullContextStop_) throw FullContextSpent{};
         // An EOF transition acts as both an epsilon and a matching one: no return here.
         if (!state->epsilonOnlyTransitions) configs->add(current, &mergeCache);
       }
@@ -689,8 +797,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // The edge being computed and the work before it.
   bool computing_ = false;
   std::size_t before_ = 0;
-  // Work of the closures run so far, and the edges this parse has taken.
+  // Work of the closures run so far, and the edges this parse has taken; the work at which
+  // the full-context step under way stops.
   std::size_t work_ = 0;
+  std::size_t fullContextStop_ = SIZE_MAX;
   EdgeSet taken_;
   std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
   // Which decisions the attempt may guess at; the current prediction's tokens looked at,
@@ -863,6 +973,7 @@ void GuardedParser::installPredictionGuard() {
     if (auto* chars = tokens->getTokenSource()->getInputStream()) units = chars->size();
   }
   predictionBudget_ = predictionBudget(units);
+  fullContextBudget_ = fullContextBudgetBase_ + fullContextBudgetPerUnit_ * units;
   auto* plain = getInterpreter<antlr4::atn::ParserATNSimulator>();
   if (!plain || dynamic_cast<PredictionGuard*>(plain)) return;
   auto* guarded = new PredictionGuard(*this, *plain, sharedCaches(plain->atn));

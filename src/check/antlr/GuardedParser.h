@@ -28,6 +28,9 @@ namespace tolvane::check::antlr {
 // budget the parse fails with a PredictionBudgetExceeded failure, as a too-deep file
 // fails with the depth guard's. Full-context prediction is not counted: the first,
 // SLL-only attempt of a parse never makes it, and the count must not depend on the road.
+// It has a bound of its own instead, in closure steps per file: past it, a conflict is
+// resolved as the SLL attempt resolves it, so the parse goes on and a file the attempt
+// parses gets the same tree on either road.
 //
 // A file too large to parse within kMemoryBound fails alone with a ParseMemoryExceeded
 // failure, before the process runs out of memory and loses the whole scan. The memory is
@@ -86,6 +89,10 @@ class GuardedParser : public antlr4::Parser {
   // The memory bound's look at what the whole parse made, whenever the last look was:
   // called once the start rule has returned, so that the outcome depends on the file alone.
   void checkParseMemory() { checkMemory(true); }
+
+  // The full-context prediction work so far, and its bound for this parse.
+  std::size_t fullContextWork() const { return fullContextWork_; }
+  std::size_t fullContextBudget() const { return fullContextBudget_; }
   std::size_t predictionBudget(std::size_t inputUnits) const;
 
   // The message of a failed predicate in the "{text}?" form, whatever form the
@@ -138,6 +145,10 @@ class GuardedParser : public antlr4::Parser {
   std::size_t predictionBudget_ = 0;
   std::size_t budgetBase_ = 5'000'000;
   std::size_t budgetPerUnit_ = 1'500;
+  std::size_t fullContextWork_ = 0;
+  std::size_t fullContextBudget_ = 0;
+  std::size_t fullContextBudgetBase_ = 5'000'000;
+  std::size_t fullContextBudgetPerUnit_ = 200;
   std::size_t guessAfter_ = 0;
   GuessTest guessable_;
   std::size_t untilMemoryCheck_ = 0;

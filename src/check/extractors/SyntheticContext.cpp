@@ -26,4 +26,8 @@ SyntheticContext::SyntheticContext(const platform::Text& text, std::int32_t star
   stop = stopToken_.get();
 }
 
+SyntheticContext::SyntheticContext(std::int32_t startLine, std::int32_t startColumn, std::int32_t stopLine,
+                                   std::int32_t stopColumn)
+    : SyntheticContext(std::nullopt, startLine, startColumn, stopLine, stopColumn) {}
+
 }  // namespace tolvane::check::extractors

@@ -17,8 +17,12 @@ class SyntheticContext : public antlr4::ParserRuleContext {
   SyntheticContext(const platform::Text& text, std::int32_t startLine, std::int32_t startColumn,
                    std::int32_t stopLine, std::int32_t stopColumn);
 
-  std::string getText() override { return text_; }
-  const std::string& text() const { return text_; }
+  std::string getText() override { return text(); }
+  virtual std::string text() const { return text_; }
+
+ protected:
+  // For a context that makes its text when it is read.
+  SyntheticContext(std::int32_t startLine, std::int32_t startColumn, std::int32_t stopLine, std::int32_t stopColumn);
 
  private:
   std::string text_;

@@ -1,5 +1,6 @@
 #include "check/extractors/TreeSitterUtils.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "check/platform/Failure.h"
@@ -96,6 +97,51 @@ std::shared_ptr<SyntheticContext> syntheticContext(std::string_view source, TSNo
                                             static_cast<std::int32_t>(end.row + 1),
                                             static_cast<std::int32_t>(end.column));
 }
+
+CanonicalTexts::CanonicalTexts(std::string_view source, TSNode root) {
+  if (ts_node_is_null(root)) {
+    offsets_.push_back(0);
+    return;
+  }
+  // The leaves canonicalText appends, in the same order: the nodes a cursor finds no child of.
+  Cursor cursor(root);
+  while (true) {
+    if (ts_tree_cursor_goto_first_child(cursor.get())) continue;
+    TSNode leaf = ts_tree_cursor_current_node(cursor.get());
+    starts_.push_back(ts_node_start_byte(leaf));
+    offsets_.push_back(static_cast<std::uint32_t>(leaves_.size()));
+    leaves_ += text(source, leaf);
+    bool moved = false;
+    while (!moved) {
+      if (ts_tree_cursor_goto_next_sibling(cursor.get())) {
+        moved = true;
+      } else if (!ts_tree_cursor_goto_parent(cursor.get())) {
+        break;
+      }
+    }
+    if (!moved) break;
+  }
+  offsets_.push_back(static_cast<std::uint32_t>(leaves_.size()));
+}
+
+std::string CanonicalTexts::of(TSNode node) const {
+  if (ts_node_is_null(node)) return std::string();
+  // Ranges nest: the leaves under the node are those that start within its bytes, but for
+  // empty leaves at its ends, whose text is empty either way.
+  auto from = std::lower_bound(starts_.begin(), starts_.end(), ts_node_start_byte(node));
+  auto to = std::lower_bound(from, starts_.end(), ts_node_end_byte(node));
+  const std::uint32_t begin = offsets_[static_cast<std::size_t>(from - starts_.begin())];
+  const std::uint32_t end = offsets_[static_cast<std::size_t>(to - starts_.begin())];
+  return leaves_.substr(begin, end - begin);
+}
+
+NodeContext::NodeContext(const CanonicalTexts& texts, TSNode node)
+    : SyntheticContext(static_cast<std::int32_t>(ts_node_start_point(node).row + 1),
+                       static_cast<std::int32_t>(ts_node_start_point(node).column),
+                       static_cast<std::int32_t>(ts_node_end_point(node).row + 1),
+                       static_cast<std::int32_t>(ts_node_end_point(node).column)),
+      texts_(texts),
+      node_(node) {}
 
 std::optional<TSNode> findParent(TSNode node, const std::vector<NodeTest>& tests) {
   if (ts_node_is_null(node)) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +27,33 @@ std::string canonicalText(std::string_view source, TSNode node);
 // A node for the usage records: canonical text, rows from 1, byte columns from 0, the
 // stop position just past the node.
 std::shared_ptr<SyntheticContext> syntheticContext(std::string_view source, TSNode node);
+// The canonical texts of the nodes of one tree, read from one pass over its leaves: a node's
+// canonical text is the run of the leaves within its bytes, so each costs a copy, not a walk
+// of the node's subtree.
+class CanonicalTexts {
+ public:
+  CanonicalTexts(std::string_view source, TSNode root);
+  // canonicalText of a node of the tree.
+  std::string of(TSNode node) const;
+
+ private:
+  std::string leaves_;
+  std::vector<std::uint32_t> starts_;   // each leaf's start byte, in order
+  std::vector<std::uint32_t> offsets_;  // where each leaf's text begins in leaves_, and the end
+};
+
+// A context that keeps the node it was made for and reads its canonical text from the tree's
+// texts whenever asked, so that it holds no copy: the texts must outlive it.
+class NodeContext : public SyntheticContext {
+ public:
+  NodeContext(const CanonicalTexts& texts, TSNode node);
+  std::string text() const override { return texts_.of(node_); }
+  TSNode node() const { return node_; }
+
+ private:
+  const CanonicalTexts& texts_;
+  TSNode node_;
+};
 
 using NodeTest = std::function<bool(TSNode)>;
 // The nearest proper ancestor that passes one of the tests (tried in order at each level).

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,14 @@ bool isValidUtf8(std::string_view bytes) {
   std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Source text is mostly ASCII, and rules test long texts: eight bytes at a time.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char b0 = s[i];
     if (b0 < 0x80) {
       ++i;

@@ -166,6 +166,23 @@ TEST(TsFlow, ReturningFunctions) {
   EXPECT_TRUE(TS::tsProcessReturns(file.root(), file.utf8(), Identifier(file.key, "T", std::nullopt, nullptr), "Db").empty());
 }
 
+// Nested arrow functions bound to one name give a binding per level; the functions that
+// return that name are found once, after the first of them.
+TEST(TsFlow, ReturningFunctionsThroughNestedArrows) {
+  Source file = parse(
+      "const f = (x) => (y) => (z) => client;\nfunction g() { return f(1)(2)(3); }\n"
+      "function h() { return client; }\nconst k = () => { return g(); };\nconst m = () => () => h();\n");
+  Identifier client(file.key, "MongoClient", std::string("client"), nullptr);
+  std::vector<std::string> seen;
+  for (const Identifier& function : TS::tsProcessReturnsMemoized(file.root(), file.utf8(), client, "Db")) {
+    seen.push_back(*function.identifier() + ":" + function.type().value_or("null") + "@" +
+                   std::to_string(function.definition()->getStart()->getCharPositionInLine()));
+  }
+  // Shallow returns first; the second binding named f finds nothing the first did not.
+  EXPECT_EQ(seen, (std::vector<std::string>{"h:MongoClient@0", "m:Db@10", "f:Db@10", "g:Db@0", "k:Db@10",
+                                            "f:MongoClient@17"}));
+}
+
 TEST(TsFlow, CrossFileRootSeeds) {
   std::vector<std::string> files = {
       writeFile("seeds/src/db.ts",

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/extractors/LiteralUse.h"
@@ -190,6 +191,12 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                               std::vector<IdentifierUsageInfo> accepted);
 
   // References and the chase.
+  struct IdentifierHash {
+    std::size_t operator()(const Identifier& identifier) const { return identifier.hash(); }
+  };
+  // The identifiers whose references and exports one file's usages for one rule already hold:
+  // a chase that reaches one of them again would only repeat those usages.
+  using Chased = std::unordered_set<Identifier, IdentifierHash>;
   static std::vector<IdentifierUsageInfo> extractReferencesByName(const Node& program, const Identifier& seed);
   static std::vector<IdentifierUsageInfo> extractReferences(const Node& program, const Identifier& seed);
   static std::optional<IdentifierUsageInfo> extractReferenceIfFound(const IdentifierUsageInfo& stored);
@@ -199,7 +206,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                                  const IdentifierUsageInfo& stored,
                                                                  const std::string& seedType,
                                                                  const Text& returnType, ManagerPtr manager,
-                                                                 StorePtr store);
+                                                                 StorePtr store, Chased* chased = nullptr);
 
   // Call sites and callbacks.
   static Ctx* unwrapAwaitAndParens(Ctx* expression);

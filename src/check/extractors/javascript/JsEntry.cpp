@@ -56,7 +56,7 @@ bool listed(const std::vector<Identifier>& list, const Identifier& identifier) {
 // what its export hands on, then the chase from the references on the rule's member.
 std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, const Node& program,
                                                     const TolvaneCheck& rule, ManagerPtr manager, StorePtr store,
-                                                    const Identifier& tracked) {
+                                                    const Identifier& tracked, JS::Chased& chased) {
   std::vector<IdentifierUsageInfo> out;
   if (tracked.definition()) {
     out.emplace_back(tracked.sourceFile(), tracked, tracked.identifier(), tracked.definition());
@@ -71,7 +71,7 @@ std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, con
     for (const auto& reference : references) {
       if (reference.memberName() != rule.objectMember()) continue;
       append(out, JS::chaseAliasesAndExports(path, program, reference, *rule.storeAsType(), std::nullopt, manager,
-                                             store));
+                                             store, &chased));
     }
   }
   return out;
@@ -186,12 +186,14 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
                                                   const std::string& type, const Node& program,
                                                   StoredMatchWalk& walk) {
   std::vector<IdentifierUsageInfo> out;
+  Chased chased;
   if (store->contains(lastSegment)) {
     // Warm road, over the file's matches taken from the list: the bridge may add to the list
     // while this file is pulled.
     for (const CheckMatch& match : walk.take(path)) {
       if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
-      append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store));
+      append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store,
+                                         &chased));
     }
     return out;
   }
@@ -224,7 +226,7 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
     all.push_back(tracked);
     appendIds(all, memoReturns(path, program, tracked, tracked.type()));
   }
-  for (const Identifier& tracked : all) append(out, usagesOfIdentifier(path, program, rule, manager, store, tracked));
+  for (const Identifier& tracked : all) append(out, usagesOfIdentifier(path, program, rule, manager, store, tracked, chased));
   return out;
 }
 

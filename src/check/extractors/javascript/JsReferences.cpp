@@ -128,7 +128,7 @@ Text JS::storedReceiverText(const IdentifierUsageInfo& stored) {
 std::vector<IdentifierUsageInfo> JS::chaseAliasesAndExports(const std::string& path, const Node& program,
                                                             const IdentifierUsageInfo& stored,
                                                             const std::string& seedType, const Text& returnType,
-                                                            ManagerPtr manager, StorePtr store) {
+                                                            ManagerPtr manager, StorePtr store, Chased* chased) {
   std::vector<Identifier> variables = getVariableIfFound(stored, seedType);
   Text receiver = storedReceiverText(stored);
   Text storedName = stored.identifier() ? stored.identifier()->identifier() : std::nullopt;
@@ -145,10 +145,12 @@ std::vector<IdentifierUsageInfo> JS::chaseAliasesAndExports(const std::string& p
     roots.emplace_back(stored.sourceFile(), Text(seedType), storedName, Node());
   }
   std::vector<Identifier> expansion;
+  auto expand = [&](const Identifier& identifier) {
+    if (!chased || chased->insert(identifier).second) expansion.push_back(identifier);
+  };
   for (const Identifier& root : roots) {
-    expansion.push_back(root);
-    auto returned = memoReturns(path, program, root, returnType);
-    expansion.insert(expansion.end(), returned.begin(), returned.end());
+    expand(root);
+    for (const Identifier& returned : memoReturns(path, program, root, returnType)) expand(returned);
   }
   std::vector<IdentifierUsageInfo> out;
   for (const Identifier& identifier : expansion) {

@@ -226,7 +226,7 @@ const std::vector<Identifier>& TypeScriptExtractor::aliasesMemoized(TSNode root,
       const std::string siteKey = site->target + "@" + std::to_string(ts_node_start_byte(site->binding)) + "-" +
                                   std::to_string(ts_node_end_byte(site->binding));
       if (found.count(siteKey)) continue;
-      Identifier alias(fileKey, current.type(), site->target, TreeSitterUtils::syntheticContext(utf8, site->binding));
+      Identifier alias(fileKey, current.type(), site->target, nodeContext(utf8, site->binding));
       found.emplace(siteKey, alias);
       order.push_back(siteKey);
       queue.push_back(alias);

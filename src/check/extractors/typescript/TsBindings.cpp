@@ -42,7 +42,7 @@ std::vector<Identifier> TypeScriptExtractor::boundObjects(TSNode root, std::stri
       if (isNull(left)) continue;
       bound = textOf(utf8, left);
     }
-    out.emplace_back(fileKey, type, bound, TreeSitterUtils::syntheticContext(utf8, candidate));
+    out.emplace_back(fileKey, type, bound, nodeContext(utf8, candidate));
   }
   return out;
 }
@@ -67,7 +67,7 @@ std::vector<Identifier> TypeScriptExtractor::annotatedBindings(TSNode root, std:
   auto found = sites.byAnnotation.find(*seed.identifier());
   if (found == sites.byAnnotation.end()) return out;
   for (const auto& site : found->second) {
-    out.emplace_back(fileKey, type, site->target, TreeSitterUtils::syntheticContext(utf8, site->binding));
+    out.emplace_back(fileKey, type, site->target, nodeContext(utf8, site->binding));
   }
   return out;
 }

@@ -55,7 +55,7 @@ std::size_t crossFileSeedCount(const std::string& file, const std::string& key, 
 
 CheckMatch crossFileSeed(const std::string& file, const std::string& type, const std::string& name, TSNode node,
                          std::string_view utf8) {
-  Node context = TreeSitterUtils::syntheticContext(utf8, node);
+  Node context = TypeScriptExtractor::nodeContext(utf8, node);
   return CheckMatch{crossFileSeedCheck(), IdentifierUsageInfo(file, Identifier(file, type, name, context), name, context)};
 }
 
@@ -81,7 +81,7 @@ TSNode exportedFunction(const std::string& file, TSNode root, std::string_view u
       continue;
     }
     if (exported) return candidate;
-    Identifier named(file, std::nullopt, name, TreeSitterUtils::syntheticContext(utf8, declaration));
+    Identifier named(file, std::nullopt, name, TypeScriptExtractor::nodeContext(utf8, declaration));
     if (!TypeScriptExtractor::exportNamesOf(file, root, utf8, named).empty()) return candidate;
   }
   return TSNode{};

@@ -84,7 +84,7 @@ std::optional<std::string> TypeScriptExtractor::assignmentPath(TSNode node, std:
   TSNode left = field(assignment, "left");
   if (typeIs(left, "identifier")) return std::string();
   if (!typeIs(left, "member_expression")) return std::nullopt;
-  const std::string target = TreeSitterUtils::canonicalText(utf8, left);
+  const std::string target = canonicalTextOf(utf8, left);
   if (target == "module.exports") return std::string();
   for (const std::string prefix : {"module.exports.", "exports."}) {
     if (target.size() > prefix.size() && target.compare(0, prefix.size(), prefix) == 0) {

@@ -100,7 +100,7 @@ void TypeScriptExtractor::importBindings(TSNode root, std::string_view utf8, con
             if (!everyName && textOf(utf8, name) != simpleType) continue;
             TSNode alias = field(specifier, "alias");
             TSNode bound = isNull(alias) ? name : alias;
-            seeds.emplace_back(fileKey, type, textOf(utf8, bound), TreeSitterUtils::syntheticContext(utf8, node));
+            seeds.emplace_back(fileKey, type, textOf(utf8, bound), nodeContext(utf8, node));
           }
         }
       }
@@ -131,7 +131,7 @@ void TypeScriptExtractor::importBindings(TSNode root, std::string_view utf8, con
           continue;
         }
         if (everyName || imported == simpleType) {
-          seeds.emplace_back(fileKey, type, textOf(utf8, bound), TreeSitterUtils::syntheticContext(utf8, node));
+          seeds.emplace_back(fileKey, type, textOf(utf8, bound), nodeContext(utf8, node));
         }
       }
     } else if (typeIs(name, "identifier")) {

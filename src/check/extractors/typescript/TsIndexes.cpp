@@ -76,7 +76,7 @@ Node TypeScriptExtractor::syntheticContextMemoized(std::string_view utf8, const 
   auto& contexts = state().syntheticContexts;
   const std::string key = contextKey(fileKey, node);
   if (auto found = contexts.find(key); found != contexts.end()) return found->second;
-  Node context = TreeSitterUtils::syntheticContext(utf8, node);
+  Node context = nodeContext(utf8, node);
   contexts.emplace(key, context);
   return context;
 }

@@ -58,7 +58,7 @@ bool TypeScriptExtractor::objectLiteralAccepted(const TolvaneCheck& rule, std::s
   if (!TolvaneCheck::matchesOrContains(context->getText(), rule.pattern())) return false;
   // A literal tested alone cannot show the key it stands under ($search inside $text:).
   TSNode key = keyOf(literal);
-  return isNull(key) || TolvaneCheck::matchesOrContains(TreeSitterUtils::canonicalText(utf8, key), rule.pattern());
+  return isNull(key) || TolvaneCheck::matchesOrContains(canonicalTextOf(utf8, key), rule.pattern());
 }
 
 NodeList TypeScriptExtractor::innermostLiterals(const TolvaneCheck& rule, std::string_view utf8,

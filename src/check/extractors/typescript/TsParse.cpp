@@ -220,10 +220,37 @@ TSNode TypeScriptExtractor::parentOf(TSNode node) {
 }
 
 TSNode TypeScriptExtractor::firstAncestorOfType(TSNode node, const char* type) {
-  for (TSNode at = parentOf(node); !isNull(at); at = parentOf(at)) {
-    if (typeIs(at, type)) return at;
+  if (isNull(node)) return TSNode{};
+  // A climb from deep inside nested code passes the same ancestors as the climbs from its
+  // neighbours: the answer is kept for every node passed, so each node is passed once per
+  // type. Only trees whose parents are indexed, which live as long as the run.
+  if (!state().filesByTree.count(node.tree)) {
+    for (TSNode at = parentOf(node); !isNull(at); at = parentOf(at)) {
+      if (typeIs(at, type)) return at;
+    }
+    return TSNode{};
   }
-  return TSNode{};
+  auto& nearest = state().nearestOfType;
+  auto table = nearest.find(std::string_view(type));
+  if (table == nearest.end()) table = nearest.emplace(type, std::unordered_map<const void*, TSNode>()).first;
+  auto& known = table->second;
+  std::vector<const void*> passed;
+  TSNode found{};
+  for (TSNode from = node;;) {
+    if (auto hit = known.find(from.id); hit != known.end()) {
+      found = hit->second;
+      break;
+    }
+    passed.push_back(from.id);
+    TSNode at = parentOf(from);
+    if (isNull(at) || typeIs(at, type)) {
+      found = at;
+      break;
+    }
+    from = at;
+  }
+  for (const void* id : passed) known.emplace(id, found);
+  return found;
 }
 
 TSNode TypeScriptExtractor::firstChildOfType(TSNode node, const char* type) {
@@ -256,7 +283,45 @@ TSNode TypeScriptExtractor::findNodeByPosition(TSNode root, const Node& context)
   if (start->getLine() < 1 || stop->getLine() < 1) return TSNode{};
   TSPoint from{static_cast<std::uint32_t>(start->getLine() - 1), static_cast<std::uint32_t>(start->getCharPositionInLine())};
   TSPoint to{static_cast<std::uint32_t>(stop->getLine() - 1), static_cast<std::uint32_t>(stop->getCharPositionInLine())};
+  // The search descends from the root, as deep as the code nests. A named node with bytes of
+  // this tree lies on that descent (ranges nest), so the search from the node a context was
+  // made for finds the same.
+  if (auto* made = dynamic_cast<const TreeSitterUtils::NodeContext*>(context.get())) {
+    TSNode node = made->node();
+    if (node.tree == root.tree && ts_node_eq(root, ts_tree_root_node(root.tree)) && ts_node_is_named(node) &&
+        ts_node_end_byte(node) > ts_node_start_byte(node)) {
+      return ts_node_named_descendant_for_point_range(node, from, to);
+    }
+  }
   return ts_node_named_descendant_for_point_range(root, from, to);
+}
+
+namespace {
+
+const TreeSitterUtils::CanonicalTexts* canonicalTextsOf(TSNode node) {
+  auto file = state().filesByTree.find(node.tree);
+  if (file == state().filesByTree.end()) return nullptr;
+  auto& texts = state().canonicalTexts[node.tree];
+  if (!texts) texts = std::make_unique<TreeSitterUtils::CanonicalTexts>(file->second->utf8, file->second->root());
+  return texts.get();
+}
+
+}  // namespace
+
+Node TypeScriptExtractor::nodeContext(std::string_view utf8, TSNode node) {
+  if (!isNull(node)) {
+    if (const TreeSitterUtils::CanonicalTexts* texts = canonicalTextsOf(node)) {
+      return std::make_shared<TreeSitterUtils::NodeContext>(*texts, node);
+    }
+  }
+  return TreeSitterUtils::syntheticContext(utf8, node);
+}
+
+std::string TypeScriptExtractor::canonicalTextOf(std::string_view utf8, TSNode node) {
+  if (!isNull(node)) {
+    if (const TreeSitterUtils::CanonicalTexts* texts = canonicalTextsOf(node)) return texts->of(node);
+  }
+  return TreeSitterUtils::canonicalText(utf8, node);
 }
 
 std::string TypeScriptExtractor::positionOf(const Identifier& identifier) {
@@ -288,6 +353,42 @@ bool TypeScriptExtractor::isCalleeOf(TSNode node, TSNode call) {
   TSNode function = field(call, "function");
   return !isNull(function) && ts_node_start_byte(function) == ts_node_start_byte(node) &&
          ts_node_end_byte(function) == ts_node_end_byte(node);
+}
+
+bool TypeScriptExtractor::mentions(const std::string& fileKey, TSNode root, std::string_view utf8, TSNode node,
+                                   const std::string& text) {
+  if (text.empty() || isNull(node)) return findAllText(node, utf8, Text(text)).next().has_value();
+  auto& index = state().spelledStarts;
+  auto entry = index.find(fileKey + "|" + text);
+  if (entry == index.end()) {
+    // Anonymous nodes are the grammar's leaves, so every named node is one findAllText can
+    // reach from the named nodes above it; a pre-order walk lists them by start byte.
+    std::vector<std::uint32_t> starts;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    for (bool more = true; more;) {
+      TSNode at = ts_tree_cursor_current_node(&cursor);
+      const std::uint32_t start = ts_node_start_byte(at);
+      if (ts_node_is_named(at) && ts_node_end_byte(at) - start == text.size() && utf8.substr(start, text.size()) == text) {
+        starts.push_back(start);
+      }
+      if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+      while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+        if (!ts_tree_cursor_goto_parent(&cursor)) {
+          more = false;
+          break;
+        }
+      }
+    }
+    ts_tree_cursor_delete(&cursor);
+    entry = index.emplace(fileKey + "|" + text, std::move(starts)).first;
+  }
+  // Ranges nest: a node of the text's length within the node's bytes lies under it, or is
+  // an ancestor of the very same bytes, which makes the node itself spelled so.
+  const std::uint32_t from = ts_node_start_byte(node);
+  const std::uint32_t to = ts_node_end_byte(node);
+  if (to - from < text.size()) return false;
+  auto first = std::lower_bound(entry->second.begin(), entry->second.end(), from);
+  return first != entry->second.end() && *first <= to - text.size();
 }
 
 platform::Seq<TSNode> TypeScriptExtractor::findAllText(TSNode node, std::string_view utf8, const Text& text) {

@@ -1,5 +1,6 @@
 // The cold path (from a file's imports and seeds), the warm path (from stored positions) and the
 // chase of a found value through aliases, returns and exports.
+#include <set>
 #include <unordered_set>
 
 #include "check/extractors/typescript/TsState.h"
@@ -161,10 +162,10 @@ Seq TypeScriptExtractor::warmPath(TSNode root, std::string_view utf8, const std:
     if (typeIs(parent, "member_expression") && sameNode(field(parent, "object"), node) && !isNull(property)) {
       TSNode grand = parentOf(parent);
       TSNode site = typeIs(grand, "call_expression") && sameNode(field(grand, "function"), parent) ? grand : parent;
-      Identifier identifier(fileKey, storedType, textOf(utf8, node), TreeSitterUtils::syntheticContext(utf8, node));
+      Identifier identifier(fileKey, storedType, textOf(utf8, node), nodeContext(utf8, node));
       const std::string member = textOf(utf8, property);
       if (memberPasses(rule, member) && matchesArgumentType(TsUsage{site, identifier, member}, rule, store)) {
-        output.emplace_back(fileKey, identifier, member, TreeSitterUtils::syntheticContext(utf8, site));
+        output.emplace_back(fileKey, identifier, member, nodeContext(utf8, site));
       }
     }
     for (IdentifierUsageInfo& chased : chaseAliasesAndExports(root, utf8, fileKey, node, usage.identifier(), storedType,
@@ -182,15 +183,15 @@ Seq TypeScriptExtractor::chaseAliasesAndExports(TSNode root, std::string_view ut
                                                 StorePtr store) {
   std::vector<Identifier> seeds;
   if (std::optional<ParamSlot> parameter = resultCallbackParam(node, utf8)) {
-    Identifier seed(fileKey, bindingType, parameter->name, TreeSitterUtils::syntheticContext(utf8, parameter->binding));
+    Identifier seed(fileKey, bindingType, parameter->name, nodeContext(utf8, parameter->binding));
     seeds.push_back(seed);
     for (const Identifier& alias : aliasesMemoized(root, utf8, fileKey, seed)) seeds.push_back(alias);
   } else if (Text variable = variableBoundTo(node, utf8)) {
-    Identifier seed(fileKey, bindingType, variable, TreeSitterUtils::syntheticContext(utf8, node));
+    Identifier seed(fileKey, bindingType, variable, nodeContext(utf8, node));
     seeds.push_back(seed);
     for (const Identifier& alias : aliasesMemoized(root, utf8, fileKey, seed)) seeds.push_back(alias);
   } else if (stored && stored->identifier()) {
-    seeds.emplace_back(fileKey, bindingType, stored->identifier(), TreeSitterUtils::syntheticContext(utf8, node));
+    seeds.emplace_back(fileKey, bindingType, stored->identifier(), nodeContext(utf8, node));
   }
   std::vector<Identifier> bindings;
   for (const Identifier& seed : seeds) {
@@ -203,7 +204,7 @@ Seq TypeScriptExtractor::chaseAliasesAndExports(TSNode root, std::string_view ut
   Seq usages = platform::Seq<Identifier>::of(*shared).flatMap([root, utf8, fileKey](const Identifier& binding) {
     std::vector<IdentifierUsageInfo> out;
     for (const TsUsage& usage : referencesMemoized(root, utf8, binding)) {
-      out.emplace_back(fileKey, usage.identifier, usage.memberName, TreeSitterUtils::syntheticContext(utf8, usage.node));
+      out.emplace_back(fileKey, usage.identifier, usage.memberName, nodeContext(utf8, usage.node));
     }
     return Seq::of(std::move(out));
   });
@@ -225,26 +226,34 @@ std::vector<Identifier> TypeScriptExtractor::tsProcessReturns(TSNode root, std::
     Identifier binding;
     std::size_t next;
   };
+  // A search for a name that has run through the bucket left every function that mentions
+  // the name visited: another binding of that name finds nothing more.
+  std::set<std::string> searched;
+  auto searchKey = [](const Identifier& searching) { return *searching.identifier(); };
   std::vector<Frame> frames{Frame{binding, 0}};
   while (!frames.empty()) {
     Frame& frame = frames.back();
     if (frame.next >= bucket.size() || !frame.binding.identifier()) {
+      if (frame.binding.identifier()) searched.insert(searchKey(frame.binding));
       frames.pop_back();
       continue;
     }
     TSNode at = bucket[frame.next++];
     const std::string& name = *frame.binding.identifier();
-    std::string returned;
+    // The bytes are valid UTF-8 (the reader replaced malformed input): a node's text is its bytes.
+    TSNode returned;
     if (typeIs(at, "return_statement")) {
-      TSNode value = firstNamedChild(at);
-      returned = isNull(value) ? std::string() : textOf(utf8, value);
+      returned = firstNamedChild(at);
     } else {
-      TSNode body = field(at, "body");
-      if (isNull(body) || typeIs(body, "statement_block")) continue;
-      returned = textOf(utf8, body);
+      returned = field(at, "body");
+      if (isNull(returned) || typeIs(returned, "statement_block")) continue;
     }
-    if (!findAllText(at, utf8, name).next()) continue;
-    const Text type = name == returned ? frame.binding.type() : fallbackType;
+    if (!mentions(fileKey, root, utf8, at, name)) continue;
+    const bool returnsName = isNull(returned)
+                                 ? name.empty()
+                                 : ts_node_end_byte(returned) - ts_node_start_byte(returned) == name.size() &&
+                                       utf8.substr(ts_node_start_byte(returned), name.size()) == name;
+    const Text type = returnsName ? frame.binding.type() : fallbackType;
     TSNode function = firstAncestorOfType(at, "function_declaration");
     if (isNull(function)) function = firstAncestorOfType(at, "arrow_function");
     if (isNull(function) || !visited.insert(function.id).second) continue;
@@ -256,9 +265,9 @@ std::vector<Identifier> TypeScriptExtractor::tsProcessReturns(TSNode root, std::
       functionName = variableBoundTo(function, utf8);
     }
     if (!functionName) continue;
-    Identifier found(frame.binding.sourceFile(), type, functionName, TreeSitterUtils::syntheticContext(utf8, function));
+    Identifier found(frame.binding.sourceFile(), type, functionName, nodeContext(utf8, function));
     out.push_back(found);
-    frames.push_back(Frame{found, 0});
+    if (!searched.count(searchKey(found))) frames.push_back(Frame{found, 0});
   }
   return out;
 }

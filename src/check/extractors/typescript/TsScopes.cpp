@@ -94,10 +94,30 @@ const std::set<std::string>& TypeScriptExtractor::tsScopeBindings(const std::str
 
 std::string TypeScriptExtractor::tsResolveScope(const std::string& fileKey, std::string_view utf8, TSNode node,
                                                 const std::string& name) {
-  for (TSNode at = node; !isNull(at); at = parentOf(at)) {
-    if (isScopeType(at) && tsScopeBindings(fileKey, utf8, at).count(name)) return tsScopeKey(at);
+  if (!state().filesByTree.count(node.tree)) {
+    for (TSNode at = node; !isNull(at); at = parentOf(at)) {
+      if (isScopeType(at) && tsScopeBindings(fileKey, utf8, at).count(name)) return tsScopeKey(at);
+    }
+    return "program";
   }
-  return "program";
+  // Uses deep inside nested functions climb past the same owners: the owner found is kept
+  // for every node passed, so each node is passed once per name.
+  auto& owners = state().resolvedOwners[name];
+  std::vector<const void*> passed;
+  TSNode owner{};
+  for (TSNode at = node; !isNull(at); at = parentOf(at)) {
+    if (auto known = owners.find(at.id); known != owners.end()) {
+      owner = known->second;
+      break;
+    }
+    passed.push_back(at.id);
+    if (isScopeType(at) && tsScopeBindings(fileKey, utf8, at).count(name)) {
+      owner = at;
+      break;
+    }
+  }
+  for (const void* id : passed) owners.emplace(id, owner);
+  return isNull(owner) ? "program" : tsScopeKey(owner);
 }
 
 std::optional<std::string> TypeScriptExtractor::tsSeedScope(TSNode root, std::string_view utf8,

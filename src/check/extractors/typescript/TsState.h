@@ -4,7 +4,9 @@
 #include <tree_sitter/api.h>
 
 #include <cstring>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +45,15 @@ struct State {
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   // Parsed files by tree, for the parents of any node.
   std::unordered_map<const TSTree*, const TsFile*> filesByTree;
+  // Per node type, the nearest proper ancestor of that type of the nodes a climb has passed.
+  std::map<std::string, std::unordered_map<const void*, TSNode>, std::less<>> nearestOfType;
+  // Per name, the scope owner that binds it as seen from the nodes a resolution has passed
+  // (the null node for the program).
+  std::unordered_map<std::string, std::unordered_map<const void*, TSNode>> resolvedOwners;
+  // The canonical texts of the nodes of each cached file's tree.
+  std::unordered_map<const TSTree*, std::unique_ptr<TreeSitterUtils::CanonicalTexts>> canonicalTexts;
+  // File key and text to the start bytes, in order, of the file's named nodes spelled so.
+  std::unordered_map<std::string, std::vector<std::uint32_t>> spelledStarts;
 };
 
 State& state();

@@ -124,11 +124,20 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static TSNode firstNamedChild(TSNode node);
   static TSNode lastNamedChildOfType(TSNode node, const char* type);
   static TSNode findNodeByPosition(TSNode root, const Node& context);
+  // A match context of the node with its canonical text, read from the file's texts whenever
+  // asked when the file stays cached for the run, so that the context holds no copy.
+  static Node nodeContext(std::string_view utf8, TSNode node);
+  // TreeSitterUtils::canonicalText, from the file's texts when the file stays cached.
+  static std::string canonicalTextOf(std::string_view utf8, TSNode node);
   static std::string positionOf(const Identifier& identifier);
   static Text stringLiteralValue(std::string_view utf8, TSNode node);
   static TSNode unwrapAwaitAndCasts(TSNode node);
   static bool isCalleeOf(TSNode node, TSNode call);
   static platform::Seq<TSNode> findAllText(TSNode node, std::string_view utf8, const Text& text);
+  // Whether findAllText of the node and the text yields anything, read from an index of the
+  // file's nodes spelled like the text: one lookup instead of a walk of the node's subtree.
+  static bool mentions(const std::string& fileKey, TSNode root, std::string_view utf8, TSNode node,
+                       const std::string& text);
 
   // Per-file indexes and match contexts.
   using TextGroups = std::map<std::string, NodeList>;
