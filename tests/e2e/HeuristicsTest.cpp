@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Runner.h"
+#include "TempProject.h"
 #include "TestNames.h"
 #include "check/vsa/LabelStore.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 const std::string kDash = "\u2014";
 const std::string kFindingLine =
     "dotnet.yaml:dotnet-collation ./Orders.cs [12:25 .. 12:44] " + kDash +
@@ -24,56 +24,7 @@ const std::string kFindingLine =
 const std::string kCount = "1 violation(s)\n";
 const std::string kFinding = kFindingLine + kCount;
 
-// A copy of a fixture project in a fresh directory that every user may read.
-class Project {
- public:
-  explicit Project(const std::string& fixture) {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-heuristics-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-    if (!fixture.empty()) fs::copy(kFixtures + fixture, path_, fs::copy_options::recursive);
-  }
-  ~Project() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    fs::create_directories(fs::path(file(name)).parent_path());
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool has(const std::string& name) const { return fs::exists(file(name)); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& e : fs::directory_iterator(path_)) all.push_back(e.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-
-  // A run of the binary here with the input text on standard input.
-  RunResult run(const std::vector<std::string>& args, const std::string& input = "", RunOptions options = {}) const {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-input-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    EXPECT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(fd);
-    ::chmod(pattern.c_str(), 0644);
-    if (options.input == "/dev/null") options.input = pattern;
-    RunResult r = runTolvaneWith(args, path_, options);
-    fs::remove(pattern);
-    return r;
-  }
-
- private:
-  std::string path_;
-};
+using Project = TempProject;
 
 const std::string kVsa =
     "CURIOSITY (surprise, escalation candidate) ./Orders.cs [10:25] " + kDash + " db.GetCollection<BsonDocument>(\"orders\")\n"

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Runner.h"
+#include "TempProject.h"
 #include "StubServer.h"
 #include "TestNames.h"
 #include "check/cortex/FieldStore.h"
@@ -29,60 +30,7 @@ using tolvane::testing::StubServer;
 const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 const std::string kDash = "\u2014";
 
-// A copy of a fixture project in a fresh directory that every user may read.
-class Project {
- public:
-  explicit Project(const std::string& fixture) {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-state-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    ::chmod(path_.c_str(), 0755);
-    if (!fixture.empty()) fs::copy(kFixtures + fixture, path_, fs::copy_options::recursive);
-  }
-  ~Project() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& text) const {
-    fs::create_directories(fs::path(file(name)).parent_path());
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  std::string read(const std::string& name) const { return readFile(file(name)); }
-  bool makeNode(const std::string& name) const {
-    return ::mknod(file(name).c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
-  }
-  bool makePipe(const std::string& name) const { return ::mkfifo(file(name).c_str(), 0600) == 0; }
-
-  // The regular files below the directory and their bytes.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(path_)) {
-      if (e.is_regular_file()) all[fs::relative(e.path(), path_).string()] = readFile(e.path().string());
-    }
-    return all;
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& e : fs::directory_iterator(path_)) all.push_back(e.path().filename().string());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-
-  RunResult run(const std::vector<std::string>& args, const std::string& input = "", long fileSizeLimit = -1) const {
-    const std::string inputFile = path_ + ".input";
-    std::ofstream(inputFile, std::ios::binary) << input;
-    RunOptions options;
-    options.input = inputFile;
-    options.fileSizeLimit = fileSizeLimit;
-    RunResult r = runTolvaneWith(args, path_, options);
-    fs::remove(inputFile);
-    return r;
-  }
-
- private:
-  std::string path_;
-};
+using Project = TempProject;
 
 // The lines of standard error that are neither finding lines nor the count line.
 std::vector<std::string> passLines(const std::string& err) {
@@ -290,7 +238,9 @@ TEST_P(StateFiles, ToldNeverLostNorPoisoned) {
   const auto before = project.files();
   const RunResult plain = Project(c.fixture).run({});
   const auto start = std::chrono::steady_clock::now();
-  const RunResult r = project.run(c.args, c.input, c.fileSizeLimit);
+  RunOptions options;
+  options.fileSizeLimit = c.fileSizeLimit;
+  const RunResult r = project.run(c.args, c.input, options);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "nothing waits on a pipe";
   const auto lines = passLines(r.err);
   ASSERT_EQ(lines.size(), c.lines.size()) << r.err;
