@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <deque>
 
-#include "check/Main.h"
 #include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/managers/ProjectManager.h"
+#include "check/run/Main.h"
 #include "check/storage/InMemoryCellGrid.h"
 #include "check/vsa/VsaEncoder.h"
 
@@ -395,9 +395,9 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
                                                                std::vector<Text>{}),
                        properties);
     if (rules.empty()) continue;
-    FileFunction files = Main::getServer()("javascript");
+    rules::FileFunction files = run::Main::getServer()("javascript");
     for (const CheckMatch& match :
-         Main::runChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), manager, files, self, true, store)) {
+         run::Main::runChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), manager, files, self, true, store)) {
       out.push_back(match.match);
     }
   }
