@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "check/extractors/BridgeChecks.h"
 #include "check/managers/DirectoryProjectManager.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
@@ -15,6 +16,7 @@
 namespace tolvane::check::run {
 
 using rules::builtinRuleSource;
+using rules::ComponentRegistry;
 using rules::RuleSource;
 using rules::singleRuleSource;
 
@@ -45,8 +47,18 @@ RuleSource Main::getServer() {
 }
 
 void Main::setServer(RuleSource source) {
-  std::lock_guard<std::mutex> guard(server().lock);
-  server().source = std::move(source);
+  {
+    std::lock_guard<std::mutex> guard(server().lock);
+    server().source = std::move(source);
+  }
+  // The export bridges re-enter the exact pass with the rule files of this source.
+  extractors::setBridgeChecks([](RuleSeq rules, const std::string& language, ManagerPtr manager,
+                                 Extractor* extractor, StorePtr store) {
+    FileFunction files = getServer()(language);
+    return runChecks(std::move(rules), std::move(manager), std::move(files),
+                     extractor ? *extractor : ComponentRegistry::getLanguageExtractor(language), true,
+                     std::move(store));
+  });
 }
 
 std::vector<std::string> Main::takeLaunchSettings(std::vector<std::string> args) {

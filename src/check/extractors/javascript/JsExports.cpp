@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <deque>
 
+#include "check/extractors/BridgeChecks.h"
 #include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/managers/ProjectManager.h"
-#include "check/run/Main.h"
 #include "check/storage/InMemoryCellGrid.h"
 #include "check/vsa/VsaEncoder.h"
 
@@ -395,9 +395,8 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
                                                                std::vector<Text>{}),
                        properties);
     if (rules.empty()) continue;
-    rules::FileFunction files = run::Main::getServer()("javascript");
     for (const CheckMatch& match :
-         run::Main::runChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), manager, files, self, true, store)) {
+         runBridgeChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), "javascript", manager, &self, store)) {
       out.push_back(match.match);
     }
   }
