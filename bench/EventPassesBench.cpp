@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "check/ComponentRegistry.h"
-#include "check/Main.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/run/Main.h"
 
 namespace {
 
@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "a.py") << "import pymongo\n";
   std::filesystem::create_directories(dir / "rules");
   std::ofstream(dir / "rules" / "python.yaml") << "id: none\ntype: pymongo.Nothing\nlevel: INFO\nmessage: none\n";
-  tolvane::check::ComponentRegistry::registerExtractor(std::make_shared<GeneratedEvents>(files, statements));
+  tolvane::check::rules::ComponentRegistry::registerExtractor(std::make_shared<GeneratedEvents>(files, statements));
   std::filesystem::current_path(dir);
-  tolvane::check::Main command;
+  tolvane::check::run::Main command;
   command.rulesUrls = {"file:" + (dir / "rules").string()};
   command.optionCortexField = "";
   if (mode == "emit") {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "check/RuleSources.h"
-#include "check/YamlValues.h"
 #include "check/platform/Utf.h"
+#include "check/rules/RuleSources.h"
+#include "check/rules/YamlValues.h"
 #include "check/violations/Level.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
 
 // A built-in document whose every key is fixed: the keys besides id and testFile, with
@@ -799,4 +799,4 @@ TEST_P(BuiltinPackRows, DocumentHoldsExactlyTheseKeysAndValues) {
 INSTANTIATE_TEST_SUITE_P(Fixed, BuiltinPackRows, ::testing::ValuesIn(fixedRows()), caseName);
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

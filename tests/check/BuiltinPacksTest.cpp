@@ -2,14 +2,16 @@
 
 #include <map>
 
-#include "check/ComponentRegistry.h"
-#include "check/Main.h"
-#include "check/Resources.h"
-#include "check/YamlValues.h"
 #include "check/platform/Regex.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/rules/Resources.h"
+#include "check/rules/YamlValues.h"
+#include "check/run/Main.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
+
+using run::Main;
 
 struct PackRow {
   const char* path;
@@ -215,4 +217,4 @@ TEST(BuiltinPacks, EveryFileLoadsAndDashDKeepsOnlyExplicitlyEnabledRules) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

@@ -6,7 +6,7 @@
 #include "check/cortex/FieldStore.h"
 #include "cortex/CortexTestSupport.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
 
 using cortex::testing::readText;
@@ -239,4 +239,4 @@ TEST_F(CortexPass, SaveKeepsTheTrainedPartsBesideTheNewField) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

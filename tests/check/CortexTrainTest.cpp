@@ -7,7 +7,7 @@
 #include "check/cortex/FieldStore.h"
 #include "cortex/CortexTestSupport.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
 
 using cortex::testing::readText;
@@ -190,4 +190,4 @@ TEST_F(CortexTrain, TrainsOnTheFieldTheDetectionSaved) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

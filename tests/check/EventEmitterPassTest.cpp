@@ -3,10 +3,10 @@
 
 #include "EventProject.h"
 #include "StubServer.h"
-#include "check/extractors/Json.h"
-#include "check/extractors/OllamaCodeEmbedder.h"
+#include "check/embedders/Json.h"
+#include "check/embedders/OllamaCodeEmbedder.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
 
 using ::testing::ElementsAre;
@@ -69,8 +69,8 @@ TEST_F(EventEmitter, StructuralVectorsByDefault) {
   Main command;
   command.optionEmitEvents = true;
   run(command);
-  extractors::StructuralEmbedder structural;
-  const std::string vec = extractors::Json::array(structural.embed(eventAt("", 0, 0, "abc", "stmt")));
+  embedders::StructuralEmbedder structural;
+  const std::string vec = embedders::Json::array(structural.embed(eventAt("", 0, 0, "abc", "stmt")));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_THAT(out[0], ::testing::StartsWith(
                           "{\"file\":\"./a.py\",\"line\":1,\"col\":0,\"kind\":\"stmt\",\"scope\":\"statement\","
@@ -112,7 +112,7 @@ TEST(BuildEmbedder, OllamaInAnyCaseSelectsTheHttpEmbedder) {
   for (std::string word : {"ollama", "OLLAMA", "oLLaMa"}) {
     command.optionEmbed = word;
     auto embedder = command.buildEmbedder();
-    auto* http = dynamic_cast<extractors::OllamaCodeEmbedder*>(embedder.get());
+    auto* http = dynamic_cast<embedders::OllamaCodeEmbedder*>(embedder.get());
     ASSERT_NE(http, nullptr) << word;
     EXPECT_EQ(http->baseUrl(), "http://127.0.0.1:9");
     EXPECT_EQ(http->model(), "m");
@@ -120,7 +120,7 @@ TEST(BuildEmbedder, OllamaInAnyCaseSelectsTheHttpEmbedder) {
   for (std::string word : {"structural", "", " ollama", "openai"}) {
     command.optionEmbed = word;
     auto embedder = command.buildEmbedder();
-    EXPECT_NE(dynamic_cast<extractors::StructuralEmbedder*>(embedder.get()), nullptr) << word;
+    EXPECT_NE(dynamic_cast<embedders::StructuralEmbedder*>(embedder.get()), nullptr) << word;
   }
 }
 
@@ -134,4 +134,4 @@ TEST_F(EventEmitter, NoEventsNoLinesNoCalls) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

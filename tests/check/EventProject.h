@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "check/ComponentRegistry.h"
-#include "check/Main.h"
-#include "check/extractors/CodeEmbedder.h"
+#include "check/embedders/CodeEmbedder.h"
 #include "check/platform/Console.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/run/Main.h"
 
 namespace tolvane::check::testing {
+
+using rules::ComponentRegistry;
+using run::Main;
 
 using extractors::CodeEvent;
 
@@ -55,7 +58,7 @@ class EventExtractor : public extractors::TypeUsageExtractor {
 };
 
 // Vectors the test decides, by event text; the calls are logged by file.
-class TableEmbedder : public extractors::CodeEmbedder {
+class TableEmbedder : public embedders::CodeEmbedder {
  public:
   using Table = std::function<std::vector<float>(const CodeEvent&)>;
   explicit TableEmbedder(Table table, std::shared_ptr<std::vector<std::string>> calls, int dropLast = 0)
@@ -78,7 +81,7 @@ class TableEmbedder : public extractors::CodeEmbedder {
 // A command whose embedder the test supplies; without one it builds as the options say.
 class EmbedderCommand : public Main {
  public:
-  std::unique_ptr<extractors::CodeEmbedder> buildEmbedder() const override {
+  std::unique_ptr<embedders::CodeEmbedder> buildEmbedder() const override {
     if (!table) return Main::buildEmbedder();
     return std::make_unique<TableEmbedder>(table, calls, dropLast);
   }

@@ -3,11 +3,16 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "check/Main.h"
 #include "check/platform/Failure.h"
+#include "check/run/Main.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
+
+using rules::ComponentRegistry;
+using rules::FileFunction;
+using rules::LocationPtr;
+using rules::RuleSource;
 
 using testing::FakeManager;
 using testing::MemoryRules;
@@ -266,4 +271,4 @@ TEST(ExactPass, WholePassVisitsEveryManagerAndLanguage) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "check/Main.h"
 #include "check/platform/Failure.h"
+#include "check/run/Main.h"
 #include "check/violations/Level.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
 
 using testing::usageAt;
@@ -96,4 +96,4 @@ TEST(Findings, UsageWithoutNodeFails) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

@@ -5,14 +5,17 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "check/Main.h"
 #include "check/managers/DirectoryProjectManager.h"
 #include "check/platform/Failure.h"
+#include "check/run/Main.h"
 #include "check/vsa/Codebook.h"
 #include "check/vsa/LabelStore.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
+
+using rules::ComponentRegistry;
+using rules::singleRuleSource;
 
 using extractors::RawUsage;
 using extractors::StorePtr;
@@ -230,4 +233,4 @@ TEST(LocationKey, Form) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

@@ -3,14 +3,16 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "check/CommandLine.h"
-#include "check/Main.h"
 #include "check/managers/DirectoryProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/platform/LaunchSettings.h"
+#include "check/run/CommandLine.h"
+#include "check/run/Main.h"
 
-namespace tolvane::check {
+namespace tolvane::check::run {
 namespace {
+
+using rules::ComponentRegistry;
 
 using testing::TempDir;
 using testing::TestExtractor;
@@ -280,4 +282,4 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::run

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "check/ComponentRegistry.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 #include "check/extractors/typescript/TypeScriptExtractor.h"
 #include "check/platform/Failure.h"
+#include "check/rules/ComponentRegistry.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
 
 std::string failureOf(const platform::Text& language) {
@@ -52,4 +52,4 @@ TEST(Registry, RootTypes) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

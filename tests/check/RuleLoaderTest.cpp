@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "check/ComponentRegistry.h"
-#include "check/Main.h"
 #include "check/platform/Failure.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/run/Main.h"
 #include "check/violations/Level.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
+
+using run::Main;
 
 using testing::TextLocation;
 using violations::Level;
@@ -312,4 +314,4 @@ TEST_F(RuleLoader, ChainSegments) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "check/ComponentRegistry.h"
-#include "check/Main.h"
-#include "check/RuleSources.h"
 #include "check/platform/Failure.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/rules/RuleSources.h"
+#include "check/run/Main.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
+
+using run::Main;
 
 using testing::TempDir;
 
@@ -180,4 +182,4 @@ TEST(RuleFileName, Shortening) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

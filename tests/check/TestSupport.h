@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "check/RuleSources.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/extractors/UsageModel.h"
 #include "check/managers/ProjectManager.h"
+#include "check/rules/RuleSources.h"
 
 namespace tolvane::check::testing {
 
@@ -22,6 +22,9 @@ using extractors::CheckMatch;
 using extractors::IdentifierUsageInfo;
 using extractors::StorePtr;
 using violations::TolvaneCheck;
+using rules::FileFunction;
+using rules::Location;
+using rules::LocationPtr;
 
 // A rule file held in memory.
 class TextLocation : public Location {

@@ -1,4 +1,4 @@
-#include "check/YamlTree.h"
+#include "check/rules/YamlTree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "TestNames.h"
 #include "check/platform/Failure.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
 
 // The tree with every value's kind, so that two reads can be compared whole.
@@ -84,4 +84,4 @@ TEST(YamlTree, TextsThatAreNoJsonTakeTheYamlRoad) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

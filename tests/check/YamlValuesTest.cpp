@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "check/YamlValues.h"
 #include "check/platform/Failure.h"
+#include "check/rules/YamlValues.h"
 
-namespace tolvane::check {
+namespace tolvane::check::rules {
 namespace {
 
 struct ScalarCase {
@@ -218,4 +218,4 @@ TEST(YamlValues, BadOrRunawayMergesFailTheLoad) {
 }
 
 }  // namespace
-}  // namespace tolvane::check
+}  // namespace tolvane::check::rules

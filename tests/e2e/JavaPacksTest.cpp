@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runner.h"
-#include "check/ComponentRegistry.h"
-#include "check/RuleSources.h"
+#include "check/rules/ComponentRegistry.h"
+#include "check/rules/RuleSources.h"
 
 namespace tolvane::e2e {
 namespace {
@@ -184,7 +184,7 @@ TEST_P(JavaPackFeatures, EveryRuleFiresOnItsConstructOnly) {
   const PackFixture& fixture = GetParam();
   const std::string project = std::string(fixture.project) + "/";
   std::map<std::string, std::string> testFiles;
-  for (const auto& rule : check::ComponentRegistry::getChecks(check::builtinLocation(fixture.pack))) {
+  for (const auto& rule : check::rules::ComponentRegistry::getChecks(check::rules::builtinLocation(fixture.pack))) {
     ASSERT_TRUE(rule.id());
     if (rule.testFile()) {
       testFiles[*rule.id()] = *rule.testFile();

@@ -9,10 +9,10 @@
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
-#include "check/Main.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/platform/Utf.h"
+#include "check/run/Main.h"
 
 namespace tolvane::check::extractors::javascript {
 namespace {
@@ -739,7 +739,7 @@ TEST(JsBridge, MarkerMakesItOncePerBindingAndStoredType) {
   auto both = std::make_shared<ListedFiles>(std::vector<std::string>{exporter, importer});
   auto bridged = std::make_shared<CaptureStore>();
   // The derived rules include no pack: the rule source is never read.
-  Main::setServer([](const std::string&) { return FileFunction(); });
+  run::Main::setServer([](const std::string&) { return rules::FileFunction(); });
   JS::processExports(tree, exported, both, bridged, "MongoCollection");
   auto stored = bridged->get("MongoCollection");
   ASSERT_TRUE(stored);

@@ -8,8 +8,8 @@ if(TARGET tolvane-check)
   tolvane_test(extractor_fixture_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/FixtureScanTest.cpp)
   add_dependencies(extractor_fixture_tests tolvane-check)
 endif()
-# The JavaScript usage extractor.
+# The JavaScript usage extractor; the driver for its export bridge.
 if(TARGET tolvane_grammar_javascript)
   tolvane_test(javascript_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaScriptExtractorTest.cpp
-    DEPS tolvane_extractors)
+    DEPS tolvane_extractors tolvane_driver)
 endif()

@@ -1,5 +1,5 @@
-# Tests of the parsing services: call scanner, JSON text, tree-sitter helpers.
-set(model_test_sources ${CMAKE_CURRENT_LIST_DIR}/SourceLineUtilsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/JsonTest.cpp)
+# Tests of the parsing services: call scanner, tree-sitter helpers.
+set(model_test_sources ${CMAKE_CURRENT_LIST_DIR}/SourceLineUtilsTest.cpp)
 if(TARGET tolvane_ts_typescript)
   list(APPEND model_test_sources ${CMAKE_CURRENT_LIST_DIR}/TreeSitterTest.cpp)
 endif()

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TestNames.h"
-#include "check/Resources.h"
 #include "check/platform/Failure.h"
+#include "check/rules/Resources.h"
 #include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::vsa {
@@ -45,7 +45,7 @@ TEST(PrdCodebookTest, BuiltInResource) {
                        "Code: JavaScript code (with scope) \u2014 won't support (PRD P2)",
                        "vectorSearch: Vector search out of scope v1 (also exact-rule flagged)"}));
   // The Go receivers name the host of the built-in Go pack.
-  auto go = resources::findResource("go.yaml");
+  auto go = rules::resources::findResource("go.yaml");
   ASSERT_TRUE(go);
   EXPECT_NE(go->find("type: \"go.mongodb.org/mongo-driver/mongo.Collection\""), std::string_view::npos);
   for (const Entry& entry : e) {
@@ -61,7 +61,7 @@ TEST(PrdCodebookTest, BuiltInResource) {
 }
 
 TEST(PrdCodebookTest, ResourceLayout) {
-  auto data = resources::findResource("prd-codebook.yaml");
+  auto data = rules::resources::findResource("prd-codebook.yaml");
   ASSERT_TRUE(data);
   std::string text(*data);
   ASSERT_FALSE(text.empty());

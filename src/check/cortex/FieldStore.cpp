@@ -3,15 +3,18 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "check/YamlValues.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaNumbers.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
+#include "check/rules/YamlValues.h"
 #include "check/storage/StoreFile.h"
 
 namespace tolvane::check::cortex::FieldStore {
+
+using rules::resolvePlainScalar;
+using rules::YamlValue;
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "check/YamlTree.h"
 #include "check/cortex/CovarianceBlock.h"
 #include "check/platform/Text.h"
+#include "check/rules/YamlTree.h"
 
 namespace tolvane::check::cortex {
+
+using rules::YamlTree;
 
 // The novelty detector's state between runs, kept in one YAML file.
 namespace FieldStore {

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "check/YamlTree.h"
+#include "check/rules/YamlTree.h"
 #include "check/violations/Verdict.h"
 
 namespace tolvane::check::cortex {
+
+using rules::YamlTree;
 
 // A file of judged statements, the input of novelty training. Read only.
 namespace VerdictPatch {

@@ -8,15 +8,21 @@
 #include <map>
 #include <unordered_set>
 
-#include "check/YamlValues.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaNumbers.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
+#include "check/rules/YamlValues.h"
 #include "check/storage/StoreFile.h"
 
 namespace tolvane::check::vsa {
+
+using rules::resolvePlainScalar;
+using rules::resolveYamlValue;
+using rules::YamlValue;
+using rules::yamlMappingEntries;
+using rules::yamlReaderFailure;
 
 namespace {
 

@@ -4,13 +4,18 @@
 
 #include <map>
 
-#include "check/Resources.h"
-#include "check/YamlValues.h"
 #include "check/platform/Failure.h"
 #include "check/platform/Utf.h"
+#include "check/rules/Resources.h"
+#include "check/rules/YamlValues.h"
 #include "check/vsa/VsaEncoder.h"
 
 namespace tolvane::check::vsa {
+
+using rules::resolveYamlValue;
+using rules::YamlValue;
+using rules::yamlMappingEntries;
+using rules::yamlReaderFailure;
 
 namespace {
 
@@ -43,7 +48,7 @@ PrdCodebook::Entry entryOf(const YAML::Node& node) {
 HyperVector PrdCodebook::Entry::vector() const { return VsaEncoder::encodeMethodInvocation(receiver, member, args); }
 
 PrdCodebook PrdCodebook::load() {
-  auto data = resources::findResource(kResource);
+  auto data = rules::resources::findResource(kResource);
   if (!data) {
     throw platform::Failure("IllegalStateException",
                             std::string("codebook resource ") + kResource + " not found among the built-in resources");

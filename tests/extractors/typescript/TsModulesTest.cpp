@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TsTestSupport.h"
-#include "check/Main.h"
+#include "check/run/Main.h"
 
 namespace tolvane::check::extractors::typescript::testing {
 namespace {
@@ -227,7 +227,7 @@ TEST(TsModules, DerivedRulesOfAnExport) {
   auto both = std::make_shared<ListedFiles>(std::vector<std::string>{exporter.key, importer});
   auto bridged = std::make_shared<CaptureStore>();
   // The derived rules include no pack: the rule source is never read.
-  Main::setServer([](const std::string&) { return FileFunction(); });
+  run::Main::setServer([](const std::string&) { return rules::FileFunction(); });
   auto run = [&](const Text& stored) {
     return TS::tsProcessExports(exporter.root(), exporter.utf8(), exported, both, bridged, stored).toVector();
   };

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "check/Main.h"
+#include "check/extractors/BridgeChecks.h"
 #include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
@@ -395,9 +395,8 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
                                                                std::vector<Text>{}),
                        properties);
     if (rules.empty()) continue;
-    FileFunction files = Main::getServer()("javascript");
     for (const CheckMatch& match :
-         Main::runChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), manager, files, self, true, store)) {
+         runBridgeChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), "javascript", manager, &self, store)) {
       out.push_back(match.match);
     }
   }

@@ -2,7 +2,7 @@
 // pass so that an exported driver value's uses in the importing modules are stored.
 #include <algorithm>
 
-#include "check/Main.h"
+#include "check/extractors/BridgeChecks.h"
 #include "check/extractors/typescript/TsState.h"
 
 namespace tolvane::check::extractors::typescript {
@@ -60,9 +60,7 @@ Seq TypeScriptExtractor::tsProcessExports(TSNode root, std::string_view utf8, co
       .flatMap([utf8, binding, manager, store, type](TSNode occurrence) {
         std::vector<TolvaneCheck> rules = derivedRules(binding, assignmentPath(occurrence, utf8), type);
         if (rules.empty()) return Seq::empty();
-        FileFunction files = Main::getServer()("typescript");
-        return Main::runChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), manager, files,
-                               ComponentRegistry::getLanguageExtractor(std::string("typescript")), true, store)
+        return runBridgeChecks(platform::Seq<TolvaneCheck>::of(std::move(rules)), "typescript", manager, nullptr, store)
             .map([](const CheckMatch& match) { return match.match; });
       });
 }

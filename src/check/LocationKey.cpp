@@ -1,9 +1,0 @@
-#include "check/Main.h"
-
-namespace tolvane::check {
-
-std::string Main::locationKey(const platform::Text& file, std::int32_t line) {
-  return (file ? *file : std::string("null")) + ":" + std::to_string(line);
-}
-
-}  // namespace tolvane::check

@@ -1,0 +1,54 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check/run/Main.h"
+
+namespace {
+
+struct Run {
+  std::vector<std::string> args;
+  int exitCode = 255;
+};
+
+void* runScan(void* data) {
+  auto* run = static_cast<Run*>(data);
+  run->exitCode = tolvane::check::run::Main::main(run->args);
+  return nullptr;
+}
+
+}  // namespace
+
+// The scan runs on one thread with a large stack, so that deep but legitimate inputs
+// never exhaust it; the parsers guard their own depth as well.
+int main(int argc, char** argv) {
+  // A reader that went away (`tolvane-check 2>&1 | head -1`) must not kill the scan: a
+  // failed write is dropped and the exit code stays the count.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Under a file-size limit a store's write must fail with its cause, be reported and
+  // leave no temporary file, not kill the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  Run run;
+  for (int i = 1; i < argc; ++i) run.args.emplace_back(argv[i]);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{512} * 1024 * 1024);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, runScan, &run) != 0) {
+    // Without the large stack the scan still runs, on this thread.
+    pthread_attr_destroy(&attributes);
+    runScan(&run);
+    return run.exitCode;
+  }
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Every file and state write is done: the trees and caches go with the process, where
+  // freeing them piece by piece took seconds on large projects.
+  _exit(run.exitCode);
+}
