@@ -76,4 +76,9 @@ class ComponentRegistry {
   static TolvaneCheck buildRule(const YamlDocument& document, const std::string& location, LoadCounter& counter);
 };
 
+// Whether a rule whose document has no "enabled" key is on; the run sets it from its
+// command line before it loads rules.
+bool defaultRuleState();
+void setDefaultRuleState(bool on);
+
 }  // namespace tolvane::check::rules

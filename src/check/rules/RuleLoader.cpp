@@ -1,3 +1,4 @@
+#include <atomic>
 #include <map>
 
 #include "check/platform/Failure.h"
@@ -6,7 +7,6 @@
 #include "check/platform/Utf.h"
 #include "check/rules/ComponentRegistry.h"
 #include "check/rules/YamlValues.h"
-#include "check/run/Main.h"
 #include "check/violations/Level.h"
 #include "check/violations/Verdict.h"
 
@@ -15,6 +15,11 @@ namespace tolvane::check::rules {
 namespace {
 
 using violations::TolvaneCheck;
+
+std::atomic<bool>& defaultState() {
+  static std::atomic<bool> state{true};
+  return state;
+}
 
 // Lines end at LF, CR or CR LF; they are joined with LF and the text keeps no final
 // line end.
@@ -40,7 +45,7 @@ std::string normaliseLines(const std::string& text) {
 
 bool isEnabled(const YamlDocument& document) {
   const YamlValue* enabled = document.find("enabled");
-  if (!enabled) return run::Main::getDefaultRuleState();
+  if (!enabled) return defaultRuleState();
   return platform::equalsIgnoreCase(enabled->text, "true");
 }
 
@@ -55,6 +60,9 @@ platform::Text textField(const YamlDocument& document, const char* key) {
 }
 
 }  // namespace
+
+bool defaultRuleState() { return defaultState().load(); }
+void setDefaultRuleState(bool on) { defaultState().store(on); }
 
 std::vector<YamlDocument> ComponentRegistry::applyIdOverrides(std::vector<YamlDocument> documents) {
   std::map<std::string, std::size_t> lastPosition;

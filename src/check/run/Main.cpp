@@ -1,6 +1,5 @@
 #include "check/run/Main.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "check/extractors/BridgeChecks.h"
@@ -22,11 +21,6 @@ using rules::singleRuleSource;
 
 namespace {
 
-std::atomic<bool>& defaultRuleState() {
-  static std::atomic<bool> state{true};
-  return state;
-}
-
 struct ServerHolder {
   std::mutex lock;
   RuleSource source;
@@ -38,8 +32,8 @@ ServerHolder& server() {
 
 }  // namespace
 
-bool Main::getDefaultRuleState() { return defaultRuleState().load(); }
-void Main::setDefaultRuleState(bool on) { defaultRuleState().store(on); }
+bool Main::getDefaultRuleState() { return rules::defaultRuleState(); }
+void Main::setDefaultRuleState(bool on) { rules::setDefaultRuleState(on); }
 
 RuleSource Main::getServer() {
   std::lock_guard<std::mutex> guard(server().lock);
