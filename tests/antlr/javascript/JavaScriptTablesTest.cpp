@@ -117,10 +117,9 @@ TEST(JavaScriptTables, PredicateIndexes) {
   EXPECT_FALSE(Positioned("get x", 1).sempred(71, 40));  // p("set")
   EXPECT_TRUE(Positioned("a\nb", 1).sempred(72, 41));    // lineTerminatorAhead
   EXPECT_FALSE(Positioned("a b", 1).sempred(72, 41));
+  EXPECT_TRUE(Positioned("a; b", 2).sempred(72, 41));    // ... or right after a ';'
   EXPECT_TRUE(Positioned("a }", 1).sempred(72, 42));     // closeBrace
   EXPECT_FALSE(Positioned("a b", 1).sempred(72, 42));
-  EXPECT_TRUE(Positioned("a; b", 2).sempred(72, 43));    // p(";")
-  EXPECT_FALSE(Positioned("a b", 1).sempred(72, 43));
   // Precedence tests pass at precedence 0, the level the rule is entered with.
   for (size_t index = 14; index <= 38; ++index) {
     if (index == 35 || index == 37) continue;

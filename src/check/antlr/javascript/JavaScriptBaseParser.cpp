@@ -210,7 +210,11 @@ bool JavaScriptBaseParser::here(std::size_t type) const {
   return before != nullptr && before->getChannel() == antlr4::Token::HIDDEN_CHANNEL && before->getType() == type;
 }
 
-bool JavaScriptBaseParser::lineTerminatorAhead() const { return lineTerminatorBefore(_input->LT(1)); }
+bool JavaScriptBaseParser::lineTerminatorAhead() const {
+  antlr4::Token* previous = _input->LT(-1);
+  if (previous != nullptr && previous->getType() == JavaScriptLexer::SemiColon) return true;
+  return lineTerminatorBefore(_input->LT(1));
+}
 
 bool JavaScriptBaseParser::fieldWithoutInitializer() const {
   using L = JavaScriptLexer;

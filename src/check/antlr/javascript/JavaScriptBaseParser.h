@@ -31,6 +31,8 @@ class JavaScriptBaseParser : public GuardedParser {
   bool notOpenBraceAndNotFunction() const;
   bool closeBrace() const;
   bool here(std::size_t type) const;
+  // A line break before the next token, or a ';' before it that an inner statement's end
+  // took (a yield expression's), so that the statement around it ends too.
   bool lineTerminatorAhead() const;
   // At a class element: a private field without an initialiser ('static'? '#' name) that
   // ends as a statement ends, and that no getter or setter shape could read on.

@@ -504,11 +504,11 @@ setter
     ;
 
 // A yield read as an expression ends with an eos of its own, which takes the ';' of the
-// statement around it: that statement then ends right after the ';'.
+// statement around it: that statement then ends right after the ';' (lineTerminatorAhead
+// holds there; an alternative of its own would cost every prediction that ends a statement).
 eos
     : SemiColon
     | EOF
     | {lineTerminatorAhead()}?<fail={"failed predicate: {this.lineTerminatorAhead()}?"}>
     | {closeBrace()}?<fail={"failed predicate: {this.closeBrace()}?"}>
-    | {p(";")}?<fail={"failed predicate: {this.p(\";\")}?"}>
     ;
