@@ -318,6 +318,61 @@ TEST(JavaScriptParser, ConstructsNestIntoTheNearestOlderNodes) {
   EXPECT_EQ(in->singleExpression(0)->getText(), "#p");
 }
 
+// The type the base parser gives a word before the parse, from the tokens around it; a
+// second run changes nothing.
+TEST(JavaScriptParser, WordsTakeTheTypeTheirNeighboursShow) {
+  struct Case {
+    const char* source;
+    std::size_t word;  // among the default-channel tokens
+    std::size_t type;
+  };
+  const Case cases[] = {
+      {"f(async);", 2, P::ContextualName},
+      {"x = { async: async };", 3, P::ContextualName},
+      {"async function f() {}", 0, P::Async},
+      {"x = async y => y;", 2, P::Async},
+      {"x = async (y) => y;", 2, P::Async},
+      {"x = { async *g() {} };", 3, P::Async},
+      {"x = await y;", 2, P::Await},
+      {"x = await (y);", 2, P::Await},
+      {"x = await + 1;", 2, P::Await},
+      {"x = await.y;", 2, P::ContextualName},
+      {"let x;", 0, P::Let},
+      {"let [a] = b;", 0, P::Let},
+      {"let = 1;", 0, P::ContextualName},
+      {"let(x);", 0, P::ContextualName},
+      {"yield x;", 0, P::Yield},
+      {"yield 1;", 0, P::Yield},
+      {"yield* x;", 0, P::Identifier},
+      {"yield(x);", 0, P::Identifier},
+      {"yield\nx;", 0, P::Identifier},
+      {"a.yield x;", 2, P::Identifier},
+      {"class A {\n  x\n  m() {}\n}", 3, P::FieldName},
+      {"class A {\n  static x }", 4, P::FieldName},
+      {"class A {\n  get\n  x() {}\n}", 3, P::Identifier},
+      {"class A {\n  x\n  = 1\n}", 3, P::Identifier},
+      {"class A {\n  x\n  (y) {}\n}", 3, P::Identifier},
+      {"class A extends (B) {\n  x\n}", 7, P::FieldName},
+      {"o = {\n  x\n};", 3, P::Identifier},
+      {"class A { m() {\n  x\n} }", 7, P::Identifier},
+  };
+  for (const Case& c : cases) {
+    Parse parse(c.source);
+    parse.tokens.fill();
+    std::vector<antlr4::Token*> words;
+    for (auto* token : parse.tokens.getTokens()) {
+      if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) words.push_back(token);
+    }
+    ASSERT_LT(c.word, words.size()) << c.source;
+    parse.parser.prepareTokens();
+    EXPECT_EQ(words[c.word]->getType(), c.type) << c.source << " at " << words[c.word]->getText();
+    std::vector<std::size_t> types;
+    for (auto* word : words) types.push_back(word->getType());
+    parse.parser.prepareTokens();
+    for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i]->getType(), types[i]) << c.source;
+  }
+}
+
 TEST(JavaScriptParser, AutomaticSemicolons) {
   {
     Parse parse("function f() { return\nx }\n");
