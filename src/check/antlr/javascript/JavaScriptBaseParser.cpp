@@ -14,6 +14,7 @@ namespace {
 using L = JavaScriptLexer;
 using P = JavaScriptParser;
 
+// Whether a block comment holds a line terminator, and so counts as a line break.
 bool breaksLine(antlr4::Token* comment) {
   const std::string text = comment->getText();
   return text.find_first_of("\r\n") != std::string::npos || text.find("\u2028") != std::string::npos ||
@@ -43,7 +44,7 @@ bool numeric(std::size_t type) {
 }
 
 // Whether the token after async, await or let shows the word to be a name: punctuation
-// and operators that none of the word's keyword uses is followed by. async takes '*'
+// and operators that no keyword use of the word stands before. async takes '*'
 // (a generator method), await takes the signs, slash, '++', '--' and a template
 // (operands), and neither takes '(' ('async (x) =>', 'await (x)'); let takes all of them.
 bool showsName(std::size_t word, std::size_t next, bool breakBefore) {
