@@ -109,24 +109,24 @@ TEST(JavaScriptTables, PredicateIndexes) {
   EXPECT_FALSE(Positioned("a\nb", 1).sempred(34, 6));
   EXPECT_TRUE(Positioned("#x;", 0).sempred(42, 7));      // fieldWithoutInitializer
   EXPECT_FALSE(Positioned("#x = 1", 0).sempred(42, 7));
-  for (size_t index = 8; index <= 13; ++index) {         // n("static")
+  for (size_t index = 8; index <= 12; ++index) {         // n("static")
     EXPECT_TRUE(Positioned("static", 0).sempred(42, index)) << index;
     EXPECT_FALSE(Positioned("Static", 0).sempred(42, index)) << index;
   }
-  EXPECT_TRUE(Positioned("get x", 1).sempred(70, 39));   // p("get")
-  EXPECT_FALSE(Positioned("get x", 1).sempred(71, 40));  // p("set")
-  EXPECT_TRUE(Positioned("a\nb", 1).sempred(72, 41));    // lineTerminatorAhead
+  EXPECT_TRUE(Positioned("get x", 1).sempred(70, 38));   // p("get")
+  EXPECT_FALSE(Positioned("get x", 1).sempred(71, 39));  // p("set")
+  EXPECT_TRUE(Positioned("a\nb", 1).sempred(72, 40));    // lineTerminatorAhead
+  EXPECT_FALSE(Positioned("a b", 1).sempred(72, 40));
+  EXPECT_TRUE(Positioned("a; b", 2).sempred(72, 40));    // ... or right after a ';'
+  EXPECT_TRUE(Positioned("a }", 1).sempred(72, 41));     // closeBrace
   EXPECT_FALSE(Positioned("a b", 1).sempred(72, 41));
-  EXPECT_TRUE(Positioned("a; b", 2).sempred(72, 41));    // ... or right after a ';'
-  EXPECT_TRUE(Positioned("a }", 1).sempred(72, 42));     // closeBrace
-  EXPECT_FALSE(Positioned("a b", 1).sempred(72, 42));
   // Precedence tests pass at precedence 0, the level the rule is entered with.
-  for (size_t index = 14; index <= 38; ++index) {
-    if (index == 35 || index == 37) continue;
+  for (size_t index = 13; index <= 37; ++index) {
+    if (index == 34 || index == 36) continue;
     EXPECT_TRUE(Positioned("a", 0).sempred(58, index)) << index;
   }
-  EXPECT_FALSE(Positioned("a\n++", 1).sempred(58, 35));  // notLineTerminator before '++'
-  EXPECT_FALSE(Positioned("a\n--", 1).sempred(58, 37));
+  EXPECT_FALSE(Positioned("a\n++", 1).sempred(58, 34));  // notLineTerminator before '++'
+  EXPECT_FALSE(Positioned("a\n--", 1).sempred(58, 36));
   // Unknown rules and indexes answer true.
   EXPECT_TRUE(Positioned("{", 0).sempred(0, 0));
   EXPECT_TRUE(Positioned("{", 0).sempred(19, 5));

@@ -238,10 +238,9 @@ classElement
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? Identifier SemiColon
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier) block
     // A field without an initialiser named otherwise than by a plain word, ended as a
-    // statement ends: no older alternative reads such a name before anything but '=' or '('.
-    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? (ContextualName | StringLiteral | numericLiteral | '[' singleExpression ']') eos
-    // A field named by a plain word that a line break or '}' ends, marked before the parse.
-    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? FieldName
+    // statement ends (no older alternative reads such a name before anything but '=' or
+    // '('), or named by a plain word that a line break or '}' ends, marked before the parse.
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? ((ContextualName | StringLiteral | numericLiteral | '[' singleExpression ']') eos | FieldName)
     ;
 
 methodDefinition
