@@ -2,7 +2,9 @@
 # Parses the JavaScript of a few real npm packages, at pinned versions, with the
 # JavaScript grammar on the scan's road and on the reference road, and prints bytes,
 # seconds, MB/s, warnings and peak memory (also per MB of source) per package and road,
-# then whether both roads give the same trees and warnings.
+# then whether both roads give the same trees and warnings. Two sets: the lib/ of a few
+# large packages, and every .js, .cjs and .mjs file of the npm packages that
+# bench/findings-corpus.sh scans. Every package must parse without a warning.
 #
 # With BASE=REV (a commit, say the one a grammar change starts from) it also parses each
 # package with the bench built from REV (in BUILD_DIR/base-REV, kept for the next run),
@@ -16,6 +18,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 packages=(mongodb@7.8.0 mongoose@9.12.1 bson@7.3.4 express@5.3.0 parse-server@9.10.0)
+# The findings corpus's npm packages, read from its script, each parsed whole.
+eval "$(sed -n '/^npm_corpora=(/,/)/p' "$here/bench/findings-corpus.sh")"
+corpora=()
+for spec in "${packages[@]}"; do corpora+=("$spec lib"); done
+for spec in "${npm_corpora[@]}"; do corpora+=("$spec whole"); done
 
 [ -x "$build/bench/js_corpus_bench" ] || ninja -C "$build" -j6 js_corpus_bench >/dev/null
 tmp=$(mktemp -d)
@@ -42,13 +49,15 @@ if [ -n "${BASE:-}" ]; then
 fi
 
 status=0
-for spec in "${packages[@]}"; do
-  dir="$tmp/${spec%@*}"
+for corpus in "${corpora[@]}"; do
+  spec=${corpus% *} scope=${corpus#* }
+  dir="$tmp/$scope/${spec%@*}"
   mkdir -p "$dir"
   (cd "$dir" && npm pack --silent "$spec" >/dev/null && tar xzf ./*.tgz)
   # The packages' own sources: lib/ where there is one, else the whole package.
-  src="$dir/package/lib"
-  [ -d "$src" ] || src="$dir/package"
+  src="$dir/package"
+  [ "$scope" = lib ] && [ -d "$src/lib" ] && src="$src/lib"
+  [ "$scope" = whole ] && spec="$spec (all)"
   # The scan's road, then the reference road (full LL, prediction cache emptied per file).
   for bench in "${benches[@]}"; do
     for road in warm reference; do
@@ -62,7 +71,7 @@ for spec in "${packages[@]}"; do
               sort -u | tee "$out.warned" | wc -l)
       label=$road
       [ ${#benches[@]} -gt 1 ] && label="$bench $road"
-      printf '%-20s %-14s %s%s warnings in %s files, %s, %.0f MiB per MB\n' "$spec" "$label" \
+      printf '%-32s %-14s %s%s warnings in %s files, %s, %.0f MiB per MB\n' "$spec" "$label" \
         "$(grep -E '^(bytes|seconds|MB/s):' "$out.out" | tr '\n' ' ')" \
         "$(grep -c '^\[PARSE WARNING\]' "$out.err" || true)" "$files" "$(grep 'peak RSS' "$out.err")" \
         "$(echo "$peak / 1024 / ($bytes / 1000000)" | bc -l)"
@@ -82,6 +91,10 @@ for spec in "${packages[@]}"; do
   # The files that warn, with their first warning line.
   { grep '^\[PARSE WARNING\]' "$tmp/new.reference.err" || true; } |
     sed -E "s/^\[PARSE WARNING\] ([^:]+):([0-9]+):.*/\1:\2/; s|$dir/package/||" | awk -F: '!seen[$1]++ {print "  warns: " $0}'
+  if grep -q '^\[PARSE WARNING\]' "$tmp/new.warm.err" "$tmp/new.reference.err"; then
+    echo "$spec: warnings where none are expected" >&2
+    status=1
+  fi
   if [ -n "${BASE:-}" ]; then
     for road in warm reference; do
       # Hash and path of each file the base parsed without a warning, then the same files now.
@@ -100,5 +113,5 @@ for spec in "${packages[@]}"; do
     done
   fi
 done
-[ $status -eq 0 ] && echo "trees and warnings: the same on both roads"
+[ $status -eq 0 ] && echo "trees and warnings: the same on both roads, and no warning"
 exit $status

@@ -177,7 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
         Construct{"NumericSeparators", "const limit = 1_000_000 + 0xff_ff + 1_0n;\n"},
         Construct{"RegularExpressionFlags", "const pattern = /a(?<x>b)/dgs;\nconst sets = /[\\p{L}--[a-z]]/v;\n"},
         Construct{"HashBangLine", "#!/usr/bin/env node\n"},
-        Construct{"FromAndAsAsNames", "function copy(from, as) {\n  return from[as];\n}\n"}),
+        Construct{"FromAndAsAsNames", "function copy(from, as) {\n  return from[as];\n}\n"},
+        Construct{"AsyncGeneratorMethods",
+                  "class Driver {\n  async *stream(cursor) {\n    for await (const item of cursor) {\n      yield item;\n"
+                  "    }\n  }\n  *keys() { yield* Object.keys(this); }\n}\n"
+                  "const source = { async *rows() { yield 1; }, *ids() { yield 2; } };\n"},
+        Construct{"ComputedAndLiteralFieldNames",
+                  "const kind = Symbol('kind');\nclass Entity {\n  [kind];\n  'label';\n  0 = 'zero';\n"
+                  "  static [Symbol.species]\n}\n"},
+        Construct{"FieldsEndedByALineBreak", "class Options {\n  name\n  static shared\n  open() { return 1; }\n  size }\n"},
+        Construct{"AsyncAsAName",
+                  "function addDisposable(env, value, async) {\n  if (async) {\n    env.stack.push({ value: value, async: async });\n"
+                  "  }\n  return value;\n}\n"},
+        Construct{"ImportAttributes",
+                  "import settings from './settings.json' with { type: 'json' };\n"
+                  "const extra = import('./extra.json', { with: { type: 'json' } });\n"}),
     [](const testing::TestParamInfo<Construct>& info) { return std::string(info.param.name); });
 
 // Each file is read and parsed once: one parse warning per syntax error, one "cannot read"

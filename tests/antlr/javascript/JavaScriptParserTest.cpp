@@ -152,11 +152,8 @@ const ErrorCase kRejected[] = {
     ErrorCase{"x = 1 y = 2\n", 1}, ErrorCase{"do x(); while (y) z()\n", 1},
     ErrorCase{"f(,);\n", 1}, ErrorCase{"x = [a b];\n", 1}, ErrorCase{"x = {a,,b};\n", 1},
     ErrorCase{"((...a,) => a);\n", 1}, ErrorCase{"((a,,) => a);\n", 1}, ErrorCase{"export *;\n", 1},
-    // Still refused: a public field without an initialiser that a line break ends, 'async'
-    // as a name, an optional call with a blank after '?.', a second argument of import().
-    ErrorCase{"class A {\n  x\n  m() {}\n}\n", 1}, ErrorCase{"const async = 1;\n", 1},
-    ErrorCase{"a?. (x);\n", 1}, ErrorCase{"import('m', { with: { type: 'json' } });\n", 1},
-    ErrorCase{"export { a }; export { b };\n", 1}, ErrorCase{"}\n", 1},
+    // Still refused: an optional call with a blank after '?.', a call of a function named async.
+    ErrorCase{"a?. (x);\n", 1}, ErrorCase{"async (x);\n", 1}, ErrorCase{"}\n", 1},
     ErrorCase{"try {}\n", 1}, ErrorCase{"switch (x) { default: default: }\n", 1},
     ErrorCase{"x = { 1n: 2 };\n", 1}, ErrorCase{"async function f(){} g();\n", 1}};
 INSTANTIATE_TEST_SUITE_P(Rejected, SyntaxErrors, ::testing::ValuesIn(kRejected), namedAfter(kRejected, describe));
@@ -175,7 +172,12 @@ const ErrorCase kAccepted[] = {
     ErrorCase{"class A extends B { #x = 1; #m() {} *#g() {} static async *m() {} }\n", 0},
     ErrorCase{"#!/usr/bin/env node\nx()\n", 0},
     ErrorCase{"a?.[0];\n", 0}, ErrorCase{"a?.(x);\n", 0}, ErrorCase{"const from = 1;\n", 0},
-    ErrorCase{"class A { x; }\n", 0}, ErrorCase{"class A { static x = 1 }\n", 0}, ErrorCase{"((a,) => a);\n", 0}};
+    ErrorCase{"class A { x; }\n", 0}, ErrorCase{"class A { static x = 1 }\n", 0}, ErrorCase{"((a,) => a);\n", 0},
+    ErrorCase{"class A {\n  x\n  m() {}\n}\n", 0}, ErrorCase{"const async = 1;\n", 0},
+    ErrorCase{"import('m', { with: { type: 'json' } });\n", 0}, ErrorCase{"export { a }; export { b };\n", 0},
+    ErrorCase{"function* g() { const x = yield y; f(); }\n", 0},
+    // Names that stay keywords, and a field name that the next line cannot end.
+    ErrorCase{"let [a] = b;\n", 0}, ErrorCase{"class A {\n  get\n  x() {}\n}\n", 0}};
 INSTANTIATE_TEST_SUITE_P(Accepted, SyntaxErrors, ::testing::ValuesIn(kAccepted), namedAfter(kAccepted, describe));
 
 // A node as its children: tokens by their text, rule nodes by their type, with the text of a
@@ -260,7 +262,33 @@ const ConstructCase kConstructs[] = {
     {"HashBangLine", "#!/usr/bin/env node\n'use strict';\nmain();\n", "Program",
      {"#!/usr/bin/env node SourceElements <EOF>"}},
     {"FromAndAsAsNames", "function f(from, as) { const to = from; return as; }\n", "Assignable",
-     {"from", "as", "to"}}};
+     {"from", "as", "to"}},
+    {"AsyncGenerators",
+     "'use strict';\nclass A {\n  async *stream(r) { for await (const x of r) { yield x; } }\n  *ids() { yield 1; }\n}\n"
+     "const o = { async *g() { yield* h(); }, *k() { yield; } };\n",
+     "YieldStatement",
+     {"yield ExpressionSequence Eos:;", "yield ExpressionSequence Eos:;", "yield * ExpressionSequence Eos:;",
+      "yield Eos:;"}},
+    // Outside strict code a yield before an operand that no name takes is the keyword; before
+    // a line break, '*', '(' or '[' it keeps the reading as a name.
+    {"SloppyYield", "function* g() { const x = yield y; yield\nz; yield* w; yield(v); }\n", "YieldStatement",
+     {"yield ExpressionSequence Eos:;"}},
+    {"FieldsNamedOtherwise", "class A {\n  [k];\n  'a b';\n  1\n  ['c'] = 2;\n  'd' = 3\n  static [e];\n  async;\n}\n",
+     "ClassElement",
+     {"[ IdentifierExpression:k ] Eos:;", "'a b' Eos:;", "NumericLiteral:1 Eos", "PropertyName = LiteralExpression",
+      "EmptyStatement:;", "PropertyName:'d' = LiteralExpression", "static [ IdentifierExpression:e ] Eos:;",
+      "async Eos:;"}},
+    // A plain word that a line break or '}' ends; 'get' before a line break still starts a getter.
+    {"FieldsEndedByALineBreak", "class A {\n  x\n  static y\n  get\n  n() {}\n  z = 1\n  w }\n", "ClassElement",
+     {"x", "static y", "MethodDefinition", "PropertyName = LiteralExpression", "w"}},
+    {"ContextualNames",
+     "function f(env, value, async) { if (async) return { async: async }; }\nvar let = 2, await = let + 1;\n"
+     "const g = async => async.x;\n",
+     "IdentifierExpression", {"async", "async", "let", "async"}},
+    {"ImportAttributes",
+     "import data from './d.json' with { type: 'json' };\nexport { x } from './x.js' with { type: 'json' };\n"
+     "const m = import('./m.json', { with: { type: 'json' } });\n",
+     "ImportFrom", {"from './d.json' with ObjectLiteral", "from './x.js' with ObjectLiteral"}}};
 INSTANTIATE_TEST_SUITE_P(Today, Constructs, ::testing::ValuesIn(kConstructs),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,6 +317,61 @@ TEST(JavaScriptParser, ConstructsNestIntoTheNearestOlderNodes) {
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(typeName(in->singleExpression(0)), "PrivateNameExpression");
   EXPECT_EQ(in->singleExpression(0)->getText(), "#p");
+}
+
+// The type the base parser gives a word before the parse, from the tokens around it; a
+// second run changes nothing.
+TEST(JavaScriptParser, WordsTakeTheTypeTheirNeighboursShow) {
+  struct Case {
+    const char* source;
+    std::size_t word;  // among the default-channel tokens
+    std::size_t type;
+  };
+  const Case cases[] = {
+      {"f(async);", 2, P::ContextualName},
+      {"x = { async: async };", 3, P::ContextualName},
+      {"async function f() {}", 0, P::Async},
+      {"x = async y => y;", 2, P::Async},
+      {"x = async (y) => y;", 2, P::Async},
+      {"x = { async *g() {} };", 3, P::Async},
+      {"x = await y;", 2, P::Await},
+      {"x = await (y);", 2, P::Await},
+      {"x = await + 1;", 2, P::Await},
+      {"x = await.y;", 2, P::ContextualName},
+      {"let x;", 0, P::Let},
+      {"let [a] = b;", 0, P::Let},
+      {"let = 1;", 0, P::ContextualName},
+      {"let(x);", 0, P::ContextualName},
+      {"yield x;", 0, P::Yield},
+      {"yield 1;", 0, P::Yield},
+      {"yield* x;", 0, P::Identifier},
+      {"yield(x);", 0, P::Identifier},
+      {"yield\nx;", 0, P::Identifier},
+      {"a.yield x;", 2, P::Identifier},
+      {"class A {\n  x\n  m() {}\n}", 3, P::FieldName},
+      {"class A {\n  static x }", 4, P::FieldName},
+      {"class A {\n  get\n  x() {}\n}", 3, P::Identifier},
+      {"class A {\n  x\n  = 1\n}", 3, P::Identifier},
+      {"class A {\n  x\n  (y) {}\n}", 3, P::Identifier},
+      {"class A extends (B) {\n  x\n}", 7, P::FieldName},
+      {"o = {\n  x\n};", 3, P::Identifier},
+      {"class A { m() {\n  x\n} }", 7, P::Identifier},
+  };
+  for (const Case& c : cases) {
+    Parse parse(c.source);
+    parse.tokens.fill();
+    std::vector<antlr4::Token*> words;
+    for (auto* token : parse.tokens.getTokens()) {
+      if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) words.push_back(token);
+    }
+    ASSERT_LT(c.word, words.size()) << c.source;
+    parse.parser.prepareTokens();
+    EXPECT_EQ(words[c.word]->getType(), c.type) << c.source << " at " << words[c.word]->getText();
+    std::vector<std::size_t> types;
+    for (auto* word : words) types.push_back(word->getType());
+    parse.parser.prepareTokens();
+    for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i]->getType(), types[i]) << c.source;
+  }
 }
 
 TEST(JavaScriptParser, AutomaticSemicolons) {
@@ -342,15 +425,15 @@ TEST(JavaScriptParser, AutomaticSemicolons) {
   }
 }
 
-TEST(JavaScriptParser, LineTerminatorAheadLooksAtMostTwoTokensBack) {
+TEST(JavaScriptParser, LineTerminatorAheadLooksThroughBlanksAndBlockComments) {
   struct Case {
     const char* between;
     bool endsStatement;
   };
   for (auto [between, ends] : {Case{"\n", true}, Case{"\n  ", true}, Case{"\r\n", true}, Case{" // c\n", true},
-                               Case{"/*\n*/", true}, Case{"/*\n*/ ", true}, Case{"\n/* c */ ", false},
-                               Case{"/* c */", false}, Case{" /* c */ ", false}, Case{"/*\xE2\x80\xA8*/", false},
-                               Case{" ", false}}) {
+                               Case{"/*\n*/", true}, Case{"/*\n*/ ", true}, Case{"\n/* c */ ", true},
+                               Case{"/* c */", false}, Case{" /* c */ ", false}, Case{"/*\xE2\x80\xA8*/", true},
+                               Case{"\n/* a */ /* b */ ", true}, Case{" /* a */ /* b */ ", false}, Case{" ", false}}) {
     Parse parse(std::string("a = 1") + between + "b = 2\n");
     parse.program();
     EXPECT_EQ(parse.errors.messages.empty(), ends) << '"' << between << '"';

@@ -23,7 +23,7 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(rules[60], "anoymousFunction");
   EXPECT_EQ(rules[70], "getter");
   EXPECT_EQ(rules[72], "eos");
-  EXPECT_EQ(parser.getATN().getNumberOfDecisions(), 114u);
+  EXPECT_EQ(parser.getATN().getNumberOfDecisions(), 122u);
   EXPECT_EQ(parser.getATN().ruleToStartState.size(), 73u);
   // One precedence decision: the operator loop of singleExpression.
   std::size_t precedenceDecisions = 0;
@@ -36,7 +36,7 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(precedenceDecisions, 1u);
 
   const auto& vocabulary = parser.getVocabulary();
-  EXPECT_EQ(vocabulary.getMaxTokenType(), 128u);
+  EXPECT_EQ(vocabulary.getMaxTokenType(), 130u);
   EXPECT_EQ(vocabulary.getLiteralName(0), "");
   EXPECT_EQ(vocabulary.getSymbolicName(0), "");
   EXPECT_EQ(vocabulary.getLiteralName(5), "'['");
@@ -62,9 +62,13 @@ TEST(JavaScriptTables, RulesDecisionsAndVocabulary) {
   EXPECT_EQ(vocabulary.getLiteralName(126), "'||='");
   EXPECT_EQ(vocabulary.getSymbolicName(127), "OptionalCallParen");
   EXPECT_EQ(vocabulary.getSymbolicName(128), "OptionalIndexBracket");
+  // Types that only the base parser gives, to words it reads from their neighbours.
+  EXPECT_EQ(vocabulary.getSymbolicName(129), "ContextualName");
+  EXPECT_EQ(vocabulary.getSymbolicName(130), "FieldName");
   EXPECT_EQ(vocabulary.getDisplayName(10), "'}'");
   EXPECT_EQ(vocabulary.getDisplayName(116), "Identifier");
-  // The lexer shares the vocabulary.
+  // The lexer shares the vocabulary, but for the two types it never makes.
+  EXPECT_EQ(lexer.getVocabulary().getMaxTokenType(), 128u);
   for (size_t type = 0; type <= 128; ++type) {
     EXPECT_EQ(lexer.getVocabulary().getSymbolicName(type), vocabulary.getSymbolicName(type)) << type;
     EXPECT_EQ(lexer.getVocabulary().getLiteralName(type), vocabulary.getLiteralName(type)) << type;
@@ -105,23 +109,24 @@ TEST(JavaScriptTables, PredicateIndexes) {
   EXPECT_FALSE(Positioned("a\nb", 1).sempred(34, 6));
   EXPECT_TRUE(Positioned("#x;", 0).sempred(42, 7));      // fieldWithoutInitializer
   EXPECT_FALSE(Positioned("#x = 1", 0).sempred(42, 7));
-  for (size_t index = 8; index <= 11; ++index) {         // n("static")
+  for (size_t index = 8; index <= 12; ++index) {         // n("static")
     EXPECT_TRUE(Positioned("static", 0).sempred(42, index)) << index;
     EXPECT_FALSE(Positioned("Static", 0).sempred(42, index)) << index;
   }
-  EXPECT_TRUE(Positioned("get x", 1).sempred(70, 37));   // p("get")
-  EXPECT_FALSE(Positioned("get x", 1).sempred(71, 38));  // p("set")
-  EXPECT_TRUE(Positioned("a\nb", 1).sempred(72, 39));    // lineTerminatorAhead
-  EXPECT_FALSE(Positioned("a b", 1).sempred(72, 39));
-  EXPECT_TRUE(Positioned("a }", 1).sempred(72, 40));     // closeBrace
+  EXPECT_TRUE(Positioned("get x", 1).sempred(70, 38));   // p("get")
+  EXPECT_FALSE(Positioned("get x", 1).sempred(71, 39));  // p("set")
+  EXPECT_TRUE(Positioned("a\nb", 1).sempred(72, 40));    // lineTerminatorAhead
   EXPECT_FALSE(Positioned("a b", 1).sempred(72, 40));
+  EXPECT_TRUE(Positioned("a; b", 2).sempred(72, 40));    // ... or right after a ';'
+  EXPECT_TRUE(Positioned("a }", 1).sempred(72, 41));     // closeBrace
+  EXPECT_FALSE(Positioned("a b", 1).sempred(72, 41));
   // Precedence tests pass at precedence 0, the level the rule is entered with.
-  for (size_t index = 12; index <= 36; ++index) {
-    if (index == 33 || index == 35) continue;
+  for (size_t index = 13; index <= 37; ++index) {
+    if (index == 34 || index == 36) continue;
     EXPECT_TRUE(Positioned("a", 0).sempred(58, index)) << index;
   }
-  EXPECT_FALSE(Positioned("a\n++", 1).sempred(58, 33));  // notLineTerminator before '++'
-  EXPECT_FALSE(Positioned("a\n--", 1).sempred(58, 35));
+  EXPECT_FALSE(Positioned("a\n++", 1).sempred(58, 34));  // notLineTerminator before '++'
+  EXPECT_FALSE(Positioned("a\n--", 1).sempred(58, 36));
   // Unknown rules and indexes answer true.
   EXPECT_TRUE(Positioned("{", 0).sempred(0, 0));
   EXPECT_TRUE(Positioned("{", 0).sempred(19, 5));

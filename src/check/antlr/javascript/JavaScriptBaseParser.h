@@ -31,16 +31,29 @@ class JavaScriptBaseParser : public GuardedParser {
   bool notOpenBraceAndNotFunction() const;
   bool closeBrace() const;
   bool here(std::size_t type) const;
+  // A line break before the next token, or a ';' before it that an inner statement's end
+  // took (a yield expression's), so that the statement around it ends too.
   bool lineTerminatorAhead() const;
   // At a class element: a private field without an initialiser ('static'? '#' name) that
   // ends as a statement ends, and that no getter or setter shape could read on.
   bool fieldWithoutInitializer() const;
 
+  // Runs once at the start of the program, before any prediction reads a token: gives the
+  // words that the lexer cannot tell apart by their text the token type their neighbours
+  // show. The words async, await and let become ContextualName where only a name can stand
+  // (before ')', ',', '.', an operator that no keyword use takes ...); a 'yield' of code
+  // that is not strict becomes Yield before an operand on its line that no name takes; a
+  // class field's plain name that a line break or the class's '}' ends becomes FieldName.
+  // Every token it changes stands where the older types give no parse, or where a name of
+  // any kind reads the same; a second run changes nothing.
+  void prepareTokens();
+
  private:
   // The token so many stream indexes before the given one, any channel; null before the
   // start of the stream.
   antlr4::Token* tokenBefore(antlr4::Token* token, std::size_t back) const;
-  // Whether a line break stands right before the token (see lineTerminatorAhead).
+  // Whether a line break stands between the token and the default-channel token before
+  // it: a line terminator, or a block comment that holds one, among blanks and comments.
   bool lineTerminatorBefore(antlr4::Token* token) const;
 };
 

@@ -5,6 +5,10 @@ options {
     superClass = JavaScriptBaseParser;
 }
 
+// Token types the lexer never makes: the base parser gives them to words whose
+// neighbours decide what they are before the parse starts (see prepareTokens).
+tokens { ContextualName, FieldName }
+
 @header {
 #include "check/antlr/javascript/JavaScriptBaseParser.h"
 }
@@ -17,7 +21,7 @@ options {
 // the parse warnings print.
 
 program
-    : HashBangLine? sourceElements? EOF
+    : {prepareTokens();} HashBangLine? sourceElements? EOF
     ;
 
 sourceElement
@@ -62,7 +66,7 @@ importStatement
 importFromBlock
     : importDefault? (importNamespace | moduleItems) importFrom eos
     | aliasName importFrom eos
-    | StringLiteral eos
+    | StringLiteral (With objectLiteral)? eos
     ;
 
 moduleItems
@@ -77,8 +81,9 @@ importNamespace
     : '*' (As identifierName)?
     ;
 
+// 'with' and an object give the import's attributes.
 importFrom
-    : From StringLiteral
+    : From StringLiteral (With objectLiteral)?
     ;
 
 aliasName
@@ -152,7 +157,7 @@ returnStatement
     ;
 
 yieldStatement
-    : Yield ({notLineTerminator()}?<fail={"failed predicate: {this.notLineTerminator()}?"}> expressionSequence)? eos
+    : Yield ({notLineTerminator()}?<fail={"failed predicate: {this.notLineTerminator()}?"}> '*'? expressionSequence)? eos
     ;
 
 withStatement
@@ -219,10 +224,12 @@ classTail
 // alternative) may end where a statement ends, a line break included; it stands first to
 // win over the getter shape ('#' Identifier propertyName '(' ...) that a method on the
 // next line gives the older alternatives, and its test holds only where none of them can
-// read the element. A public one must end with ';': without it, a method after 'get',
-// 'static' or 'async' would read as a field and a method up to the end of its body, and
-// prediction would look that far for every such method. 'static' before a field widens
-// the older field alternative.
+// read the element. A public one named by a plain word that ends without ';' is not read
+// by an alternative of its own: a method after 'get', 'static' or 'async' would read as a
+// field and a method up to the end of its body, and prediction would look that far for
+// every such method. The base parser marks such a name as FieldName from the tokens
+// around it instead, and only the last alternative reads that type. 'static' before a
+// field widens the older field alternative.
 classElement
     : {fieldWithoutInitializer()}?<fail={"failed predicate: {this.fieldWithoutInitializer()}?"}> (Static | Identifier)? '#' Identifier SemiColon?
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier | Async)* methodDefinition
@@ -230,6 +237,10 @@ classElement
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? '#'? propertyName '=' singleExpression
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? Identifier SemiColon
     | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier) block
+    // A field without an initialiser named otherwise than by a plain word, ended as a
+    // statement ends (no older alternative reads such a name before anything but '=' or
+    // '('), or named by a plain word that a line break or '}' ends, marked before the parse.
+    | (Static | {n("static")}?<fail={"failed predicate: {this.n(\"static\")}?"}> Identifier)? ((ContextualName | StringLiteral | numericLiteral | '[' singleExpression ']') eos | FieldName)
     ;
 
 methodDefinition
@@ -341,12 +352,12 @@ singleExpression
     | singleExpression '?' singleExpression ':' singleExpression                # TernaryExpression
     | <assoc=right> singleExpression '=' singleExpression                       # AssignmentExpression
     | <assoc=right> singleExpression assignmentOperator singleExpression        # AssignmentOperatorExpression
-    | Import '(' singleExpression ')'                                           # ImportExpression
+    | Import '(' singleExpression (',' singleExpression)? ','? ')'              # ImportExpression
     | singleExpression TemplateStringLiteral                                    # TemplateStringExpression
     | yieldStatement                                                            # YieldExpression
     | This                                                                      # ThisExpression
     // 'as' and 'from' are words only where a module is imported or exported.
-    | (Identifier | As | From)                                                  # IdentifierExpression
+    | (Identifier | As | From | ContextualName)                                 # IdentifierExpression
     | Super                                                                     # SuperExpression
     | literal                                                                   # LiteralExpression
     | arrayLiteral                                                              # ArrayLiteralExpression
@@ -357,7 +368,7 @@ singleExpression
     ;
 
 assignable
-    : (Identifier | As | From)
+    : (Identifier | As | From | ContextualName)
     | arrayLiteral
     | objectLiteral
     ;
@@ -369,7 +380,7 @@ anoymousFunction
     ;
 
 arrowFunctionParameters
-    : Identifier
+    : (Identifier | ContextualName)
     | '(' formalParameterList? ')'
     ;
 
@@ -479,6 +490,7 @@ keyword
     | Protected
     | Static
     | Yield
+    | ContextualName
     ;
 
 // '#' makes a private accessor.
@@ -490,6 +502,9 @@ setter
     : Identifier {p("set")}?<fail={"failed predicate: {this.p(\"set\")}?"}> '#'? propertyName
     ;
 
+// A yield read as an expression ends with an eos of its own, which takes the ';' of the
+// statement around it: that statement then ends right after the ';' (lineTerminatorAhead
+// holds there; an alternative of its own would cost every prediction that ends a statement).
 eos
     : SemiColon
     | EOF
