@@ -17,9 +17,11 @@
 #                       typescript, python, go: the time ratio per language (a run of 10,000
 #                       is stopped at 15 times the 1,000 run, and at least after 60 s;
 #                       SCALE_FILES=N takes N against 10 N)
-#   diff [TREE...]      standard error and exit code of BASE_BIN (default
+#   diff [TREE...]      standard error, standard output and exit code of BASE_BIN (default
 #                       BUILD/base-tolvane-check) against BIN at TOLVANE_WORKERS 0, 1 and the
-#                       default, one agreement line per tree; exits 1 on any difference
+#                       default, both binaries at once, one agreement line per tree (java-base
+#                       with the rule pack bench/rules/jdk); exits 1 on any difference. The
+#                       reference road (0) is slow: 4.5 minutes on go-driver before the speed work
 #   all [TREE...]       table, then scaling (the default; about 20 minutes on a busy machine)
 #
 # BIN names the binary (default BUILD/tolvane-check, built first), BUILD_DIR the build tree
@@ -44,7 +46,7 @@ scale_files=${SCALE_FILES:-1000}
 mode=all
 case ${1:-} in
   table | scaling | diff | all) mode=$1; shift ;;
-  -h | --help) sed -n '2,29p' "$0"; exit 0 ;;
+  -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1' "$0"; exit 0 ;;
 esac
 selected=("$@")
 if [ ${#selected[@]} -eq 0 ]; then
@@ -442,15 +444,23 @@ scaling() {
 differential() {
   [ -x "$base_bin" ] || { echo "no base binary: $base_bin (set BASE_BIN)" >&2; exit 2; }
   local tree status=0
-  echo "differential: $base_bin against $bin, standard error and exit code at TOLVANE_WORKERS 0, 1 and the default"
+  echo "differential: $(identity "$base_bin") against $(identity "$bin"), standard error, standard output" \
+    "and exit code at TOLVANE_WORKERS 0, 1 and the default"
   for tree in "$@"; do
-    local dir workers label agree=() differ=() roads=same first=""
+    local dir workers label agree=() differ=() roads=same first="" args=() with=""
     dir=$(tree_dir "$tree")
+    # The built-in packs find nothing in the JDK: the JDK pack's thousands of findings do.
+    [ "$tree" = java-base ] && args=("file://$here/bench/rules/jdk/") && with=" (bench/rules/jdk)"
     for workers in 0 1 ""; do
       label=${workers:-default}
       local b=$work/base-$tree-$label n=$work/new-$tree-$label bw bc bp be nw nc np ne
-      read -r bw bc bp be < <(ours_with "$base_bin" "$b" "$dir" "$workers")
-      read -r nw nc np ne < <(ours_with "$bin" "$n" "$dir" "$workers")
+      # Both binaries at once: only the bytes count here, the walls are for reference.
+      ours_with "$base_bin" "$b" "$dir" "$workers" "${args[@]}" >"$b.line" &
+      local pid=$!
+      ours_with "$bin" "$n" "$dir" "$workers" "${args[@]}" >"$n.line"
+      wait "$pid"
+      read -r bw bc bp be <"$b.line"
+      read -r nw nc np ne <"$n.line"
       echo "  $tree workers $label: base wall $bw s exit $be; new wall $nw s exit $ne" >&2
       if [ "$be" = "$ne" ] && cmp -s "$b.err" "$n.err" && cmp -s "$b.out" "$n.out"; then
         agree+=("$label")
@@ -465,20 +475,22 @@ differential() {
     done
     local findings; findings=$(findings_of "$first.err")
     if [ ${#differ[@]} -eq 0 ] && [ "$roads" = same ]; then
-      echo "$tree: agree at workers ${agree[*]}: $findings findings, $(wc -c <"$first.err") bytes of standard error, the same at every worker count"
+      echo "$tree$with: agree at workers ${agree[*]}: $findings findings, $(wc -c <"$first.err") bytes of standard error, the same at every worker count"
     else
       status=1
-      echo "$tree: DIFFER at workers ${differ[*]:-none} (agree at ${agree[*]:-none}); worker counts of the new binary: $roads"
+      echo "$tree$with: DIFFER at workers ${differ[*]:-none} (agree at ${agree[*]:-none}); worker counts of the new binary: $roads"
     fi
   done
   return $status
 }
 
-ours_with() {  # ours_with BINARY OUT DIR WORKERS
-  if [ -n "$4" ]; then
-    TOLVANE_WORKERS=$4 timed "$2" "$3" 0 "$1"
+ours_with() {  # ours_with BINARY OUT DIR WORKERS [ARGUMENT...]
+  local binary=$1 out=$2 dir=$3 workers=$4
+  shift 4
+  if [ -n "$workers" ]; then
+    TOLVANE_WORKERS=$workers timed "$out" "$dir" 0 "$binary" "$@"
   else
-    timed "$2" "$3" 0 "$1"
+    timed "$out" "$dir" 0 "$binary" "$@"
   fi
 }
 
@@ -489,7 +501,10 @@ for name in "${selected[@]}"; do
     *) languages+=("$name") ;;
   esac
 done
-echo "binary: $bin ($(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?')); ast-grep: $ast_grep; $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+# A binary by its path and the start of its hash: the checkout's commit need not be the build's.
+identity() { echo "$1 (sha256 $(sha256sum "$1" | cut -c1-12))"; }
+echo "binary: $(identity "$bin"), checkout $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?');" \
+  "ast-grep: $ast_grep; $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%F %T') UTC"
 case $mode in
   table) table "${trees[@]}" ;;
   scaling) scaling "${languages[@]}" ;;
