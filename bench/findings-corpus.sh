@@ -14,7 +14,9 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BIN:-$here/build/tolvane-check}
-cache=${CORPUS_CACHE:-/tmp/tolvane-corpora}
+# shellcheck source=bench/corpora.sh
+source "$here/bench/corpora.sh"
+cache=$corpus_cache
 
 npm_corpora=(mongodb@7.8.0 mongoose@9.13.6 migrate-mongo@14.0.7 connect-mongodb-session@5.0.0
              mongoose-paginate-v2@1.9.5 parse-server@9.10.0 agenda@6.2.6 connect-mongo@6.0.0
@@ -34,35 +36,15 @@ go_corpora=("golang-mongodb-mongo-driver-dev=1.8.4+ds1-3:go.mongodb.org/mongo-dr
             "golang-github-go-openapi-strfmt-dev=0.21.2-1:github.com/go-openapi/strfmt"
             "golang-github-shopify-sarama-dev=1.22.1-1:github.com/Shopify/sarama")
 
-name_of() { local n=${1%=*}; n=${n%@*}; n=${n#@}; echo "${n//\//_}"; }
-
-fetch_deb() {  # fetch_deb DEST PKG=VERSION...
-  local dest=$1; shift
-  mkdir -p "$cache/debs" "$dest"
-  (cd "$cache/debs" && apt-get download -qq "$@" 2>/dev/null) ||
-    { apt-get update -qq && (cd "$cache/debs" && apt-get download -qq "$@"); }
-  local spec
-  for spec in "$@"; do
-    local pkg=${spec%=*} version=${spec#*=}
-    dpkg-deb -x "$cache/debs/${pkg}_${version//:/%3a}_"*.deb "$dest"
-  done
-}
-
 prepare() {  # prints "name directory" per corpus, fetching what is missing
   local spec
   for spec in "${npm_corpora[@]}"; do
-    local name; name=npm-$(name_of "$spec")
-    local dir=$cache/$name
-    if [ ! -f "$dir/.done" ]; then
-      rm -rf "$dir" && mkdir -p "$dir"
-      (cd "$dir" && npm pack --silent "$spec" >/dev/null 2>&1 && tar -xzf ./*.tgz && rm -f ./*.tgz)
-      touch "$dir/.done"
-    fi
-    echo "$name $dir/package"
+    local dir; dir=$(fetch_npm "$spec") || continue
+    echo "npm-$(corpus_name "$spec") $dir"
   done
   for spec in "${py_corpora[@]}"; do
     local debs=${spec%%:*} modules=${spec#*:}
-    local name; name=py-$(name_of "${debs%% *}")
+    local name; name=py-$(corpus_name "${debs%% *}")
     local dir=$cache/$name
     if [ ! -f "$dir/.done" ]; then
       rm -rf "$dir" && mkdir -p "$dir/project"
@@ -77,7 +59,7 @@ prepare() {  # prints "name directory" per corpus, fetching what is missing
   done
   for spec in "${go_corpora[@]}"; do
     local deb=${spec%%:*} module=${spec#*:}
-    local name; name=go-$(name_of "$deb")
+    local name; name=go-$(corpus_name "$deb")
     local dir=$cache/$name
     if [ ! -f "$dir/.done" ]; then
       rm -rf "$dir" && mkdir -p "$dir/project"

@@ -9,7 +9,7 @@
 #   bench/gopy-scan.sh [go|pymongo|motor]...     default: all three
 #
 # BUILD_DIR names the build tree (default: build). The packages are corpora, never
-# dependencies: fetched with apt-get download into a temporary directory.
+# dependencies: fetched once with apt-get download (see bench/corpora.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,9 @@ build=${BUILD_DIR:-$here/build}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(go pymongo motor)
 
-[ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends time >/dev/null
+# shellcheck source=bench/corpora.sh
+source "$here/bench/corpora.sh"
+ensure_time
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
@@ -26,16 +28,9 @@ ninja -C "$build" -j6 tolvane-check >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-packages=(golang-mongodb-mongo-driver-dev=1.8.4+ds1-3 python3-pymongo=3.11.0-1+deb12u2 python3-motor=2.3.0-3
-          python3-bson=3.11.0-1+deb12u2 python3-gridfs=3.11.0-1+deb12u2)
-(cd "$work" && apt-get download -qq "${packages[@]}" 2>/dev/null) ||
-  { apt-get update -qq && (cd "$work" && apt-get download -qq "${packages[@]}"); }
-for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/root"; done
-dist="$work/root/usr/lib/python3/dist-packages"
-
-mkdir -p "$work/go" "$work/pymongo" "$work/motor"
-cp -r "$work/root/usr/share/gocode/src/go.mongodb.org/mongo-driver/." "$work/go/"
-[ -f "$work/go/go.mod" ] || printf 'module go.mongodb.org/mongo-driver\n\ngo 1.19\n' >"$work/go/go.mod"
+go_driver_project "$work/go"
+dist=$(python_drivers_dist)
+mkdir -p "$work/pymongo" "$work/motor"
 cp -r "$dist/pymongo" "$dist/bson" "$dist/gridfs" "$work/pymongo/"
 cp -r "$dist/motor" "$work/motor/"
 printf 'pymongo==3.11.0\n' >"$work/pymongo/requirements.txt"

@@ -7,23 +7,17 @@
 # the same tree with one rule per Java pack rule (all threads and one) and the ratio, and
 # the seconds of parsing alone.
 #
-#   bench/java-scan.sh [src.zip]     default: the JDK 17 src.zip (java.base)
+#   bench/java-scan.sh [src.zip]     default: the JDK 17 src.zip, installed or pinned (bench/corpora.sh)
 #
 # BUILD_DIR names the build tree (default: build).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}
-zip=${1:-}
-if [ -z "$zip" ]; then
-  for candidate in /usr/lib/jvm/java-17-openjdk-*/lib/src.zip /usr/lib/jvm/openjdk-17/lib/src.zip; do
-    if [ -f "$candidate" ]; then
-      zip=$candidate
-      break
-    fi
-  done
-fi
-[ -f "$zip" ] || { echo "no JDK src.zip found (install openjdk-17-source)" >&2; exit 2; }
+# shellcheck source=bench/corpora.sh
+source "$here/bench/corpora.sh"
+zip=${1:-$(jdk_src_zip)}
+[ -f "$zip" ] || { echo "no JDK src.zip: $zip" >&2; exit 2; }
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja >/dev/null
@@ -33,18 +27,12 @@ ninja -C "$build" -j6 tolvane-check java_corpus >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tree=${JDK_TREE:-java.base/java/util}
-unzip -q "$zip" "$tree/*" -d "$work/unpacked"
-mkdir -p "$work/project/src/main"
-mv "$work/unpacked/$tree" "$work/project/src/main/java"
-echo '<project/>' > "$work/project/pom.xml"
-# The import goes right after the package declaration of every file.
-find "$work/project/src" -name '*.java' -print0 |
-  xargs -0 sed -i '0,/^package .*;/s//&\nimport com.mongodb.client.MongoCollection;/'
+jdk_project "$zip" "$tree" "$work/project"
 
 files=$(find "$work/project/src" -name '*.java' | wc -l)
 bytes=$(find "$work/project/src" -name '*.java' -print0 | xargs -0 cat | wc -c)
 cd "$work/project"
-[ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends time >/dev/null
+ensure_time
 
 # One scan: its output into out/err.ROAD.NAME, its figures on one line.
 scan() {
@@ -77,17 +65,13 @@ else
   exit 1
 fi
 # ast-grep (pinned, for the benchmark only) with one rule per Java pack rule.
-tools="$build/bench-tools"
-if [ ! -x "$tools/node_modules/.bin/ast-grep" ]; then
-  mkdir -p "$tools"
-  (cd "$tools" && npm install --silent --no-audit --no-fund @ast-grep/cli@0.51.3 >/dev/null)
-fi
+ast_grep=$(ast_grep_bin "$build")
 bash "$here/bench/ast-grep-rules.sh" "$work/ast-grep-rules.yml"
 ours_builtin=$(cat "$work/time.builtin")
 for threads in default 1; do
   flags=()
   [ "$threads" = 1 ] && flags=(-j 1)
-  /usr/bin/time -f '%e %U %M' -o "$work/time" "$tools/node_modules/.bin/ast-grep" scan "${flags[@]}" \
+  /usr/bin/time -f '%e %U %M' -o "$work/time" "$ast_grep" scan "${flags[@]}" \
     -r "$work/ast-grep-rules.yml" . >/dev/null 2>&1 || true
   read -r wall user peak < <(tail -n 1 "$work/time")
   printf 'ast-grep  %-8s threads %-7s  wall %7.2f s  cpu %7.2f s  peak %6d MiB  ours/ast-grep (built-in packs, wall) %.1f\n' \

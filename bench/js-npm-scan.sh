@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Scans real npm packages that use the MongoDB Node.js driver or Mongoose, fetched with
-# `npm pack` at pinned versions, each as a project of its own with the built-in packs.
+# Scans real npm packages that use the MongoDB Node.js driver or Mongoose, fetched once with
+# `npm pack` at pinned versions (see bench/corpora.sh), each as a project of its own with the
+# built-in packs.
 # Prints per package: files, MB, seconds, files/s, MB/s, findings and parse warnings.
 #
 #   bench/js-npm-scan.sh [name@version ...]
@@ -20,6 +21,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" -j6 tolvane-check >/dev/null
 
+# shellcheck source=bench/corpora.sh
+source "$here/bench/corpora.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,9 +30,7 @@ printf '%-32s %6s %7s %8s %9s %7s %9s %9s\n' package files MB seconds files/s MB
 for package in "${packages[@]}"; do
   dir="$work/${package//[@\/]/_}"
   mkdir -p "$dir"
-  (cd "$dir" && npm pack --silent "$package" >/dev/null 2>&1)
-  tar -xzf "$dir"/*.tgz -C "$dir"
-  project="$dir/package"
+  project=$(fetch_npm "$package")
   files=$(find "$project" -type f \( -name '*.js' -o -name '*.cjs' -o -name '*.mjs' -o -name '*.javascript' \) | wc -l)
   bytes=$(find "$project" -type f \( -name '*.js' -o -name '*.cjs' -o -name '*.mjs' -o -name '*.javascript' \) -print0 |
     xargs -0 cat | wc -c)
