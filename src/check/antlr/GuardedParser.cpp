@@ -110,6 +110,31 @@ class OpenSet {
 
 using EdgeSet = OpenSet<SharedCaches::EdgeKey, SharedCaches::EdgeHash>;
 
+// Nearly every configuration holds the runtime's one empty semantic context, and those of a
+// prediction without outer context its one empty stack: a copy of a configuration counts a
+// reference on each, one line of memory that every parsing thread writes at every closure
+// step. A thread holds the same objects under counts of its own instead; the runtime tells
+// them apart by address alone.
+struct ThreadEmpties {
+  Ref<antlr4::atn::SemanticContext> none{antlr4::atn::SemanticContext::NONE.get(),
+                                         [keep = antlr4::atn::SemanticContext::NONE](antlr4::atn::SemanticContext*) {}};
+  Ref<PredictionContext> empty{PredictionContext::EMPTY.get(),
+                               [keep = PredictionContext::EMPTY](PredictionContext*) {}};
+};
+
+bool sameCount(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
+// Puts a configuration no other thread sees yet on the thread's own counts.
+void useThreadEmpties(ATNConfig& config) {
+  thread_local const ThreadEmpties empties;
+  if (config.semanticContext.get() == empties.none.get() && !sameCount(config.semanticContext, empties.none)) {
+    config.semanticContext = empties.none;
+  }
+  if (config.context.get() == empties.empty.get() && !sameCount(config.context, empties.empty)) {
+    config.context = empties.empty;
+  }
+}
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -564,6 +589,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
                   antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx, bool treatEofAsEpsilon) {
     // The steps' storage is kept from one closure to the next, unless a closure starts
     // while another runs.
+    // Every configuration a closure starts from is the caller's new one, not yet in a set.
+    useThreadEmpties(*config);
     std::vector<ClosureStep> own;
     std::vector<ClosureStep>& steps = closureRunning_ ? own : closureSteps_;
     struct Running {
