@@ -222,22 +222,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
-    antlr4::dfa::DFAState* target = nullptr;
-    std::uint32_t work = 1;
-    {
-      std::size_t decision = _dfa->decision;
-      std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
-      if (!alone_) reading.lock();
-      auto edge = previousD->edges.find(t);
-      if (edge == previousD->edges.end()) return nullptr;
-      target = edge->second;
-      SharedCaches::EdgeKey key{previousD, t};
-      if (!taken_.insert(key)) return target;
-      const auto& costs = caches_.edgeWork[decision];
-      if (auto known = costs.find(key); known != costs.end()) work = known->second;
-    }
-    owner_.chargePrediction(work);
-    return target;
+    return cachedEdge(_dfa->decision, previousD, t);
   }
 
   // Adding to the caches takes them alone; the prediction's states stay valid meanwhile,
@@ -292,6 +277,36 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // behaviour; full-context prediction still decides every conflict.
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
+    SharedCaches::EdgeKey key{previousD, t};
+    // The edge is this thread's to compute until it is in the cache. A prediction that
+    // holds its decision alone neither waits nor makes others wait: they wait on its lock.
+    struct Claim {
+      SharedCaches& caches;
+      SharedCaches::EdgeKey key;
+      bool held = false;
+      ~Claim() {
+        if (!held) return;
+        {
+          std::lock_guard<std::mutex> guard(caches.computingLock);
+          caches.computing.erase(key);
+        }
+        caches.computed.notify_all();
+      }
+    } claim{caches_, key};
+    while (!alone_) {
+      {
+        std::unique_lock<std::mutex> guard(caches_.computingLock);
+        if (caches_.computing.insert(key).second) {
+          claim.held = true;
+        } else {
+          caches_.computed.wait(guard, [&] { return !caches_.computing.contains(key); });
+        }
+      }
+      // Added meanwhile (by the thread waited for, or just before the claim): charged as
+      // any cached edge. A thread that failed mid-way leaves it to the next claim.
+      if (antlr4::dfa::DFAState* cached = cachedEdge(dfa.decision, previousD, t)) return cached;
+      if (claim.held) break;
+    }
     std::size_t before = work_;
     before_ = before;
     computing_ = true;
@@ -312,7 +327,6 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     }
     // The edge may be computed again after a failed parse emptied the cache mid-way:
     // charged once per file all the same.
-    SharedCaches::EdgeKey key{previousD, t};
     auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
     if (taken_.insert(key)) owner_.chargePrediction(cost);
     return target;
@@ -414,6 +428,26 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       if (state.config && !(state.alts & (state.alts - 1))) return false;
     }
     return true;
+  }
+
+  // The cached edge of the state on the symbol, read under the decision's lock shared,
+  // or none; its work is charged the first time this parse takes it.
+  antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
+    antlr4::dfa::DFAState* target = nullptr;
+    std::uint32_t work = 1;
+    {
+      std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
+      if (!alone_) reading.lock();
+      auto edge = previousD->edges.find(t);
+      if (edge == previousD->edges.end()) return nullptr;
+      target = edge->second;
+      SharedCaches::EdgeKey key{previousD, t};
+      if (!taken_.insert(key)) return target;
+      const auto& costs = caches_.edgeWork[decision];
+      if (auto known = costs.find(key); known != costs.end()) work = known->second;
+    }
+    owner_.chargePrediction(work);
+    return target;
   }
 
   // Whether the attempt guesses at this step: every so many tokens ahead, at a decision
