@@ -9,7 +9,7 @@ debian_packages=(
   cmake ninja-build g++ ccache pkg-config
   antlr4 libantlr4-runtime-dev default-jre-headless uuid-dev
   libtree-sitter-dev libyaml-cpp-dev libpcre2-dev libeigen3-dev libcli11-dev
-  libcurl4-openssl-dev libgtest-dev libgmock-dev libjemalloc-dev
+  libcurl4-openssl-dev libgtest-dev libgmock-dev libjemalloc-dev dpkg-dev patch
 )
 
 missing=()
@@ -109,5 +109,35 @@ if [ ! -f "$go_corpus_dir/.version" ] || [ "$(cat "$go_corpus_dir/.version")" !=
        src/embed/internal/embedtest/embed_test.go "$go_corpus_dir/std/")
   cp "$tmp"/std/usr/share/doc/golang-1.19-src/copyright "$go_corpus_dir/std/"
   echo "$go_corpus_version" > "$go_corpus_dir/.version"
+  rm -rf "$tmp"
+fi
+
+# One source file of the ANTLR runtime, from Debian's source package of the installed
+# runtime (pinned) with a patch of ours applied: the build links it in place of the
+# archive's own copy. The runtime numbered every prediction context from one counter of
+# the process, on the line of memory every prediction step reads, so parsing threads
+# took turns at it; nothing outside the runtime can change that.
+antlr_version=4.9+dfsg-3
+antlr_patch="$here/scripts/patches/antlr4-runtime-context-ids.patch"
+antlr_stamp="$antlr_version $(sha1sum "$antlr_patch" | cut -c1-40)"
+antlr_dir="$here/third_party/antlr4-runtime-patched"
+if [ ! -f "$antlr_dir/.version" ] || [ "$(cat "$antlr_dir/.version")" != "$antlr_stamp" ]; then
+  echo "fetching the ANTLR runtime's source package"
+  tmp=$(mktemp -d)
+  chmod 755 "$tmp"
+  # A sources list of its own: the machine's apt configuration is left as it is.
+  mkdir -p "$tmp/lists/partial" "$tmp/src"
+  echo "deb-src http://deb.debian.org/debian bookworm main" >"$tmp/sources.list"
+  apt_src=(-qq -o Dir::Etc::SourceList="$tmp/sources.list" -o Dir::Etc::SourceParts=/dev/null
+           -o Dir::State::Lists="$tmp/lists")
+  apt-get "${apt_src[@]}" update
+  (cd "$tmp/src" && apt-get "${apt_src[@]}" source --download-only "antlr4-cpp-runtime=$antlr_version" 2>/dev/null)
+  # apt checked the files against the signed index: the signature of the .dsc is not asked.
+  dpkg-source -q --no-check -x "$tmp/src/antlr4-cpp-runtime_$antlr_version.dsc" "$tmp/runtime" >/dev/null
+  (cd "$tmp/runtime" && patch -s -p1 <"$antlr_patch")
+  rm -rf "$antlr_dir"
+  mkdir -p "$antlr_dir"
+  cp "$tmp/runtime/runtime/src/atn/PredictionContext.cpp" "$tmp/runtime/LICENSE.txt" "$antlr_dir/"
+  echo "$antlr_stamp" >"$antlr_dir/.version"
   rm -rf "$tmp"
 fi

@@ -88,6 +88,42 @@ const fs::path& consoleLinesProject() {
   return project.path;
 }
 
+// Copies of the same Go and Python files: the workers parse them at the same moment and
+// meet the same new prediction states together, each waiting for what another computes.
+const fs::path& copiesProject() {
+  static const TempProject project{[] {
+    fs::path root = fs::temp_directory_path() / ("tolvane-copies-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(root / name) << text; };
+    write("go.mod", "module example.com/copies\n\ngo 1.19\n\nrequire go.mongodb.org/mongo-driver v1.11.4\n");
+    write("requirements.txt", "pymongo==4.6.1\n");
+    const std::string go =
+        "package main\n\nimport (\n\t\"context\"\n\n\t\"go.mongodb.org/mongo-driver/bson\"\n"
+        "\t\"go.mongodb.org/mongo-driver/mongo\"\n\t\"go.mongodb.org/mongo-driver/mongo/options\"\n)\n\n"
+        "func run(ctx context.Context, client *mongo.Client, names ...string) (int, error) {\n"
+        "\tn := map[string][]int{}\n"
+        "\tfor i, name := range names {\n\t\tif v, ok := n[name]; ok && len(v) > i {\n"
+        "\t\t\tn[name] = append(v[:i], v[i+1:]...)\n\t\t} else {\n\t\t\tcontinue\n\t\t}\n\t}\n"
+        "\tswitch x := len(names); {\n\tcase x > 2:\n\t\tgo func() { _ = client.Ping(ctx, nil) }()\n\t}\n"
+        "\tusers := client.Database(\"shop\").Collection(\"users\")\n"
+        "\tmodels := []mongo.IndexModel{\n"
+        "\t\t{Keys: bson.D{{Key: \"email\", Value: 1}}, Options: options.Index().SetUnique(true)},\n\t}\n"
+        "\t_, err := users.Indexes().CreateMany(ctx, models)\n\treturn len(names), err\n}\n";
+    const std::string py =
+        "from pymongo import MongoClient, ASCENDING\n\nclient = MongoClient()\ndb = client.db\n"
+        "users = db.collection\n\n"
+        "def run(*names, **options):\n    found = [n for n in names if n not in options]\n"
+        "    users.create_index([(\"email\", ASCENDING)], unique=True)\n"
+        "    return {k: v for k, v in options.items()}, found\n";
+    for (int i = 0; i < 12; ++i) {
+      write("copy" + std::to_string(i) + ".go", go);
+      write("copy" + std::to_string(i) + ".py", py);
+    }
+    return root;
+  }()};
+  return project.path;
+}
+
 struct Road {
   std::string name;
   std::string directory;
@@ -111,6 +147,7 @@ const std::vector<Road>& roads() {
     list.push_back({"example shop", std::string(TOLVANE_SOURCE_DIR) + "/examples/shop", {}});
     list.push_back({"odd files", oddProject().string(), {}});
     list.push_back({"go and python console lines", consoleLinesProject().string(), {}});
+    list.push_back({"copies of one file", copiesProject().string(), {}});
     return list;
   }();
   return all;

@@ -111,6 +111,31 @@ class OpenSet {
 
 using EdgeSet = OpenSet<SharedCaches::EdgeKey, SharedCaches::EdgeHash>;
 
+// Nearly every configuration holds the runtime's one empty semantic context, and those of a
+// prediction without outer context its one empty stack: a copy of a configuration counts a
+// reference on each, one line of memory that every parsing thread writes at every closure
+// step. A thread holds the same objects under counts of its own instead; the runtime tells
+// them apart by address alone.
+struct ThreadEmpties {
+  Ref<antlr4::atn::SemanticContext> none{antlr4::atn::SemanticContext::NONE.get(),
+                                         [keep = antlr4::atn::SemanticContext::NONE](antlr4::atn::SemanticContext*) {}};
+  Ref<PredictionContext> empty{PredictionContext::EMPTY.get(),
+                               [keep = PredictionContext::EMPTY](PredictionContext*) {}};
+};
+
+bool sameCount(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
+// Puts a configuration no other thread sees yet on the thread's own counts.
+void useThreadEmpties(ATNConfig& config) {
+  thread_local const ThreadEmpties empties;
+  if (config.semanticContext.get() == empties.none.get() && !sameCount(config.semanticContext, empties.none)) {
+    config.semanticContext = empties.none;
+  }
+  if (config.context.get() == empties.empty.get() && !sameCount(config.context, empties.empty)) {
+    config.context = empties.empty;
+  }
+}
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -198,22 +223,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
-    antlr4::dfa::DFAState* target = nullptr;
-    std::uint32_t work = 1;
-    {
-      std::size_t decision = _dfa->decision;
-      std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
-      if (!alone_) reading.lock();
-      auto edge = previousD->edges.find(t);
-      if (edge == previousD->edges.end()) return nullptr;
-      target = edge->second;
-      SharedCaches::EdgeKey key{previousD, t};
-      if (!taken_.insert(key)) return target;
-      const auto& costs = caches_.edgeWork[decision];
-      if (auto known = costs.find(key); known != costs.end()) work = known->second;
-    }
-    owner_.chargePrediction(work);
-    return target;
+    return cachedEdge(_dfa->decision, previousD, t);
   }
 
   // Adding to the caches takes them alone; the prediction's states stay valid meanwhile,
@@ -268,6 +278,36 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // behaviour; full-context prediction still decides every conflict.
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
+    SharedCaches::EdgeKey key{previousD, t};
+    // The edge is this thread's to compute until it is in the cache. A prediction that
+    // holds its decision alone neither waits nor makes others wait: they wait on its lock.
+    struct Claim {
+      SharedCaches& caches;
+      SharedCaches::EdgeKey key;
+      bool held = false;
+      ~Claim() {
+        if (!held) return;
+        {
+          std::lock_guard<std::mutex> guard(caches.computingLock);
+          caches.computing.erase(key);
+        }
+        caches.computed.notify_all();
+      }
+    } claim{caches_, key};
+    while (!alone_) {
+      {
+        std::unique_lock<std::mutex> guard(caches_.computingLock);
+        if (caches_.computing.insert(key).second) {
+          claim.held = true;
+        } else {
+          caches_.computed.wait(guard, [&] { return !caches_.computing.contains(key); });
+        }
+      }
+      // Added meanwhile (by the thread waited for, or just before the claim): charged as
+      // any cached edge. A thread that failed mid-way leaves it to the next claim.
+      if (antlr4::dfa::DFAState* cached = cachedEdge(dfa.decision, previousD, t)) return cached;
+      if (claim.held) break;
+    }
     std::size_t before = work_;
     before_ = before;
     computing_ = true;
@@ -288,7 +328,6 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     }
     // The edge may be computed again after a failed parse emptied the cache mid-way:
     // charged once per file all the same.
-    SharedCaches::EdgeKey key{previousD, t};
     auto cost = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before, UINT32_MAX));
     if (taken_.insert(key)) owner_.chargePrediction(cost);
     return target;
@@ -499,6 +538,26 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return true;
   }
 
+  // The cached edge of the state on the symbol, read under the decision's lock shared,
+  // or none; its work is charged the first time this parse takes it.
+  antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
+    antlr4::dfa::DFAState* target = nullptr;
+    std::uint32_t work = 1;
+    {
+      std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
+      if (!alone_) reading.lock();
+      auto edge = previousD->edges.find(t);
+      if (edge == previousD->edges.end()) return nullptr;
+      target = edge->second;
+      SharedCaches::EdgeKey key{previousD, t};
+      if (!taken_.insert(key)) return target;
+      const auto& costs = caches_.edgeWork[decision];
+      if (auto known = costs.find(key); known != costs.end()) work = known->second;
+    }
+    owner_.chargePrediction(work);
+    return target;
+  }
+
   // Whether the attempt guesses at this step: every so many tokens ahead, at a decision
   // the grammar lets it guess.
   bool guessing(const antlr4::dfa::DFAState* previousD) {
@@ -672,6 +731,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
                   antlr4::atn::ATNConfigSet* configs, ATNConfig::Set& closureBusy, bool fullCtx, bool treatEofAsEpsilon) {
     // The steps' storage is kept from one closure to the next, unless a closure starts
     // while another runs.
+    // Every configuration a closure starts from is the caller's new one, not yet in a set.
+    useThreadEmpties(*config);
     std::vector<ClosureStep> own;
     std::vector<ClosureStep>& steps = closureRunning_ ? own : closureSteps_;
     struct Running {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "antlr4-runtime.h"
@@ -105,6 +106,11 @@ struct SharedCaches {
   std::vector<std::unordered_map<EdgeKey, std::uint32_t, EdgeHash>> edgeWork;
   // The configurations the cached states hold, counted as states are added.
   std::atomic<std::size_t> configurations{0};
+  // The edges some thread is computing now: another that needs one of them waits for it
+  // instead of computing it too (threads parsing alike files meet the same new edges).
+  std::mutex computingLock;
+  std::condition_variable computed;
+  std::unordered_set<EdgeKey, EdgeHash> computing;
   PredictionEpoch epoch;
 };
 
