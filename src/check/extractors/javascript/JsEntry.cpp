@@ -29,14 +29,6 @@ TypeSplit splitType(const std::string& type) {
   return split;
 }
 
-// Whether some stored match was found in the file.
-bool storedIn(const MatchList& stored, const std::string& path) {
-  for (const CheckMatch& match : stored) {
-    if (match.match.sourceFile() == path) return true;
-  }
-  return false;
-}
-
 void append(std::vector<IdentifierUsageInfo>& out, std::vector<IdentifierUsageInfo> more) {
   for (auto& usage : more) out.push_back(std::move(usage));
 }
@@ -147,7 +139,7 @@ std::string JS::withoutComments(const std::string& text) {
 bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const std::string& path, bool root,
                       const TolvaneCheck& rule, const std::string& lastSegment, const std::string& packageName,
                       const std::string& text) {
-  if (auto stored = store.get(type)) return storedIn(MatchList(*stored), path);
+  if (auto stored = store.get(type)) return !store.byFile(stored).of(path).empty();
   const Text& fileGate = rule.fileGate();
   if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {

@@ -409,9 +409,7 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
 std::size_t JS::crossFileSeedCount(const std::string& path, const std::string& key, const CaptureStore& store) {
   auto list = store.get(key);
   if (!list) return 0;
-  std::size_t count = 0;
-  for (const CheckMatch& seed : MatchList(*list)) count += seed.match.sourceFile() == path ? 1 : 0;
-  return count;
+  return store.byFile(list).of(path).size();
 }
 
 std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const std::string& type,
@@ -420,9 +418,9 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
   auto list = store.get(kSeedsKey + type);
   if (!list || list->empty()) return roots;
   std::set<std::string> seen;
-  for (const CheckMatch& seed : MatchList(*list)) {
-    const IdentifierUsageInfo& usage = seed.match;
-    if (usage.sourceFile() != path || !usage.identifier() || !usage.identifier()->identifier()) continue;
+  for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
+    const IdentifierUsageInfo usage = (*list)[at].match;
+    if (!usage.identifier() || !usage.identifier()->identifier()) continue;
     Node node = usage.identifier()->definition() ? usage.identifier()->definition() : usage.context();
     std::string name = *usage.identifier()->identifier();
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0) name.resize(name.size() - 2);
@@ -466,9 +464,15 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
+  std::unordered_map<std::string, std::size_t> waiting;
+  for (const std::string& file : queue) ++waiting[file];
+  // The seed list's length when its files were last weighed: a file whose seeds all come
+  // before it was queued then, or has not grown since it was counted.
+  std::size_t weighed = 0;
   while (!queue.empty()) {
     const std::string file = queue.front();
     queue.pop_front();
+    if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedsKey, *store);
     Node program = parsedProgram(file);
     if (!program) continue;
@@ -503,18 +507,17 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     }
     std::vector<std::string> seeded;
     if (auto list = store->get(seedsKey)) {
-      for (const CheckMatch& seed : MatchList(*list)) {
-        const std::string& target = *seed.match.sourceFile();
-        if (!setHas(seeded, target)) seeded.push_back(target);
-      }
+      seeded = store->byFile(list).filesFrom(weighed);
+      weighed = list->size();
     }
     for (const std::string& target : seeded) {
       const std::size_t now = crossFileSeedCount(target, seedsKey, *store);
       auto before = counts.find(target);
       const bool grew = before == counts.end() ? true : now > before->second;
-      bool queued = false;
-      for (const auto& waiting : queue) queued = queued || waiting == target;
-      if (grew && !queued) queue.push_back(target);
+      if (grew && !waiting.count(target)) {
+        queue.push_back(target);
+        ++waiting[target];
+      }
     }
   }
 }
