@@ -22,6 +22,8 @@ struct JsState {
   std::unordered_map<std::string, std::vector<IdentifierUsageInfo>> referencesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
+  // Files whose index was replaced after it had found their import sites, in that order.
+  std::vector<std::string> importSitesDropped;
 };
 
 JsState& state();
