@@ -528,7 +528,42 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
   const std::vector<std::string> names = exportNamesOf(path, program, tracked);
   if (names.empty()) return seeds;
   const std::string target = canonicalModulePath(path);
-  for (const std::string& other : files) {
+  // Only a file that imports the target, or one not read, parsed and indexed yet, can hold a
+  // seed: the search jumps from one such file to the next.
+  auto& importers = state().seedImporters;
+  if (!importers.index || importers.files != files) {
+    importers.files = files;
+    importers.dropsTaken = state().importSitesDropped.size();
+    importers.index = std::make_shared<ImportersIndex>(
+        files, [](const std::string& file) -> std::optional<std::vector<std::string>> {
+          auto text = state().contentsCache.find(file);
+          if (text == state().contentsCache.end()) return std::nullopt;
+          if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
+            return std::vector<std::string>();
+          }
+          auto tree = state().parseTreeCache.find(file);
+          if (tree == state().parseTreeCache.end()) return std::nullopt;
+          if (!tree->second) return std::vector<std::string>();
+          auto index = state().fileIndexCache.find(file);
+          if (index == state().fileIndexCache.end() || index->second.program != tree->second ||
+              !index->second.importSites) {
+            return std::nullopt;
+          }
+          std::vector<std::string> modules;
+          for (const ImportSite& site : *index->second.importSites) {
+            modules.push_back(canonicalModulePath(site.normalizedModulePath));
+          }
+          return modules;
+        });
+  }
+  for (auto& dropped = state().importSitesDropped; importers.dropsTaken < dropped.size(); ++importers.dropsTaken) {
+    importers.index->forget(dropped[importers.dropsTaken]);
+  }
+  std::shared_ptr<ImportersIndex> index = importers.index;
+  if (!index->usable()) index.reset();
+  for (std::size_t at = index ? index->next(0, target, nullptr) : 0; at < files.size();
+       at = index ? index->next(at + 1, target, nullptr) : at + 1) {
+    const std::string& other = files[at];
     if (other == path) continue;
     auto text = state().contentsCache.find(other);
     if (text == state().contentsCache.end()) continue;
