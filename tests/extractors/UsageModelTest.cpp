@@ -78,4 +78,32 @@ TEST(CaptureStoreMap, CopiesShareListsButNotNewKeys) {
   EXPECT_EQ(store->get("missing"), nullptr);
 }
 
+// The index follows a list that grows between lookups, also through a copy of the store,
+// and leaves out matches without a file.
+TEST(CaptureStoreMap, IndexByFileFollowsAGrowingList) {
+  auto store = std::make_shared<CaptureStore>();
+  TolvaneCheck rule{TolvaneCheck::Fields{}};
+  auto in = [&rule](Text file) { return CheckMatch{rule, IdentifierUsageInfo(file, std::nullopt, "m", nullptr)}; };
+  using Positions = std::vector<std::size_t>;
+  using Files = std::vector<std::string>;
+  auto list = store->getOrCreate("MongoCollection");
+  list->push_back(in("b.js"));
+  list->push_back(in(std::nullopt));
+  list->push_back(in("a.js"));
+  MatchesByFile& index = store->byFile(list);
+  EXPECT_EQ(index.of("b.js"), Positions{0});
+  EXPECT_TRUE(index.of("c.js").empty());
+  list->push_back(in("b.js"));
+  list->push_back(in("c.js"));
+  EXPECT_EQ(index.of("b.js"), (Positions{0, 3}));
+  EXPECT_EQ(index.files(), (Files{"b.js", "a.js", "c.js"}));
+  EXPECT_EQ(index.filesFrom(3), (Files{"b.js", "c.js"}));
+  EXPECT_TRUE(index.filesFrom(5).empty());
+  EXPECT_EQ(&store->copy()->byFile(list), &index);
+  // A list that was cut back is indexed afresh.
+  list->erase(list->begin() + 1, list->end());
+  EXPECT_EQ(index.files(), Files{"b.js"});
+  EXPECT_EQ(index.of("b.js"), Positions{0});
+}
+
 }  // namespace

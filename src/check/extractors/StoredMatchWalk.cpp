@@ -11,8 +11,8 @@ MatchList StoredMatchWalk::take(const std::string& file) {
   auto list = store_->get(key_);
   if (!list) return out;
   if (taken_.size() < list->size()) taken_.resize(list->size(), false);
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    if (taken_[i] || (*list)[i].match.sourceFile() != file) continue;
+  for (std::size_t i : store_->byFile(list).of(file)) {
+    if (taken_[i]) continue;
     taken_[i] = true;
     out.push_back((*list)[i]);
   }

@@ -1,5 +1,6 @@
 #include "check/extractors/UsageModel.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "check/platform/Failure.h"
@@ -84,6 +85,59 @@ void CaptureStore::put(const Text& key, std::shared_ptr<MatchList> list) {
   } else {
     absent_ = std::move(list);
   }
+}
+
+MatchesByFile::MatchesByFile(std::shared_ptr<const MatchList> list) : list_(std::move(list)) {}
+
+void MatchesByFile::catchUp() {
+  if (list_->size() < indexed_) {
+    // Not a list that only grew: index it afresh.
+    indexed_ = 0;
+    byFile_.clear();
+    files_.clear();
+  }
+  for (; indexed_ < list_->size(); ++indexed_) {
+    const Text& file = (*list_)[indexed_].match.sourceFile();
+    if (!file) continue;
+    auto [entry, fresh] = byFile_.try_emplace(*file);
+    if (fresh) {
+      entry->second.rank = files_.size();
+      files_.push_back(*file);
+    }
+    entry->second.positions.push_back(indexed_);
+  }
+}
+
+const std::vector<std::size_t>& MatchesByFile::of(const std::string& file) {
+  static const std::vector<std::size_t> none;
+  catchUp();
+  auto it = byFile_.find(file);
+  return it == byFile_.end() ? none : it->second.positions;
+}
+
+const std::vector<std::string>& MatchesByFile::files() {
+  catchUp();
+  return files_;
+}
+
+std::vector<std::string> MatchesByFile::filesFrom(std::size_t position) {
+  catchUp();
+  std::vector<std::size_t> ranks;
+  for (std::size_t i = position; i < list_->size(); ++i) {
+    if (const Text& file = (*list_)[i].match.sourceFile()) ranks.push_back(byFile_.find(*file)->second.rank);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  std::vector<std::string> out;
+  out.reserve(ranks.size());
+  for (std::size_t rank : ranks) out.push_back(files_[rank]);
+  return out;
+}
+
+MatchesByFile& CaptureStore::byFile(const std::shared_ptr<MatchList>& list) const {
+  std::shared_ptr<MatchesByFile>& index = (*fileIndexes_)[list.get()];
+  if (!index) index = std::make_shared<MatchesByFile>(list);
+  return *index;
 }
 
 std::shared_ptr<CaptureStore> CaptureStore::copy() const { return std::make_shared<CaptureStore>(*this); }

@@ -120,6 +120,33 @@ struct RawUsage {
 
 using MatchList = std::vector<CheckMatch>;
 
+// The positions of one match list's matches by source file. Lists only grow: each lookup
+// first indexes what was appended since the last one, so a list that grows while it is
+// read is still seen whole.
+class MatchesByFile {
+ public:
+  explicit MatchesByFile(std::shared_ptr<const MatchList> list);
+
+  // The positions of the file's matches, ascending; empty when it has none.
+  const std::vector<std::size_t>& of(const std::string& file);
+  // The files that hold matches, in the order of their first match.
+  const std::vector<std::string>& files();
+  // The files that hold matches at `position` or after it, in the order of files().
+  std::vector<std::string> filesFrom(std::size_t position);
+
+ private:
+  struct Entry {
+    std::size_t rank = 0;
+    std::vector<std::size_t> positions;
+  };
+  void catchUp();
+
+  std::shared_ptr<const MatchList> list_;
+  std::size_t indexed_ = 0;
+  std::unordered_map<std::string, Entry> byFile_;
+  std::vector<std::string> files_;
+};
+
 // The capture store: stored type name (the absent key included) to the list of
 // matches recorded for it, in the order added. Lists are shared: a copy of the store
 // holds the same list objects, and lists may grow while someone reads them, so
@@ -134,11 +161,17 @@ class CaptureStore {
   // A new map holding the same entries (the same list objects).
   std::shared_ptr<CaptureStore> copy() const;
   std::vector<Text> keys() const;
+  // The index by file of a list held under some key; one per list object, shared by the
+  // copies of the store.
+  MatchesByFile& byFile(const std::shared_ptr<MatchList>& list) const;
 
  private:
+  using FileIndexes = std::unordered_map<const MatchList*, std::shared_ptr<MatchesByFile>>;
   std::vector<Text> order_;
   std::unordered_map<std::string, std::shared_ptr<MatchList>> present_;
   std::shared_ptr<MatchList> absent_;
+  // Each index holds its list, so that no other list can take the address it is filed under.
+  std::shared_ptr<FileIndexes> fileIndexes_ = std::make_shared<FileIndexes>();
 };
 
 using StorePtr = std::shared_ptr<CaptureStore>;

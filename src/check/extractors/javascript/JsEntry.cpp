@@ -1,4 +1,5 @@
 // The entry: rule kinds, the file filter and the per-file roads.
+#include "check/extractors/ImportersIndex.h"
 #include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
@@ -27,14 +28,6 @@ TypeSplit splitType(const std::string& type) {
   split.packageName = ParserUtils::getPackageName(segments);
   split.lastSegment = segments.back();
   return split;
-}
-
-// Whether some stored match was found in the file.
-bool storedIn(const MatchList& stored, const std::string& path) {
-  for (const CheckMatch& match : stored) {
-    if (match.match.sourceFile() == path) return true;
-  }
-  return false;
 }
 
 void append(std::vector<IdentifierUsageInfo>& out, std::vector<IdentifierUsageInfo> more) {
@@ -75,6 +68,49 @@ std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, con
     }
   }
   return out;
+}
+
+// The index of one manager's script files. A file's imports are known once its text is read
+// and its import sites found; a file whose index was replaced since is unknown again.
+struct ScriptImporters {
+  std::weak_ptr<managers::ProjectManager> manager;
+  ImportersIndex index;
+  std::size_t dropsTaken = 0;
+
+  ImportersIndex& current() {
+    auto& dropped = state().importSitesDropped;
+    for (; dropsTaken < dropped.size(); ++dropsTaken) index.forget(dropped[dropsTaken]);
+    return index;
+  }
+};
+
+std::optional<std::vector<std::string>> knownImports(const std::string& path) {
+  if (!state().contentsCache.count(path)) return std::nullopt;
+  auto index = state().fileIndexCache.find(path);
+  if (index == state().fileIndexCache.end() || !index->second.importSites) return std::nullopt;
+  std::vector<std::string> modules;
+  for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
+  return modules;
+}
+
+// The manager's index; null when its files cannot be listed or walked by index.
+std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
+  static std::vector<std::shared_ptr<ScriptImporters>> listings;
+  std::erase_if(listings, [](const auto& listing) { return listing->manager.expired(); });
+  for (const auto& listing : listings) {
+    if (listing->manager.owner_before(manager) || manager.owner_before(listing->manager)) continue;
+    return listing->index.usable() ? listing : nullptr;
+  }
+  std::vector<std::string> files;
+  try {
+    files = manager->findSourceFiles(JS::JS_EXTENSIONS()).toVector();
+  } catch (...) {
+    return nullptr;
+  }
+  auto listing = std::make_shared<ScriptImporters>(
+      ScriptImporters{manager, ImportersIndex(std::move(files), knownImports), state().importSitesDropped.size()});
+  listings.push_back(listing);
+  return listing->index.usable() ? listing : nullptr;
 }
 
 }  // namespace
@@ -147,7 +183,7 @@ std::string JS::withoutComments(const std::string& text) {
 bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const std::string& path, bool root,
                       const TolvaneCheck& rule, const std::string& lastSegment, const std::string& packageName,
                       const std::string& text) {
-  if (auto stored = store.get(type)) return storedIn(MatchList(*stored), path);
+  if (auto stored = store.get(type)) return !store.byFile(stored).of(path).empty();
   const Text& fileGate = rule.fileGate();
   if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {
@@ -243,7 +279,29 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   const bool warm = store->contains(split.lastSegment);
   auto walk = std::make_shared<StoredMatchWalk>(store, split.lastSegment);
   auto listed = std::make_shared<std::vector<std::string>>();
-  platform::Seq<std::string> files = ParserUtils::withParsesAhead(
+  // A rule on a module's exports that starts cold tests a file by its import sites alone, as
+  // long as the store holds neither its type nor its last segment.
+  std::shared_ptr<ScriptImporters> importers;
+  if (!warm && contains(type, "/") && !rule.pattern() && !rule.fileGate() && !store->contains(type)) {
+    importers = importersOf(manager);
+  }
+  platform::Seq<std::string> files =
+      importers ? platform::Seq<std::string>([importers, store, type, split,
+                                              at = std::size_t{0}]() mutable -> std::optional<std::string> {
+        ImportersIndex& index = importers->current();
+        const std::vector<std::string>& all = index.files();
+        if (at >= all.size()) return std::nullopt;
+        const bool anyFile = store->contains(type) || store->contains(split.lastSegment);
+        const std::size_t next =
+            anyFile ? at : index.next(at, split.packageName, compiledPackage(split.packageName));
+        if (next >= all.size()) {
+          at = all.size();
+          return std::nullopt;
+        }
+        at = next + 1;
+        return all[next];
+      })
+    : ParserUtils::withParsesAhead(
       manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
       [store, type, root, rule, split](const std::string& path, const std::string& text) {
         return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);

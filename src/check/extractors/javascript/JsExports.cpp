@@ -408,9 +408,7 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
 std::size_t JS::crossFileSeedCount(const std::string& path, const std::string& key, const CaptureStore& store) {
   auto list = store.get(key);
   if (!list) return 0;
-  std::size_t count = 0;
-  for (const CheckMatch& seed : MatchList(*list)) count += seed.match.sourceFile() == path ? 1 : 0;
-  return count;
+  return store.byFile(list).of(path).size();
 }
 
 std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const std::string& type,
@@ -419,9 +417,9 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
   auto list = store.get(kSeedsKey + type);
   if (!list || list->empty()) return roots;
   std::set<std::string> seen;
-  for (const CheckMatch& seed : MatchList(*list)) {
-    const IdentifierUsageInfo& usage = seed.match;
-    if (usage.sourceFile() != path || !usage.identifier() || !usage.identifier()->identifier()) continue;
+  for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
+    const IdentifierUsageInfo usage = (*list)[at].match;
+    if (!usage.identifier() || !usage.identifier()->identifier()) continue;
     Node node = usage.identifier()->definition() ? usage.identifier()->definition() : usage.context();
     std::string name = *usage.identifier()->identifier();
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0) name.resize(name.size() - 2);
@@ -465,9 +463,15 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
+  std::unordered_map<std::string, std::size_t> waiting;
+  for (const std::string& file : queue) ++waiting[file];
+  // The seed list's length when its files were last weighed: a file whose seeds all come
+  // before it was queued then, or has not grown since it was counted.
+  std::size_t weighed = 0;
   while (!queue.empty()) {
     const std::string file = queue.front();
     queue.pop_front();
+    if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedsKey, *store);
     Node program = parsedProgram(file);
     if (!program) continue;
@@ -502,18 +506,17 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     }
     std::vector<std::string> seeded;
     if (auto list = store->get(seedsKey)) {
-      for (const CheckMatch& seed : MatchList(*list)) {
-        const std::string& target = *seed.match.sourceFile();
-        if (!setHas(seeded, target)) seeded.push_back(target);
-      }
+      seeded = store->byFile(list).filesFrom(weighed);
+      weighed = list->size();
     }
     for (const std::string& target : seeded) {
       const std::size_t now = crossFileSeedCount(target, seedsKey, *store);
       auto before = counts.find(target);
       const bool grew = before == counts.end() ? true : now > before->second;
-      bool queued = false;
-      for (const auto& waiting : queue) queued = queued || waiting == target;
-      if (grew && !queued) queue.push_back(target);
+      if (grew && !waiting.count(target)) {
+        queue.push_back(target);
+        ++waiting[target];
+      }
     }
   }
 }
@@ -524,7 +527,42 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
   const std::vector<std::string> names = exportNamesOf(path, program, tracked);
   if (names.empty()) return seeds;
   const std::string target = canonicalModulePath(path);
-  for (const std::string& other : files) {
+  // Only a file that imports the target, or one not read, parsed and indexed yet, can hold a
+  // seed: the search jumps from one such file to the next.
+  auto& importers = state().seedImporters;
+  if (!importers.index || importers.files != files) {
+    importers.files = files;
+    importers.dropsTaken = state().importSitesDropped.size();
+    importers.index = std::make_shared<ImportersIndex>(
+        files, [](const std::string& file) -> std::optional<std::vector<std::string>> {
+          auto text = state().contentsCache.find(file);
+          if (text == state().contentsCache.end()) return std::nullopt;
+          if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
+            return std::vector<std::string>();
+          }
+          auto tree = state().parseTreeCache.find(file);
+          if (tree == state().parseTreeCache.end()) return std::nullopt;
+          if (!tree->second) return std::vector<std::string>();
+          auto index = state().fileIndexCache.find(file);
+          if (index == state().fileIndexCache.end() || index->second.program != tree->second ||
+              !index->second.importSites) {
+            return std::nullopt;
+          }
+          std::vector<std::string> modules;
+          for (const ImportSite& site : *index->second.importSites) {
+            modules.push_back(canonicalModulePath(site.normalizedModulePath));
+          }
+          return modules;
+        });
+  }
+  for (auto& dropped = state().importSitesDropped; importers.dropsTaken < dropped.size(); ++importers.dropsTaken) {
+    importers.index->forget(dropped[importers.dropsTaken]);
+  }
+  std::shared_ptr<ImportersIndex> index = importers.index;
+  if (!index->usable()) index.reset();
+  for (std::size_t at = index ? index->next(0, target, nullptr) : 0; at < files.size();
+       at = index ? index->next(at + 1, target, nullptr) : at + 1) {
+    const std::string& other = files[at];
     if (other == path) continue;
     auto text = state().contentsCache.find(other);
     if (text == state().contentsCache.end()) continue;

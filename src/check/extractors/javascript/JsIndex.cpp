@@ -65,6 +65,7 @@ JS::FileIndex& JS::fileIndex(const std::string& path, const Node& program) {
   auto& cache = state().fileIndexCache;
   auto it = cache.find(path);
   if (it != cache.end() && it->second.program.get() == program.get()) return it->second;
+  if (it != cache.end() && it->second.importSites) state().importSitesDropped.push_back(path);
   FileIndex fresh;
   fresh.program = program;
   return cache.insert_or_assign(path, std::move(fresh)).first->second;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/extractors/ImportersIndex.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 
 namespace tolvane::check::extractors::javascript {
@@ -22,6 +23,14 @@ struct JsState {
   std::unordered_map<std::string, std::vector<IdentifierUsageInfo>> referencesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
+  // Files whose index was replaced after it had found their import sites, in that order.
+  std::vector<std::string> importSitesDropped;
+  // The listing the cross-file seeding last searched for importers, by canonical module path.
+  struct SeedImporters {
+    std::vector<std::string> files;
+    std::shared_ptr<ImportersIndex> index;
+    std::size_t dropsTaken = 0;
+  } seedImporters;
 };
 
 JsState& state();

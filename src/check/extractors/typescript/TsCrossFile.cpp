@@ -46,11 +46,7 @@ bool containsName(const std::vector<std::string>& names, const std::string& name
 std::size_t crossFileSeedCount(const std::string& file, const std::string& key, const StorePtr& store) {
   auto list = store->get(key);
   if (!list) return 0;
-  std::size_t count = 0;
-  for (const CheckMatch& match : MatchList(*list)) {
-    if (match.match.sourceFile() == file) ++count;
-  }
-  return count;
+  return store->byFile(list).of(file).size();
 }
 
 CheckMatch crossFileSeed(const std::string& file, const std::string& type, const std::string& name, TSNode node,
@@ -244,8 +240,8 @@ std::vector<Identifier> TypeScriptExtractor::crossFileRootSeeds(const std::strin
   auto list = store->get(kSeedPrefix + type);
   if (!list || list->empty()) return out;
   std::unordered_set<std::string> keys;
-  for (const CheckMatch& match : MatchList(*list)) {
-    if (match.match.sourceFile() != fileKey) continue;
+  for (std::size_t at : std::vector<std::size_t>(store->byFile(list).of(fileKey))) {
+    const CheckMatch match = (*list)[at];
     const auto& identifier = match.match.identifier();
     if (!identifier || !identifier->identifier()) continue;
     if (!keys.insert(*identifier->identifier() + "@" + positionOf(*identifier)).second) continue;
@@ -281,9 +277,15 @@ void TypeScriptExtractor::ensureCrossFileRootSeeds(ManagerPtr manager, const std
   }
   std::unordered_set<std::string> processed;
   std::map<std::string, std::size_t> counts;
+  std::unordered_map<std::string, std::size_t> waiting;
+  for (const std::string& file : worklist) ++waiting[file];
+  // The seed list's length when its files were last weighed: a file whose seeds all come
+  // before it was waiting then, or has not grown since it was counted.
+  std::size_t weighed = 0;
   while (!worklist.empty()) {
     const std::string file = worklist.front();
     worklist.pop_front();
+    if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedKey, store);
     TsFilePtr parsed = parsedForSeeding(file, false);
     if (!parsed) continue;
@@ -311,17 +313,15 @@ void TypeScriptExtractor::ensureCrossFileRootSeeds(ManagerPtr manager, const std
     }
     std::vector<std::string> touched;
     if (auto list = store->get(seedKey)) {
-      for (const CheckMatch& match : MatchList(*list)) {
-        const std::string& source = *match.match.sourceFile();
-        if (std::find(touched.begin(), touched.end(), source) == touched.end()) touched.push_back(source);
-      }
+      touched = store->byFile(list).filesFrom(weighed);
+      weighed = list->size();
     }
     for (const std::string& other : touched) {
       auto counted = counts.find(other);
       const long long before = counted == counts.end() ? -1 : static_cast<long long>(counted->second);
-      if (static_cast<long long>(crossFileSeedCount(other, seedKey, store)) > before &&
-          std::find(worklist.begin(), worklist.end(), other) == worklist.end()) {
+      if (static_cast<long long>(crossFileSeedCount(other, seedKey, store)) > before && !waiting.count(other)) {
         worklist.push_back(other);
+        ++waiting[other];
       }
     }
   }

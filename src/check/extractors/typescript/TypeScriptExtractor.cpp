@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "check/extractors/ImportersIndex.h"
 #include "check/extractors/LiteralUse.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/typescript/TsState.h"
@@ -83,6 +84,39 @@ bool holdsLiteralUse(const IdentifierUsageInfo& usage, TSNode root, std::string_
   return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
 }
 
+// The index of one manager's .ts files. A file's imports are known once its text is read, its
+// tree parsed and its import sites found; none of those is ever replaced.
+struct ScriptImporters {
+  std::weak_ptr<managers::ProjectManager> manager;
+  ImportersIndex index;
+};
+
+std::optional<std::vector<std::string>> knownImports(const std::string& path) {
+  if (!state().contentsCache.count(path) || !state().parserCache.count(path)) return std::nullopt;
+  auto sites = state().importSitesCache.find(path);
+  if (sites == state().importSitesCache.end()) return std::nullopt;
+  return sites->second;
+}
+
+// The manager's index; null when its files cannot be listed or walked by index.
+std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
+  static std::vector<std::shared_ptr<ScriptImporters>> listings;
+  std::erase_if(listings, [](const auto& listing) { return listing->manager.expired(); });
+  for (const auto& listing : listings) {
+    if (listing->manager.owner_before(manager) || manager.owner_before(listing->manager)) continue;
+    return listing->index.usable() ? listing : nullptr;
+  }
+  std::vector<std::string> files;
+  try {
+    files = manager->findSourceFiles({".ts"}).toVector();
+  } catch (...) {
+    return nullptr;
+  }
+  auto listing = std::make_shared<ScriptImporters>(ScriptImporters{manager, ImportersIndex(std::move(files), knownImports)});
+  listings.push_back(listing);
+  return listing->index.usable() ? listing : nullptr;
+}
+
 }  // namespace
 
 TypeScriptExtractor::TypeSplit TypeScriptExtractor::splitType(const std::string& type) {
@@ -133,7 +167,27 @@ TypeScriptExtractor::Seq TypeScriptExtractor::getUsages(ManagerPtr manager, cons
         }),
         file);
   };
-  platform::Seq<std::string> files = manager->findSourceFiles({".ts"});
+  // A rule on a module's exports that starts cold tests a file it has parsed by its import
+  // sites alone, as long as the store does not hold the rule's simple type (such a type is
+  // never seeded across files: only root types are).
+  std::shared_ptr<ScriptImporters> importers;
+  if (!warm && contains(type, "/") && !rule.pattern() && !rule.fileGate()) importers = importersOf(manager);
+  platform::Seq<std::string> files =
+      importers ? platform::Seq<std::string>([importers, store, split, at = std::size_t{0}]() mutable
+                                                 -> std::optional<std::string> {
+        const std::vector<std::string>& all = importers->index.files();
+        if (at >= all.size()) return std::nullopt;
+        const std::size_t next = store->contains(split.simpleType)
+                                     ? at
+                                     : importers->index.next(at, split.packageText, compiledPackage(split.packageText));
+        if (next >= all.size()) {
+          at = all.size();
+          return std::nullopt;
+        }
+        at = next + 1;
+        return all[next];
+      })
+                : manager->findSourceFiles({".ts"});
   Seq walked = files.flatMap([listed, perFile](const std::string& file) {
     listed->push_back(file);
     return perFile(file);
