@@ -3,6 +3,7 @@
 #include "check/antlr/SlimTokens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <mutex>
 #include <shared_mutex>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/antlr/LookaheadMemo.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/platform/Failure.h"
 
@@ -110,6 +112,10 @@ class OpenSet {
 
 using EdgeSet = OpenSet<SharedCaches::EdgeKey, SharedCaches::EdgeHash>;
 
+// Counts the times any grammar's shared caches were emptied: what a parse remembers of
+// their states holds only while this stays the same.
+std::atomic<std::uint64_t> cachesEmptied{0};
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -165,6 +171,28 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     input_ = input;
     outerContext_ = outerContext;
     std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
+    if (owner_.rememberLookahead_ && guessable_.empty()) {
+      std::uint64_t emptied = cachesEmptied.load(std::memory_order_relaxed);
+      if (emptied != memoEpoch_) {
+        memo_.clear();
+        memoEpoch_ = emptied;
+      }
+      memo_.begin();
+      try {
+        std::size_t alt = predictOnCaches(input, decision, outerContext);
+        memo_.end(input->size());
+        return alt;
+      } catch (const antlr4::NoViableAltException&) {
+        memo_.end(input->size());
+        throw;
+      }
+    }
+    return predictOnCaches(input, decision, outerContext);
+  }
+
+ private:
+  std::size_t predictOnCaches(antlr4::TokenStream* input, std::size_t decision,
+                              antlr4::ParserRuleContext* outerContext) {
     PredictionLock& lock = *caches_.locks[decision];
     std::shared_lock<PredictionLock> start(lock);
     if (!startStateKnown(decision)) {
@@ -196,6 +224,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     owner_.checkMemory();
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
+    }
+    // The steps skipped were taken in this parse, and so charged already.
+    if (owner_.rememberLookahead_ && guessable_.empty()) {
+      if (auto end = memo_.step(previousD, t, *input_)) return end->state;
     }
     antlr4::dfa::DFAState* target = nullptr;
     std::uint32_t work = 1;
@@ -449,6 +481,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // Empties the caches; the epoch is held alone.
   void emptyAlone() {
+    cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
     for (auto& work : caches_.edgeWork) work.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
@@ -702,6 +735,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::TokenStream* input_ = nullptr;
   antlr4::ParserRuleContext* outerContext_ = nullptr;
   antlr4::dfa::DFAState guessed_;
+  // Where the walks of this parse's predictions ended, while the caches stay as they were.
+  LookaheadMemo memo_;
+  std::uint64_t memoEpoch_ = 0;
   // The conflict test's tables, kept for their capacity: a configuration standing for its
   // key, and the alternatives seen under it.
   struct Group {
@@ -729,6 +765,8 @@ void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
   guessAfter_ = tokens;
   guessable_ = std::move(decisions);
 }
+
+void GuardedParser::rememberLookahead() { rememberLookahead_ = true; }
 
 void GuardedParser::checkMemory(bool now) {
   if (!now && untilMemoryCheck_-- > 0) return;

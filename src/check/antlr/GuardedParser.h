@@ -119,6 +119,12 @@ class GuardedParser : public antlr4::Parser {
   using GuessTest = std::function<bool(const antlr4::atn::DecisionState&)>;
   void guessAfter(std::size_t tokens, GuessTest decisions);
 
+  // Lets a prediction whose walk through the cached states meets a state at a token where
+  // an earlier walk of the parse was, jump to where that walk ended (LookaheadMemo): the
+  // same prediction, the same steps counted. For a grammar whose decisions look ahead to
+  // the end of each block; not with guessAfter, whose guesses count the tokens looked at.
+  void rememberLookahead();
+
  private:
   class PredictionGuard;
 
@@ -140,6 +146,7 @@ class GuardedParser : public antlr4::Parser {
   std::size_t budgetPerUnit_ = 1'500;
   std::size_t guessAfter_ = 0;
   GuessTest guessable_;
+  bool rememberLookahead_ = false;
   std::size_t untilMemoryCheck_ = 0;
 };
 

@@ -75,6 +75,9 @@ GoParserBase::GoParserBase(antlr4::TokenStream* input)
   platform::Text command = platform::launchSetting(kCommandSetting);
   debug_.store(hasArg(command ? words(*command) : std::vector<std::string>{}, "--debug"),
                std::memory_order_relaxed);
+  // A statement's end may be its own or the next statement's separator, and prediction
+  // there reads on to the end of the block.
+  rememberLookahead();
 }
 
 bool GoParserBase::hasArg(const std::vector<std::string>& words, const std::string& arg) {
