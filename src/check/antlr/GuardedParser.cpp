@@ -135,6 +135,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache),
         owner_(owner),
         caches_(caches) {
+    if (owner.fullContextDecisions_) {
+      fullContextAt_.resize(atn.decisionToState.size());
+      for (std::size_t decision = 0; decision < fullContextAt_.size(); ++decision) {
+        fullContextAt_[decision] = owner.fullContextDecisions_(*atn.decisionToState[decision]);
+      }
+      fullContext_.configs = std::make_unique<antlr4::atn::ATNConfigSet>();
+      fullContext_.isAcceptState = true;
+      fullContext_.requiresFullContext = true;
+      fullContext_.prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    }
     if (owner.guessAfter_ == 0 || !owner.guessable_) return;
     guessable_.resize(atn.decisionToState.size());
     for (std::size_t decision = 0; decision < guessable_.size(); ++decision) {
@@ -170,8 +180,25 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     startIndex_ = input->index();
     input_ = input;
     outerContext_ = outerContext;
+    // The runtime goes to full context at a conflict in any mode but SLL.
+    struct FullContext {
+      PredictionGuard* self;
+      bool on;
+      ~FullContext() {
+        if (!on) return;
+        self->fullContextAhead_.reset();
+        self->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      }
+    } fullContext{this, getPredictionMode() == antlr4::atn::PredictionMode::SLL && decision < fullContextAt_.size() &&
+                            fullContextAt_[decision]};
+    if (fullContext.on) {
+      fullContextAhead_ = 0;
+      setPredictionMode(antlr4::atn::PredictionMode::LL);
+    }
     std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
-    if (owner_.rememberLookahead_ && guessable_.empty()) {
+    // A walk that goes to full context after so many tokens depends on more than the state.
+    remembering_ = owner_.rememberLookahead_ && guessable_.empty() && !fullContext.on;
+    if (remembering_) {
       std::uint64_t emptied = cachesEmptied.load(std::memory_order_relaxed);
       if (emptied != memoEpoch_) {
         memo_.clear();
@@ -222,11 +249,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     pastStart();
     // A lookahead may read far on edges the file took before, which are not charged again.
     owner_.checkMemory();
+    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) return &fullContext_;
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
     // The steps skipped were taken in this parse, and so charged already.
-    if (owner_.rememberLookahead_ && guessable_.empty()) {
+    if (remembering_) {
       if (auto end = memo_.step(previousD, t, *input_)) return end->state;
     }
     antlr4::dfa::DFAState* target = nullptr;
@@ -738,6 +766,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // Where the walks of this parse's predictions ended, while the caches stay as they were.
   LookaheadMemo memo_;
   std::uint64_t memoEpoch_ = 0;
+  bool remembering_ = false;
+  // Which decisions the attempt predicts with full context after a while; the tokens the
+  // current one has looked at, while it is one; the state that sends it to full context,
+  // which no cache holds.
+  std::vector<char> fullContextAt_;
+  std::optional<std::size_t> fullContextAhead_;
+  antlr4::dfa::DFAState fullContext_;
   // The conflict test's tables, kept for their capacity: a configuration standing for its
   // key, and the alternatives seen under it.
   struct Group {
@@ -767,6 +802,11 @@ void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
 }
 
 void GuardedParser::rememberLookahead() { rememberLookahead_ = true; }
+
+void GuardedParser::fullContextAfter(std::size_t tokens, GuessTest decisions) {
+  fullContextAfter_ = tokens;
+  fullContextDecisions_ = std::move(decisions);
+}
 
 void GuardedParser::checkMemory(bool now) {
   if (!now && untilMemoryCheck_-- > 0) return;

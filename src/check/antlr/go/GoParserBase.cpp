@@ -78,6 +78,9 @@ GoParserBase::GoParserBase(antlr4::TokenStream* input)
   // A statement's end may be its own or the next statement's separator, and prediction
   // there reads on to the end of the block.
   rememberLookahead();
+  fullContextAfter(kFullContextAfter, [](const antlr4::atn::DecisionState& decision) {
+    return decision.ruleIndex == GoParser::RuleTypeName;
+  });
 }
 
 bool GoParserBase::hasArg(const std::vector<std::string>& words, const std::string& arg) {
