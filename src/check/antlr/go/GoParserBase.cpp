@@ -78,8 +78,13 @@ GoParserBase::GoParserBase(antlr4::TokenStream* input)
   // A statement's end may be its own or the next statement's separator, and prediction
   // there reads on to the end of the block.
   rememberLookahead();
+  // Where SLL, reading each rule as if called from anywhere, keeps alive what the real
+  // context rules out at once: a qualified type name through a whole `x.M(…)`, a
+  // signature's result as a conversion to a function type, a statement's separator as the
+  // next statement's.
   fullContextAfter(kFullContextAfter, [](const antlr4::atn::DecisionState& decision) {
-    return decision.ruleIndex == GoParser::RuleTypeName;
+    return decision.ruleIndex == GoParser::RuleTypeName || decision.ruleIndex == GoParser::RuleSignature ||
+           decision.ruleIndex == GoParser::RuleEos;
   });
 }
 
