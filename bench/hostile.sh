@@ -3,12 +3,12 @@
 # expand enormously (aliases, member chains, huge integers), Java nesting that makes
 # parser prediction blow up, sources of every kind (module names in other scripts,
 # sources in UTF-16, files too large to parse, junk, many locals, generated tables, deep
-# nesting after a syntax error, module discovery past its limit), and JavaScript and
-# TypeScript whose cost grew much faster than their size (repeated call chains, ambiguous
-# constructor chains, deeply nested functions and literals), each at two or three sizes
-# so that the growth rate shows. Each case runs under a memory and a time limit; a case
-# past them prints its limit instead of a figure, and a case past a bound of its own fails
-# the run.
+# nesting after a syntax error, Go statement ends whose prediction reads to the end of the
+# block, module discovery past its limit), and JavaScript and TypeScript whose cost grew
+# much faster than their size (repeated call chains, ambiguous constructor chains, deeply
+# nested functions and literals), each at two or three sizes so that the growth rate
+# shows. Each case runs under a memory and a time limit; a case past them prints its
+# limit instead of a figure, and a case past a bound of its own fails the run.
 #
 #   bench/hostile.sh [binary] [case...]     (default: build/tolvane-check, all cases)
 #
@@ -240,6 +240,21 @@ print('import com.mongodb.client.MongoClient;\nclass A { MongoClient c; void m()
 case_java_int_array_1mb() { java_int_array 1; }
 case_java_int_array_5mb() { java_int_array 5; }
 
+go_assignments() {  # a Go function of N lines `a = b`, then a line of N `a=1;`, then a finding
+  project "go-assignments-$1"
+  printf 'module x\n\ngo 1.20\n' > go.mod
+  gen "
+import sys
+n = int(sys.argv[1])
+print('package main\n\nimport (\n\t\"context\"\n\t\"go.mongodb.org/mongo-driver/mongo\"\n)\n\n'
+      'func Search(ctx context.Context, coll *mongo.Collection) {\n\ta, b := 1, 2\n' + '\ta = b\n' * n + '\t' + 'a=1;' * n +
+      '\n\tp := mongo.Pipeline{{{Key: \"\$vectorSearch\", Value: a}}}\n\tcoll.Aggregate(ctx, p)\n}')" "$1" > app.go
+  args=(); max_seconds=$(( $1 / 4000 + 5 ))
+}
+case_go_assignments_4000() { go_assignments 4000; }
+case_go_assignments_16000() { go_assignments 16000; }
+case_go_assignments_64000() { go_assignments 64000; }
+
 js_deep_operators() {  # N "<-" after "await User." in a JavaScript file with one finding before them
   project "js-deep-operators-$1"
   echo '{"dependencies":{"mongodb":"6"}}' > package.json
@@ -317,7 +332,8 @@ all_cases=(csharp_long_line yaml_alias_bytes yaml_member_chain yaml_big_integer 
            junk_go_100kb junk_go_1000kb junk_py_100kb junk_py_1000kb python_recovery_junk_1 python_recovery_junk_100
            java_locals_method_2000 java_locals_method_4000 java_locals_method_8000
            java_locals_methods_5000 java_locals_methods_10000 java_locals_methods_20000
-           java_int_array_1mb java_int_array_5mb js_deep_operators_1000 js_deep_operators_3000)
+           java_int_array_1mb java_int_array_5mb go_assignments_4000 go_assignments_16000 go_assignments_64000
+           js_deep_operators_1000 js_deep_operators_3000)
 all_cases+=(js_call_chain_100 js_call_chain_200 js_call_chain_400 js_schema_chain_200 js_schema_chain_500
             js_broken_new_chain_30 js_broken_new_chain_60 js_broken_new_chain_120 js_new_chain_reference_100
             js_new_chain_reference_400 ts_arrows_argument_2000 ts_arrows_argument_10000 ts_arrows_use_200

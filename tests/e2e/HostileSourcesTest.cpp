@@ -1,7 +1,7 @@
 // Hostile sources through the real binary, each made at test time: module names in any
-// script, sources in UTF-16, junk, deep nesting after a syntax error, generated tables
-// and code with many locals, and files too large to parse. Each prints what it must and
-// loses nothing else; how long it takes is bench/hostile.sh's to check.
+// script, sources in UTF-16, junk, deep nesting after a syntax error, generated tables,
+// code with many locals or statements, and files too large to parse. Each prints what it
+// must and loses nothing else; how long it takes is bench/hostile.sh's to check.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,6 +289,27 @@ SourceCase intArray(double megabytes) {
           2};
 }
 
+// A Go function of `statements` assignments, each on a line of its own or all on one line
+// ended by semicolons, then a finding: every statement's end is predicted over the rest
+// of the block.
+SourceCase goAssignments(int statements, bool oneLine) {
+  std::string body = oneLine ? "\t" + repeat("a=1;", statements) + "\n" : repeat("\ta = b\n", statements);
+  std::string text = "package main\n\nimport (\n\t\"context\"\n\t\"go.mongodb.org/mongo-driver/mongo\"\n)\n\n"
+                     "func Search(ctx context.Context, coll *mongo.Collection) {\n\ta, b := 1, 2\n" +
+                     body + "\tp := mongo.Pipeline{{{Key: \"$vectorSearch\", Value: a}}}\n\tcoll.Aggregate(ctx, p)\n}\n";
+  const int line = 11 + (oneLine ? 1 : statements);
+  return {"go with " + std::to_string(statements) + (oneLine ? " assignments on one line" : " assignment lines"),
+          [text](const TempDir& project) {
+            project.write("go.mod", "module x\n\ngo 1.20\n");
+            project.write("app.go", text);
+          },
+          {"go.yaml:go-vector-search ./app.go [" + spanOf(text, line, "coll.Aggregate(ctx, p)") + " " + kDash +
+               " MongoDB Go Vector Search via Aggregate is not supported [SEVERE]",
+           "1 violation(s)"},
+          {},
+          1};
+}
+
 std::vector<SourceCase> sourceCases() {
   std::vector<SourceCase> cases = {
       moduleCase("maven module with an accented name", "pom.xml", pom("m\xC3\xA9"), "m\xC3\xA9"),
@@ -383,6 +404,8 @@ std::vector<SourceCase> sourceCases() {
   cases.push_back(manyLocals(1500, 0));
   cases.push_back(manyLocals(0, 1500));
   cases.push_back(intArray(2));
+  cases.push_back(goAssignments(20000, false));
+  cases.push_back(goAssignments(50000, true));
   return cases;
 }
 

@@ -3,6 +3,7 @@
 #include "check/antlr/SlimTokens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <mutex>
 #include <shared_mutex>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/antlr/LookaheadMemo.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/platform/Failure.h"
 
@@ -136,6 +138,10 @@ void useThreadEmpties(ATNConfig& config) {
   }
 }
 
+// Counts the times any grammar's shared caches were emptied: what a parse remembers of
+// their states holds only while this stays the same.
+std::atomic<std::uint64_t> cachesEmptied{0};
+
 // The runtime's own wording, "failed predicate: TEXT?", becomes "failed predicate: {TEXT}?";
 // a message of the grammar's own is kept.
 std::string bracedPredicate(const std::string& predicate, const std::string& what) {
@@ -155,6 +161,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       : ParserATNSimulator(&owner, plain.atn, caches.decisionToDFA, caches.contextCache),
         owner_(owner),
         caches_(caches) {
+    if (owner.fullContextDecisions_) {
+      fullContextAt_.resize(atn.decisionToState.size());
+      for (std::size_t decision = 0; decision < fullContextAt_.size(); ++decision) {
+        fullContextAt_[decision] = owner.fullContextDecisions_(*atn.decisionToState[decision]);
+      }
+      fullContext_.configs = std::make_unique<antlr4::atn::ATNConfigSet>();
+      fullContext_.isAcceptState = true;
+      fullContext_.requiresFullContext = true;
+      fullContext_.prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    }
     if (owner.guessAfter_ == 0 || !owner.guessable_) return;
     guessable_.resize(atn.decisionToState.size());
     for (std::size_t decision = 0; decision < guessable_.size(); ++decision) {
@@ -190,7 +206,46 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     startIndex_ = input->index();
     input_ = input;
     outerContext_ = outerContext;
+    // The runtime goes to full context at a conflict in any mode but SLL.
+    struct FullContext {
+      PredictionGuard* self;
+      bool on;
+      ~FullContext() {
+        if (!on) return;
+        self->fullContextAhead_.reset();
+        self->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      }
+    } fullContext{this, getPredictionMode() == antlr4::atn::PredictionMode::SLL && decision < fullContextAt_.size() &&
+                            fullContextAt_[decision]};
+    if (fullContext.on) {
+      fullContextAhead_ = 0;
+      setPredictionMode(antlr4::atn::PredictionMode::LL);
+    }
     std::shared_lock<PredictionEpoch> inEpoch(caches_.epoch);
+    // A walk that goes to full context after so many tokens depends on more than the state.
+    remembering_ = owner_.rememberLookahead_ && guessable_.empty() && !fullContext.on;
+    if (remembering_) {
+      std::uint64_t emptied = cachesEmptied.load(std::memory_order_relaxed);
+      if (emptied != memoEpoch_) {
+        memo_.clear();
+        memoEpoch_ = emptied;
+      }
+      memo_.begin();
+      try {
+        std::size_t alt = predictOnCaches(input, decision, outerContext);
+        memo_.end(input->size());
+        return alt;
+      } catch (const antlr4::NoViableAltException&) {
+        memo_.end(input->size());
+        throw;
+      }
+    }
+    return predictOnCaches(input, decision, outerContext);
+  }
+
+ private:
+  std::size_t predictOnCaches(antlr4::TokenStream* input, std::size_t decision,
+                              antlr4::ParserRuleContext* outerContext) {
     PredictionLock& lock = *caches_.locks[decision];
     std::shared_lock<PredictionLock> start(lock);
     if (!startStateKnown(decision)) {
@@ -220,8 +275,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     pastStart();
     // A lookahead may read far on edges the file took before, which are not charged again.
     owner_.checkMemory();
+    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) return &fullContext_;
     if (guessing(previousD)) {
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
+    }
+    // The steps skipped were taken in this parse, and so charged already.
+    if (remembering_) {
+      if (auto end = memo_.step(previousD, t, *input_)) return end->state;
     }
     return cachedEdge(_dfa->decision, previousD, t);
   }
@@ -616,6 +676,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // Empties the caches; the epoch is held alone.
   void emptyAlone() {
+    cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
     for (auto& work : caches_.edgeWork) work.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
@@ -873,6 +934,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::TokenStream* input_ = nullptr;
   antlr4::ParserRuleContext* outerContext_ = nullptr;
   antlr4::dfa::DFAState guessed_;
+  // Where the walks of this parse's predictions ended, while the caches stay as they were.
+  LookaheadMemo memo_;
+  std::uint64_t memoEpoch_ = 0;
+  bool remembering_ = false;
+  // Which decisions the attempt predicts with full context after a while; the tokens the
+  // current one has looked at, while it is one; the state that sends it to full context,
+  // which no cache holds.
+  std::vector<char> fullContextAt_;
+  std::optional<std::size_t> fullContextAhead_;
+  antlr4::dfa::DFAState fullContext_;
   // The conflict test's tables, kept for their capacity: a configuration standing for its
   // key, and the alternatives seen under it.
   struct Group {
@@ -899,6 +970,13 @@ void GuardedParser::setPredictionBudget(std::size_t base, std::size_t perUnit) {
 void GuardedParser::guessAfter(std::size_t tokens, GuessTest decisions) {
   guessAfter_ = tokens;
   guessable_ = std::move(decisions);
+}
+
+void GuardedParser::rememberLookahead() { rememberLookahead_ = true; }
+
+void GuardedParser::fullContextAfter(std::size_t tokens, GuessTest decisions) {
+  fullContextAfter_ = tokens;
+  fullContextDecisions_ = std::move(decisions);
 }
 
 void GuardedParser::checkMemory(bool now) {

@@ -126,6 +126,28 @@ class GuardedParser : public antlr4::Parser {
   using GuessTest = std::function<bool(const antlr4::atn::DecisionState&)>;
   void guessAfter(std::size_t tokens, GuessTest decisions);
 
+  // Lets a prediction whose walk through the cached states meets a state at a token where
+  // an earlier walk of the parse was, jump to where that walk ended (LookaheadMemo): the
+  // same prediction, the same steps counted. For a grammar whose decisions look ahead to
+  // the end of each block; not with guessAfter, whose guesses count the tokens looked at.
+  void rememberLookahead();
+
+  // Lets the SLL-only attempt of a parse decide the decisions the test picks as the full
+  // road decides a conflict: with full-context prediction from the decision's start, once
+  // SLL meets a conflict there or has looked so many tokens ahead without deciding. Where
+  // the full road's SLL lookahead ends in a conflict it runs the very same prediction.
+  // Where it would instead find one alternative alive, full context finds that one too, or
+  // one that SLL drops later, whose parse cannot reach the end of the file: the attempt
+  // then fails at a syntax error and the full road parses the file again. Either way a
+  // successful attempt has the full road's tree. Worth it where SLL, which reads every
+  // rule as if called from anywhere, keeps alternatives alive that the real context has
+  // long ruled out (Go's `x.M(…)`, a method expression's receiver type read as a
+  // qualified type name in a conversion), and looks ahead through whole argument lists
+  // and function bodies for nothing. Full-context prediction is not counted in the
+  // budget: the attempt then counts less than the full road would on the same file, as
+  // with guessAfter.
+  void fullContextAfter(std::size_t tokens, GuessTest decisions);
+
  private:
   class PredictionGuard;
 
@@ -151,6 +173,9 @@ class GuardedParser : public antlr4::Parser {
   std::size_t fullContextBudgetPerUnit_ = 200;
   std::size_t guessAfter_ = 0;
   GuessTest guessable_;
+  bool rememberLookahead_ = false;
+  std::size_t fullContextAfter_ = 0;
+  GuessTest fullContextDecisions_;
   std::size_t untilMemoryCheck_ = 0;
 };
 

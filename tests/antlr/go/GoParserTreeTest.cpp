@@ -364,6 +364,12 @@ TEST(GoParseRoad, WarmAndReferenceRoadsAgree) {
   const std::vector<std::string> sources{
       "package p\nimport \"fmt\"\nfunc main() { fmt.Println(x.y(1)) }",
       "package p\nfunc f() {\n  a := 1 b := 2\n  x := []int{\n1\n}\n  @\n}\nvar after = make([]int, 1)\n",
+      // Selectors, calls, conversions and method expressions on names that are no import,
+      // and a body of plain assignments.
+      "package p\nimport \"example.com/m\"\nfunc f(c *C) {\n  c.Do(a, b.c(d))\n  v := T.Method(t)\n"
+      "  w := (*T).M\n  y := m.T(1)\n  s := c.F.G(h(i), j)\n  _ = []m.T(nil)\n  var z T = T(c.x)\n"
+      "  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n  a = b\n"
+      "  a=1;a=1;a=1;a=1;a=1;a=1;a=1;a=1;a=1;a=1;a=1;a=1\n}\n",
   };
   for (const auto& source : sources) {
     std::vector<std::string> results;

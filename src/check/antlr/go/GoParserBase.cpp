@@ -75,6 +75,17 @@ GoParserBase::GoParserBase(antlr4::TokenStream* input)
   platform::Text command = platform::launchSetting(kCommandSetting);
   debug_.store(hasArg(command ? words(*command) : std::vector<std::string>{}, "--debug"),
                std::memory_order_relaxed);
+  // A statement's end may be its own or the next statement's separator, and prediction
+  // there reads on to the end of the block.
+  rememberLookahead();
+  // Where SLL, reading each rule as if called from anywhere, keeps alive what the real
+  // context rules out at once: a qualified type name through a whole `x.M(…)`, a
+  // signature's result as a conversion to a function type, a statement's separator as the
+  // next statement's.
+  fullContextAfter(kFullContextAfter, [](const antlr4::atn::DecisionState& decision) {
+    return decision.ruleIndex == GoParser::RuleTypeName || decision.ruleIndex == GoParser::RuleSignature ||
+           decision.ruleIndex == GoParser::RuleEos;
+  });
 }
 
 bool GoParserBase::hasArg(const std::vector<std::string>& words, const std::string& arg) {

@@ -23,6 +23,9 @@ class GoParserBase : public GuardedParser {
   // The launch setting whose value, a command line, switches the trace on when one of
   // its words holds "--debug".
   static constexpr const char* kCommandSetting = "tolvane.command";
+  // Tokens the first attempt of a parse looks ahead with SLL at the decisions it predicts
+  // with full context.
+  static constexpr std::size_t kFullContextAfter = 3;
 
   explicit GoParserBase(antlr4::TokenStream* input);
 
