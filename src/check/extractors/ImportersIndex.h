@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "check/managers/ProjectManager.h"
 #include "check/platform/Regex.h"
 
 namespace tolvane::check::extractors {
@@ -51,5 +53,27 @@ class ImportersIndex {
   std::unordered_map<std::string, Matched> matched_;
   bool usable_ = true;
 };
+
+// The listing of a live manager, made by `make` from its files with the extensions on first
+// asking and kept; null when the files cannot be listed or walked by index.
+template <class Listing, class Make>
+std::shared_ptr<Listing> listingOf(std::vector<std::shared_ptr<Listing>>& listings,
+                                   const std::shared_ptr<managers::ProjectManager>& manager,
+                                   const std::vector<std::string>& extensions, Make make) {
+  std::erase_if(listings, [](const auto& listing) { return listing->manager.expired(); });
+  for (const auto& listing : listings) {
+    if (listing->manager.owner_before(manager) || manager.owner_before(listing->manager)) continue;
+    return listing->index.usable() ? listing : nullptr;
+  }
+  std::vector<std::string> files;
+  try {
+    files = manager->findSourceFiles(extensions).toVector();
+  } catch (...) {
+    return nullptr;
+  }
+  auto listing = std::make_shared<Listing>(make(std::move(files)));
+  listings.push_back(listing);
+  return listing->index.usable() ? listing : nullptr;
+}
 
 }  // namespace tolvane::check::extractors

@@ -96,21 +96,9 @@ std::optional<std::vector<std::string>> knownImports(const std::string& path) {
 // The manager's index; null when its files cannot be listed or walked by index.
 std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
   static std::vector<std::shared_ptr<ScriptImporters>> listings;
-  std::erase_if(listings, [](const auto& listing) { return listing->manager.expired(); });
-  for (const auto& listing : listings) {
-    if (listing->manager.owner_before(manager) || manager.owner_before(listing->manager)) continue;
-    return listing->index.usable() ? listing : nullptr;
-  }
-  std::vector<std::string> files;
-  try {
-    files = manager->findSourceFiles(JS::JS_EXTENSIONS()).toVector();
-  } catch (...) {
-    return nullptr;
-  }
-  auto listing = std::make_shared<ScriptImporters>(
-      ScriptImporters{manager, ImportersIndex(std::move(files), knownImports), state().importSitesDropped.size()});
-  listings.push_back(listing);
-  return listing->index.usable() ? listing : nullptr;
+  return listingOf(listings, manager, JS::JS_EXTENSIONS(), [&](std::vector<std::string> files) {
+    return ScriptImporters{manager, ImportersIndex(std::move(files), knownImports), state().importSitesDropped.size()};
+  });
 }
 
 }  // namespace

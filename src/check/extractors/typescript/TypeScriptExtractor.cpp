@@ -101,20 +101,9 @@ std::optional<std::vector<std::string>> knownImports(const std::string& path) {
 // The manager's index; null when its files cannot be listed or walked by index.
 std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
   static std::vector<std::shared_ptr<ScriptImporters>> listings;
-  std::erase_if(listings, [](const auto& listing) { return listing->manager.expired(); });
-  for (const auto& listing : listings) {
-    if (listing->manager.owner_before(manager) || manager.owner_before(listing->manager)) continue;
-    return listing->index.usable() ? listing : nullptr;
-  }
-  std::vector<std::string> files;
-  try {
-    files = manager->findSourceFiles({".ts"}).toVector();
-  } catch (...) {
-    return nullptr;
-  }
-  auto listing = std::make_shared<ScriptImporters>(ScriptImporters{manager, ImportersIndex(std::move(files), knownImports)});
-  listings.push_back(listing);
-  return listing->index.usable() ? listing : nullptr;
+  return listingOf(listings, manager, {".ts"}, [&](std::vector<std::string> files) {
+    return ScriptImporters{manager, ImportersIndex(std::move(files), knownImports)};
+  });
 }
 
 }  // namespace
