@@ -6,8 +6,8 @@
 #
 #   bench/java-corpus.sh [src.zip] [module...]     default: the JDK 17 src.zip, java.base
 #
-# BUILD_DIR names the build tree (default: build). Installs openjdk-17-source when no
-# src.zip is given and none is present.
+# BUILD_DIR names the build tree (default: build). Without a src.zip it takes the installed
+# openjdk-17-source's, or else the pinned package's (bench/corpora.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,27 +21,9 @@ fi
 modules=("$@")
 [ ${#modules[@]} -gt 0 ] || modules=(java.base)
 
-find_zip() {
-  local candidate
-  for candidate in /usr/lib/jvm/java-17-openjdk-*/lib/src.zip /usr/lib/jvm/openjdk-17/lib/src.zip; do
-    # The JDK package leaves a dangling link when the source package is absent.
-    if [ -f "$candidate" ]; then
-      echo "$candidate"
-      return
-    fi
-  done
-}
-
-if [ -z "$zip" ]; then
-  zip=$(find_zip)
-  if [ -z "$zip" ]; then
-    echo "installing openjdk-17-source"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends openjdk-17-source unzip >/dev/null
-    zip=$(find_zip)
-  fi
-fi
+# shellcheck source=bench/corpora.sh
+source "$here/bench/corpora.sh"
+[ -n "$zip" ] || zip=$(jdk_src_zip)
 [ -f "$zip" ] || { echo "no JDK src.zip found" >&2; exit 2; }
 command -v unzip >/dev/null || apt-get install -y -qq --no-install-recommends unzip >/dev/null
 [ -x /usr/bin/time ] || apt-get install -y -qq --no-install-recommends time >/dev/null
