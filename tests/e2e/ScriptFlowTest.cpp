@@ -324,6 +324,30 @@ std::vector<Flow> flows() {
                    kWatchPack,
                    {{at + "{C}.ts", {"typescript.yaml:watch " + at + "{C}.ts [2:0 .. 2:14] \xE2\x80\x94 watch [INFO]"}},
                     {"", {"1 violation(s)"}}}});
+    // A collection is the whole value of A; B requires it, watches it and hands it on whole;
+    // C takes B's value by a namespace import.
+    for (const std::string& extension : {std::string(".js"), std::string(".ts")}) {
+      const bool js = extension == ".js";
+      const std::string watched = js ? "[2:0 .. 2:7]" : "[2:0 .. 2:14]";
+      auto line = [&](const std::string& role) {
+        return std::string(kMongodb) + "js-change-stream " + at + role + extension + " " + watched + kChange;
+      };
+      all.push_back({"collection exported whole " + std::string(js ? "javascript " : "typescript ") +
+                         (directory.empty() ? std::string("root") : directory),
+                     directory,
+                     extension,
+                     {(js ? std::string("const { MongoClient } = require('mongodb');\n")
+                          : std::string("import { MongoClient } from 'mongodb';\n")) +
+                          "const client = new MongoClient('mongodb://x');\n"
+                          "const shared = client.db('a').collection('orders');\nmodule.exports = shared;\n",
+                      "const orders = require('./{A}');\norders.watch();\nmodule.exports = orders;\n",
+                      "import * as orders from './{B}';\norders.watch();\n"},
+                     {},
+                     "",
+                     {{at + "{B}" + extension, {line("{B}")}},
+                      {at + "{C}" + extension, {line("{C}")}},
+                      {"", {"2 violation(s)"}}}});
+    }
   }
   // Cross-file seeds with the built-in packs: A exports a client, B imports it and hands it to
   // the function C exports. C.mjs shares C's module path and receives nothing.

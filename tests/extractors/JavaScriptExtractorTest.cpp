@@ -380,6 +380,28 @@ TEST(JsImports, BindingMapOfEveryForm) {
   EXPECT_EQ(got, (std::vector<std::string>{"D=m:default", "A=m:A", "C=m:B", "NS=m:-", "x=r:-", "P=r:P", "R=r:Q"}));
 }
 
+// Only a name bound to the whole module holds its value: not a default, named or destructured
+// import, nor an import of another module.
+TEST(JsImports, WholeModuleValueWhereTheModuleIsImportedWhole) {
+  Program p = parse(
+      "const a = require('./lib');\n"
+      "import * as ns from './lib';\n"
+      "const { b } = require('./lib');\n"
+      "import d, { e } from './lib';\n"
+      "let f; f = require('./lib');\n"
+      "function g() { const inner = require('./lib.js'); }\n"
+      "const other = require('./other');\n");
+  const std::string module = p.path.substr(2, p.path.rfind('/') - 2) + "/lib";
+  std::vector<std::string> got;
+  for (const auto& usage : JS::moduleValueUsages(p.path, p.tree, module, module + ".*")) {
+    got.push_back(*usage.identifier()->identifier() + "@" + tree::text(usage.context().get()) + ":" +
+                  usage.memberName().value_or("<none>") + ":" + *usage.identifier()->type());
+  }
+  const std::string type = module + ".*";
+  EXPECT_EQ(got, (std::vector<std::string>{"ns@*asnsfrom'./lib';::" + type, "a@require('./lib')::" + type,
+                                           "inner@require('./lib.js')::" + type}));
+}
+
 // Aliases, objects, call sites, references, returns.
 
 Identifier seedNamed(const Program& p, const std::string& name, const std::string& definedAs) {

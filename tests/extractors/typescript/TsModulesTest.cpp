@@ -323,5 +323,21 @@ TEST(TsModules, ImportedBindingsOfProjectModules) {
                                             "inner=src/inner:<all>@variable_declarator"}));
 }
 
+// Only a name bound to the whole module holds its value: not a default, named or destructured
+// import, nor an import of another module.
+TEST(TsModules, WholeModuleValueWhereTheModuleIsImportedWhole) {
+  Source file = parse(
+      "const a = require('./lib');\nimport * as ns from './lib';\nconst { b } = require('./lib');\n"
+      "import d, { e } from './lib';\nimport q = require('./lib');\nconst other = require('./other');\n",
+      "whole/src/app.ts");
+  const std::string module = TS::canonicalModulePath(file.key.substr(0, file.key.rfind('/')) + "/lib");
+  std::vector<std::string> seen;
+  for (const IdentifierUsageInfo& usage : TS::moduleValueUsages(file.key, file.root(), file.utf8(), module, "T")) {
+    seen.push_back(*usage.identifier()->identifier() + "@" + usage.context()->getText() + ":" +
+                   usage.memberName().value_or("<absent>"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ns@import*asnsfrom'./lib';:", "a@require('./lib'):"}));
+}
+
 }  // namespace
 }  // namespace tolvane::check::extractors::typescript::testing

@@ -172,6 +172,10 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                     const std::string& type);
   static std::vector<Identifier> getAssignedImportName(const std::string& path, const Node& call,
                                                        const std::string& lastSegment, const std::string& type);
+  // The whole value of a module where a file imports it: each require call of the module
+  // that a plain name receives and each namespace import of it, as uses with no member.
+  static std::vector<IdentifierUsageInfo> moduleValueUsages(const std::string& path, const Node& program,
+                                                            const std::string& packageName, const std::string& type);
 
   // Aliases and object literals.
   static Text aliasedName(Ctx* expression);

@@ -221,6 +221,11 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
     }
     return out;
   }
+  // The link that carries a module's whole value (module.exports = value) has an empty member:
+  // no name or member access of an importer spells it, the import of the whole module holds it.
+  if (rule.objectMember() && rule.objectMember()->empty()) {
+    append(out, moduleValueUsages(path, program, packageName, type));
+  }
   std::vector<Identifier> seeds = memoImports(path, program, packageName, lastSegment, type);
   appendIds(seeds, crossFileRootSeeds(path, type, *store));
   std::vector<Identifier> withReturns;

@@ -264,4 +264,27 @@ std::vector<Identifier> JS::getAssignedImportName(const std::string& path, const
   return out;
 }
 
+std::vector<IdentifierUsageInfo> JS::moduleValueUsages(const std::string& path, const Node& program,
+                                                       const std::string& packageName, const std::string& type) {
+  std::vector<IdentifierUsageInfo> out;
+  const Text file(path);
+  for (const ImportSite& site : importSitesOf(path, program)) {
+    if (!packageMatches(site.normalizedModulePath, packageName)) continue;
+    if (auto* block = as<JsParser::ImportFromBlockContext>(site.node.get())) {
+      auto* space = block->importNamespace();
+      if (!space || !space->As() || !space->identifierName()) continue;
+      Identifier bound(file, Text(type), Text(text(space->identifierName())), site.node);
+      out.emplace_back(file, bound, Text(""), site.node);
+      continue;
+    }
+    auto* declaration = as<JsParser::VariableDeclarationContext>(site.node->parent);
+    if (!declaration || !declaration->assignable() || !declaration->assignable()->Identifier()) continue;
+    // At the call, the chase finds the receiving variable with its scope and aliases.
+    Identifier bound(file, Text(type), Text(declaration->assignable()->Identifier()->getText()),
+                     nodeIn(site.node, declaration));
+    out.emplace_back(file, bound, Text(""), site.node);
+  }
+  return out;
+}
+
 }  // namespace tolvane::check::extractors::javascript

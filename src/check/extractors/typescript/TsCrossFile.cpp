@@ -234,6 +234,21 @@ std::vector<ImportedBinding> TypeScriptExtractor::importedBindingsOf(const std::
   return map;
 }
 
+std::vector<IdentifierUsageInfo> TypeScriptExtractor::moduleValueUsages(const std::string& fileKey, TSNode root,
+                                                                        std::string_view utf8,
+                                                                        const std::string& module,
+                                                                        const std::string& type) {
+  std::vector<IdentifierUsageInfo> out;
+  for (const ImportedBinding& imported : importedBindingsOf(fileKey, root, utf8)) {
+    if (imported.exported || imported.module != module) continue;
+    // A require's value is its call: the chase finds the receiving variable from there.
+    TSNode at = typeIs(imported.at, "variable_declarator") ? field(imported.at, "value") : imported.at;
+    Identifier bound(fileKey, type, imported.localName, nodeContext(utf8, imported.at));
+    out.emplace_back(fileKey, bound, Text(""), nodeContext(utf8, at));
+  }
+  return out;
+}
+
 std::vector<Identifier> TypeScriptExtractor::crossFileRootSeeds(const std::string& fileKey, const std::string& type,
                                                                 const StorePtr& store) {
   std::vector<Identifier> out;

@@ -128,6 +128,12 @@ Seq TypeScriptExtractor::coldPath(TSNode root, std::string_view utf8, const std:
     accesses.insert(accesses.end(), qualified.begin(), qualified.end());
   }
 
+  // The link that carries a module's whole value (module.exports = value) has an empty member:
+  // no name or member access of an importer spells it, the import of the whole module holds it.
+  if (rule.objectMember() && rule.objectMember()->empty()) {
+    std::vector<IdentifierUsageInfo> whole = moduleValueUsages(fileKey, root, utf8, packageText, type);
+    bindingUsages.insert(bindingUsages.begin(), whole.begin(), whole.end());
+  }
   Seq result = Seq::of(std::move(bindingUsages))
                    .concat(platform::Seq<TsUsage>::of(accesses)
                                .filter([rule, store](const TsUsage& usage) {

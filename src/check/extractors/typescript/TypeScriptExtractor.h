@@ -256,6 +256,11 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   // Imported bindings of other modules and cross-file root seeds.
   static std::vector<ImportedBinding> importedBindingsOf(const std::string& fileKey, TSNode root,
                                                          std::string_view utf8);
+  // The whole value of a module where a file imports it: each plain require of the module and
+  // each namespace import of it, as uses with no member.
+  static std::vector<IdentifierUsageInfo> moduleValueUsages(const std::string& fileKey, TSNode root,
+                                                            std::string_view utf8, const std::string& module,
+                                                            const std::string& type);
   static void ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, const std::string& packageText,
                                        const std::string& simpleType, StorePtr store);
   static std::vector<Identifier> crossFileRootSeeds(const std::string& fileKey, const std::string& type,
