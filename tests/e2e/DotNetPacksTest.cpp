@@ -1,5 +1,5 @@
-// The .NET pack through the real binary: vector search on small projects written at test
-// time, with the exact standard error and exit code.
+// The .NET pack through the real binary: the supported-only fixture, and vector search on
+// small projects written at test time, with the exact standard error and exit code.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -13,10 +13,19 @@
 namespace tolvane::e2e {
 namespace {
 
+const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 const std::string kCsproj =
     "<Project Sdk=\"Microsoft.NET.Sdk\">\n  <ItemGroup>\n"
     "    <PackageReference Include=\"MongoDB.Driver\" Version=\"2.28.0\" />\n  </ItemGroup>\n</Project>\n";
 const std::string kVector = " — MongoDB .NET Vector Search via Aggregate is not supported [SEVERE]";
+
+// Finds, inserts, updates, deletes, counts, plain aggregations and ordinary indexes.
+TEST(DotNetPacks, SupportedOnlyProject) {
+  RunResult r = runTolvane({}, kFixtures + "dotnet-supported");
+  EXPECT_EQ(linesOf(r.err), std::vector<std::string>{"0 violation(s)"}) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.exitCode, 0);
+}
 
 // Search.cs: a typed collection, then the case's body from line 9.
 std::string searchSource(const std::string& body) {
