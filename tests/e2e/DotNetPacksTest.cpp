@@ -80,11 +80,15 @@ const std::vector<VectorCase>& vectorCases() {
        "        return movies.Aggregate<BsonDocument>(pipeline, new AggregateOptions()).ToList();\n",
        {"dotnet.yaml:dotnet-vector-search ./Search.cs [17:15 .. 17:78]" + kVector, "1 violation(s)"},
        1},
-      // A LINQ Aggregate on a list read from the collection, and the stage named only in a
-      // comment after the statement and in a string.
+      // A LINQ Aggregate on a list read from the collection, and the stage named only in
+      // comments and in a string.
       {"plain aggregates",
        "        var years = movies.Aggregate().Match(m => m.Year > 2000).Group(m => m.Year, g => g.Count()).ToList();"
        " // no .VectorSearch( here\n"
+       "        var recent = movies.Aggregate()\n"
+       "            // .VectorSearch(m => m.Embedding, vector, 5)\n"
+       "            .SortByDescending(m => m.Year)\n"
+       "            .ToList();\n"
        "        var stages = new[] { new BsonDocument(\"$match\", new BsonDocument(\"year\", 2001)) };\n"
        "        var counted = movies.Aggregate<BsonDocument>(stages).ToList();\n"
        "        System.Console.WriteLine(\"movies.Aggregate() then .VectorSearch(\");\n"

@@ -136,7 +136,10 @@ const LineCase kDotNetLines[] = {
              "c.Aggregate().Match(f); var s = \"$vectorSearch\";\n"
              "var t = \"c.Aggregate() .AppendStage($vectorSearch)\";\n"
              "c.Aggregate(later);\n"
-             "var later = stages;\n",
+             "var later = stages;\n"
+             "c.Aggregate() /* .AppendStage(\"{ $vectorSearch: {} }\") */\n"
+             "    // .AppendStage(\"{ $vectorSearch: {} }\")\n"
+             "    .Match(f);\n",
              {"Aggregate|c.Aggregate()|3:0 .. 3:13", "Aggregate|c.Aggregate(stages)|5:0 .. 5:19",
               "Aggregate|c.Aggregate(pipeline: stages)|6:0 .. 6:29"}},
     LineCase{"non-ASCII letters cut names", kAggregate,

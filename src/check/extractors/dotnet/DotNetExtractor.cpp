@@ -137,30 +137,30 @@ std::string passedName(std::string_view argument) {
 // reads whole characters.
 constexpr std::size_t kMostRead = 16 * 1024;
 
-std::string readable(std::string_view text, std::size_t begin, std::size_t end) {
+std::string readable(const StatementIndex& layout, std::string_view text, std::size_t begin, std::size_t end) {
   if (end - begin > kMostRead) {
     end = begin + kMostRead;
     while (end > begin && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   }
-  return std::string(text.substr(begin, end - begin));
+  return layout.withoutComments(begin, end);
 }
 
 // A call rule's pattern also reads what the line patterns cannot see of the call: the rest
 // of the expression it begins (a fluent chain, over lines), and the value last assigned
-// before it to each plain variable it passes (a pipeline built first). A call that stands in
-// a string or comment reads its own text only.
+// before it to each plain variable it passes (a pipeline built first), both without their
+// comments. A call that stands in a string or comment reads its own text only.
 bool callReadsPattern(const StatementIndex& layout, std::string_view text, std::size_t start, std::size_t open,
                       const Text& pattern) {
   if (!layout.inCode(start)) return false;
   std::size_t end = layout.expressionEnd(start);
-  if (TolvaneCheck::matchesOrContains(readable(text, start, end), pattern)) return true;
+  if (TolvaneCheck::matchesOrContains(readable(layout, text, start, end), pattern)) return true;
   for (const StatementIndex::Span& argument : layout.arguments(open)) {
     std::string name = passedName(text.substr(argument.begin, argument.end - argument.begin));
     if (name.empty()) continue;
     auto value = layout.lastAssigned(name, start);
     if (!value) continue;
     const std::size_t begin = static_cast<std::size_t>(value->data() - text.data());
-    if (TolvaneCheck::matchesOrContains(readable(text, begin, begin + value->size()), pattern)) return true;
+    if (TolvaneCheck::matchesOrContains(readable(layout, text, begin, begin + value->size()), pattern)) return true;
   }
   return false;
 }

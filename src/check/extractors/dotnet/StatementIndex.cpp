@@ -204,6 +204,7 @@ void StatementIndex::index() {
                             ? skipInterpolated(text_, literal)
                             : skipPlain(text_, i, literal);
       literals_.push_back({i, end});
+      if (literal.kind == Literal::LineComment || literal.kind == Literal::BlockComment) comments_.push_back({i, end});
       i = end;
       continue;
     }
@@ -289,6 +290,21 @@ std::vector<StatementIndex::Span> StatementIndex::arguments(std::size_t open) co
   }
   spans.push_back({begin, text_.size()});
   return spans;
+}
+
+std::string StatementIndex::withoutComments(std::size_t begin, std::size_t end) const {
+  std::string out;
+  auto comment = std::upper_bound(comments_.begin(), comments_.end(), begin,
+                                  [](std::size_t offset, const Span& span) { return offset < span.end; });
+  std::size_t at = begin;
+  for (; comment != comments_.end() && comment->begin < end; ++comment) {
+    const std::size_t from = std::max(comment->begin, at);
+    out.append(text_.substr(at, from - at));
+    out += ' ';
+    at = std::min(comment->end, end);
+  }
+  if (at < end) out.append(text_.substr(at, end - at));
+  return out;
 }
 
 std::optional<std::string_view> StatementIndex::lastAssigned(const std::string& name, std::size_t before) const {

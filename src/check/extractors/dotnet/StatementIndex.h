@@ -37,6 +37,10 @@ class StatementIndex {
   // and up to its ")", untrimmed; none when the offset holds no "(" of code.
   std::vector<Span> arguments(std::size_t open) const;
 
+  // The text between the offsets with each comment in it, or the part of one that it
+  // holds, made one blank: a commented-out stage is no stage.
+  std::string withoutComments(std::size_t begin, std::size_t end) const;
+
   // The value of the last assignment to the plain name ("name = value", a declaration's
   // initialiser included) that ends at or before the offset.
   std::optional<std::string_view> lastAssigned(const std::string& name, std::size_t before) const;
@@ -46,8 +50,9 @@ class StatementIndex {
   void index();
 
   std::string_view text_;
-  // Regions of strings, character literals and comments, in order.
+  // Regions of strings, character literals and comments, in order; and the comments alone.
   std::vector<Span> literals_;
+  std::vector<Span> comments_;
   // Offsets just past each bracket of code, with the nesting after it, in order.
   std::vector<std::pair<std::size_t, int>> depths_;
   // By nesting level: the offsets of ";", "," and closing brackets of code at that level.
