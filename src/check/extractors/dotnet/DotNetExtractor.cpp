@@ -135,7 +135,7 @@ std::string passedName(std::string_view argument) {
 // pipeline is far shorter, and deeply nested calls would otherwise each read the long
 // expressions around them again. The cut falls where a character begins, so the pattern
 // reads whole characters.
-constexpr std::size_t kMostRead = 16 * 1024;
+constexpr std::size_t kMostRead = 4 * 1024;
 
 std::string readable(const StatementIndex& layout, std::string_view text, std::size_t begin, std::size_t end) {
   if (end - begin > kMostRead) {

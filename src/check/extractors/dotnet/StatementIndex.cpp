@@ -196,6 +196,9 @@ void StatementIndex::index() {
   const std::unordered_map<std::size_t, std::size_t> generics = genericCloses(text_);
   int depth = 0;
   std::size_t i = 0;
+  for (std::size_t at = 0; at < text_.size(); ++at) {
+    if (isLineEnd(text_[at])) lineEnds_.push_back(at);
+  }
   while (i < text_.size()) {
     const char c = text_[i];
     LiteralStart literal = literalAt(text_, i);
@@ -267,9 +270,8 @@ std::size_t StatementIndex::expressionEnd(std::size_t at) const {
   }
   // Left open (broken or cut-off code): its line only, so that calls in a region that never
   // closes do not each read the rest of the file.
-  std::size_t end = at;
-  while (end < text_.size() && !isLineEnd(text_[end])) ++end;
-  return end;
+  auto lineEnd = std::lower_bound(lineEnds_.begin(), lineEnds_.end(), at);
+  return lineEnd == lineEnds_.end() ? text_.size() : *lineEnd;
 }
 
 std::vector<StatementIndex::Span> StatementIndex::arguments(std::size_t open) const {

@@ -57,6 +57,8 @@ class StatementIndex {
   std::vector<std::pair<std::size_t, int>> depths_;
   // By nesting level: the offsets of ";", "," and closing brackets of code at that level.
   std::unordered_map<int, std::vector<std::size_t>> stops_;
+  // Offsets of the line feeds and carriage returns, in order.
+  std::vector<std::size_t> lineEnds_;
   // By name: where each value assigned to it begins, in order.
   std::unordered_map<std::string, std::vector<std::size_t>> assignments_;
 };
