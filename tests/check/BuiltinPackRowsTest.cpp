@@ -408,6 +408,7 @@ const std::vector<FixedRow>& fixedRows() {
        {{"enabled", "true"},
         {"type", "MongoDB.Driver.IMongoCollection"},
         {"member", "Aggregate"},
+        {"pattern", R"re([\s\S]*(?:\.VectorSearch\s*[<(]|\$vectorSearch(?![\w$]))[\s\S]*)re"},
         {"level", "SEVERE"},
         {"message", "MongoDB .NET Vector Search via Aggregate is not supported"}}},
       {"dotnet.yaml",

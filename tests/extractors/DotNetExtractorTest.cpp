@@ -123,6 +123,25 @@ const LineCase kDotNetLines[] = {
              RuleSpec{"MongoDB.Driver.Collation", {}, {}, {}, {}},
              "var c = new Collation(\"en\"); Collation.Simple(x);\n",
              {"Collation|new Collation(\"en\")|1:8 .. 1:27", "Simple|Collation.Simple(x)|1:29 .. 1:48"}},
+    // Calls only; constructions read their own line (see "initialiser on later lines").
+    LineCase{"a call's pattern reads its chain and the variables it passes",
+             RuleSpec{"MongoDB.Driver.IMongoCollection", "Aggregate", "$vectorSearch", {}, {}},
+             "IMongoCollection<BsonDocument> c = null;\n"
+             "var stages = new[] { new BsonDocument(\"$vectorSearch\", x) };\n"
+             "c.Aggregate()\n"
+             "    .AppendStage<BsonDocument>(\"{ $vectorSearch: {} }\");\n"
+             "c.Aggregate(stages);\n"
+             "c.Aggregate(pipeline: stages);\n"
+             "c.Aggregate(stages[0]);\n"
+             "c.Aggregate().Match(f); var s = \"$vectorSearch\";\n"
+             "var t = \"c.Aggregate() .AppendStage($vectorSearch)\";\n"
+             "c.Aggregate(later);\n"
+             "var later = stages;\n"
+             "c.Aggregate() /* .AppendStage(\"{ $vectorSearch: {} }\") */\n"
+             "    // .AppendStage(\"{ $vectorSearch: {} }\")\n"
+             "    .Match(f);\n",
+             {"Aggregate|c.Aggregate()|3:0 .. 3:13", "Aggregate|c.Aggregate(stages)|5:0 .. 5:19",
+              "Aggregate|c.Aggregate(pipeline: stages)|6:0 .. 6:29"}},
     LineCase{"non-ASCII letters cut names", kAggregate,
              "IMongoCollection<BsonDocument> collé = null;\ncollé.Aggregate();\n", {}}};
 INSTANTIATE_TEST_SUITE_P(Cases, DotNetLines, ::testing::ValuesIn(kDotNetLines), namedAfter(kDotNetLines, describe));

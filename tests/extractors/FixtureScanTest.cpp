@@ -62,8 +62,6 @@ TEST(FixtureScan, DotNetDriverProject) {
   ScanResult run = scan("dotnet-driver");
   EXPECT_EQ(run.err,
             lines({
-                "dotnet.yaml:dotnet-vector-search ./Program.cs [19:26 .. 19:44] — MongoDB .NET Vector Search via "
-                "Aggregate is not supported [SEVERE]",
                 "dotnet.yaml:dotnet-unique-index ./Data/IndexSetup.cs [18:14 .. 18:54] — MongoDB .NET unique index "
                 "options are not supported (PRD: Unique Index — will not support) [SEVERE]",
                 "dotnet.yaml:dotnet-text-index ./Data/IndexSetup.cs [21:27 .. 21:51] — MongoDB .NET text indexes are "
@@ -76,10 +74,10 @@ TEST(FixtureScan, DotNetDriverProject) {
                 "at most one collection-level expiry (PRD: TTL Index — P0 up to one per collection; review) [WARNING]",
                 "dotnet.yaml:dotnet-kerberos-auth ./Program.cs [25:29 .. 25:76] — Kerberos (GSSAPI) authentication is "
                 "not supported (PRD: Kerberos — will not support) [SEVERE]",
-                "7 violation(s)",
+                "6 violation(s)",
             }));
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(run.exitCode, 6);
 }
 
 const std::string kSdk = "java/mongodb/sdk.yaml:";

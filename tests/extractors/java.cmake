@@ -2,7 +2,8 @@
 if(TARGET tolvane_grammar_java)
   tolvane_test(java_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/JavaExtractorTest.cpp DEPS tolvane_extractors)
 endif()
-tolvane_test(dotnet_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DotNetExtractorTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LinePatternsTest.cpp DEPS tolvane_extractors)
+tolvane_test(dotnet_extractor_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DotNetExtractorTest.cpp ${CMAKE_CURRENT_LIST_DIR}/LinePatternsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatementIndexTest.cpp DEPS tolvane_extractors)
 # The fixture projects through the real binary.
 if(TARGET tolvane-check)
   tolvane_test(extractor_fixture_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/FixtureScanTest.cpp)

@@ -1,9 +1,11 @@
 #include "check/extractors/dotnet/DotNetExtractor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +14,7 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
 #include "check/extractors/dotnet/LinePatterns.h"
+#include "check/extractors/dotnet/StatementIndex.h"
 #include "check/extractors/SyntheticContext.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
@@ -97,6 +100,71 @@ std::shared_ptr<const std::string> fileText(const std::string& path) {
   return texts.emplace(path, std::move(text)).first->second;
 }
 
+// Where each line of splitLines begins in the text.
+std::vector<std::size_t> lineStarts(const std::string& text) {
+  std::vector<std::size_t> starts;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    starts.push_back(i);
+    while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (i < text.size()) ++i;
+  }
+  return starts;
+}
+
+// A variable named alone: ASCII word characters, not led by a digit.
+bool isPlainName(std::string_view text) {
+  if (text.empty() || (text.front() >= '0' && text.front() <= '9')) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The variable an argument passes: the argument itself, or a named argument's value.
+std::string passedName(std::string_view argument) {
+  std::string passed = platform::trim(argument);
+  std::size_t colon = passed.find(':');
+  if (colon != std::string::npos && isPlainName(platform::trim(std::string_view(passed).substr(0, colon)))) {
+    passed = platform::trim(std::string_view(passed).substr(colon + 1));
+  }
+  return isPlainName(passed) ? passed : std::string();
+}
+
+// What the pattern reads of one expression or value beyond the call's line: a chain or
+// pipeline is far shorter, and deeply nested calls would otherwise each read the long
+// expressions around them again. The cut falls where a character begins, so the pattern
+// reads whole characters.
+constexpr std::size_t kMostRead = 4 * 1024;
+
+std::string readable(const StatementIndex& layout, std::string_view text, std::size_t begin, std::size_t end) {
+  if (end - begin > kMostRead) {
+    end = begin + kMostRead;
+    while (end > begin && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  return layout.withoutComments(begin, end);
+}
+
+// A call rule's pattern also reads what the line patterns cannot see of the call: the rest
+// of the expression it begins (a fluent chain, over lines), and the value last assigned
+// before it to each plain variable it passes (a pipeline built first), both without their
+// comments. A call that stands in a string or comment reads its own text only.
+bool callReadsPattern(const StatementIndex& layout, std::string_view text, std::size_t start, std::size_t open,
+                      const Text& pattern) {
+  if (!layout.inCode(start)) return false;
+  std::size_t end = layout.expressionEnd(start);
+  if (TolvaneCheck::matchesOrContains(readable(layout, text, start, end), pattern)) return true;
+  for (const StatementIndex::Span& argument : layout.arguments(open)) {
+    std::string name = passedName(text.substr(argument.begin, argument.end - argument.begin));
+    if (name.empty()) continue;
+    auto value = layout.lastAssigned(name, start);
+    if (!value) continue;
+    const std::size_t begin = static_cast<std::size_t>(value->data() - text.data());
+    if (TolvaneCheck::matchesOrContains(readable(layout, text, begin, begin + value->size()), pattern)) return true;
+  }
+  return false;
+}
+
 // Runs one file's step, turning a failure into the per-file warning and no results.
 template <class T, class Step>
 std::vector<T> containedFile(const std::string& path, Step step) {
@@ -165,11 +233,17 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
   RecordedNames typed;
   const Text& member = rule.objectMember();
   std::vector<std::string> lines = splitLines(text);
+  // Built when a call rule's pattern first needs more than the line.
+  std::optional<StatementIndex> layout;
+  std::vector<std::size_t> starts;
+  const Text& pattern = rule.pattern();
+  const bool patterned = pattern && !pattern->empty();
   // One line's matches that fit the rule, constructions first, before their columns are known.
   struct Candidate {
     std::string_view matched;
     std::string identifier;
     std::string member;
+    std::optional<std::size_t> open;  // a call's "(" in the trimmed line
   };
   std::vector<Candidate> candidates;
   for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -199,7 +273,7 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
                        createdType[createdType.size() - simpleName.size() - 1] == '.');
       bool memberFits = !member || *member == simpleName || *member == "new";
       if (!typeFits || !memberFits) continue;
-      candidates.push_back({creation->text(trimmed), simpleName, simpleName});
+      candidates.push_back({creation->text(trimmed), simpleName, simpleName, std::nullopt});
     }
 
     from = 0;
@@ -217,7 +291,7 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
         if (!storedAny && args.find(*argumentType) == std::string_view::npos) continue;
       }
       if (member && *member != name) continue;
-      candidates.push_back({call->text(trimmed), receiver, std::string(name)});
+      candidates.push_back({call->text(trimmed), receiver, std::string(name), call->groups[3]->begin - 1});
     }
     if (candidates.empty()) continue;
 
@@ -233,7 +307,19 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
       Node context = std::make_shared<SyntheticContext>(matchText, lineNumber, column, lineNumber, stop);
       IdentifierUsageInfo usage(path, Identifier(path, ruleType, candidates[i].identifier, context),
                                 candidates[i].member, context);
-      if (rule.test(usage)) found.push_back(usage);
+      bool accepted = rule.test(usage);
+      if (!accepted && patterned && candidates[i].open) {
+        if (!layout) {
+          layout.emplace(text);
+          starts = lineStarts(text);
+        }
+        // Where the trimmed line begins in the text.
+        std::size_t base = starts[index];
+        while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
+        std::size_t start = base + static_cast<std::size_t>(candidates[i].matched.data() - trimmed.data());
+        accepted = callReadsPattern(*layout, text, start, base + *candidates[i].open, pattern);
+      }
+      if (accepted) found.push_back(usage);
     }
   }
   return found;

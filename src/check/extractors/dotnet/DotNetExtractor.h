@@ -9,7 +9,8 @@ namespace tolvane::check::extractors::dotnet {
 
 // The C# usage extractor. C# has no grammar here: each .cs file is read as text and
 // matched line by line with a few fixed line patterns (using directives,
-// declarations, constructions, calls). Each file is read once for the run.
+// declarations, constructions, calls). Each file is read once for the run. A call rule's
+// pattern also reads the call's expression past its line and the pipelines it passes by name.
 class DotNetExtractor : public TypeUsageExtractor {
  public:
   DotNetExtractor();
