@@ -70,6 +70,25 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
 }
 
+// The table's text of a node is the general reader's, on clean trees and on trees whose
+// recovery dropped tokens, made some up or left error leaves. Trees live for the process,
+// as the tables keyed by their input streams assume.
+TEST(JsTreeSpelling, PlainTextIsTheGeneralReadersText) {
+  static std::vector<Program> kept;
+  for (const char* code : {"const q = { $text: { $search: 'x' } }; /* c */ coll.find(q);\n",
+                           "coll.find({ a: [1, 2,, 3] }).toArray(); // done\n",
+                           "if (db { x( = ; }\nvar after = { k: db };\n",
+                           "coll.find({ a: 1 ;\nfunction f( { return }\n",
+                           "let = = {;\n"}) {
+    const Program& p = kept.emplace_back(parse(code));
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      ASSERT_EQ(tree::plainText(node), ParserUtils::text(node)) << code;
+      for (auto* child : node->children) ASSERT_EQ(tree::plainText(child), ParserUtils::text(child)) << code;
+    }
+  }
+  EXPECT_EQ(tree::plainText(nullptr), "");
+}
+
 // Rule kinds.
 
 TEST(JsRuleKinds, RootTypes) {

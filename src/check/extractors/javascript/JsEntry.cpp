@@ -300,7 +300,7 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   auto kept = [rule, store](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
     if (!argumentTypeMatches(rule, *store, usage)) return false;
-    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage);
+    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage, tree::plainText);
   };
   // A rule on literals that stores nothing counts each use once, at the innermost literal that
   // holds it: the file's usages are filtered together.

@@ -43,7 +43,7 @@ bool rangeOf(const Ctx* node, TokenRange& range) {
 }  // namespace
 
 bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage) {
-  if (!rule.test(usage)) return false;
+  if (!rule.test(usage, plainText)) return false;
   if (!rule.pattern() || rule.pattern()->empty() || !usage.identifier()) return true;
   // A literal tested alone cannot show the key it stands under ($search inside $text:): where
   // the literal's text is what passed, the key and the literal together must pass too.
@@ -51,7 +51,7 @@ bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& 
   const Ctx* key = keyOf(definition);
   if (!key) return true;
   if (usage.context().get() != definition &&
-      TolvaneCheck::matchesOrContains(ParserUtils::text(usage.context()), rule.pattern())) {
+      TolvaneCheck::matchesOrContains(plainText(usage.context().get()), rule.pattern())) {
     return true;
   }
   return TolvaneCheck::matchesOrContains(text(key), rule.pattern());

@@ -13,6 +13,9 @@ namespace {
 struct TokenTable {
   std::vector<std::size_t> indices;
   std::vector<std::string> texts;
+  // No error recovery touched the tree: its leaves are its tokens, once each and in stream
+  // order, so a node's tokens in the table are its leaves.
+  bool plain = true;
 };
 
 // Keyed by the parse's input stream, which every token of the tree points to; trees live
@@ -68,8 +71,13 @@ void indexTokens(Ctx* root) {
     stack.pop_back();
     if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(current)) {
       antlr4::Token* token = terminal->getSymbol();
+      if (&typeid(*terminal) == &typeid(antlr4::tree::ErrorNodeImpl)) table.plain = false;
       // Tokens the error recovery made up have no place in the stream.
-      if (token->getTokenIndex() == static_cast<std::size_t>(-1)) continue;
+      if (token->getTokenIndex() == static_cast<std::size_t>(-1)) {
+        table.plain = false;
+        continue;
+      }
+      if (!table.indices.empty() && token->getTokenIndex() <= table.indices.back()) table.plain = false;
       table.indices.push_back(token->getTokenIndex());
       table.texts.push_back(token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText());
       continue;
@@ -86,6 +94,20 @@ std::string text(const antlr4::tree::ParseTree* node) {
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to)) return ParserUtils::text(node);
   std::string out;
+  for (std::size_t i = from; i < to; ++i) out += table->texts[i];
+  return out;
+}
+
+std::string plainText(const antlr4::tree::ParseTree* node) {
+  if (!node) return "";
+  const TokenTable* table = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!rangeOf(node, table, from, to) || !table->plain) return ParserUtils::text(node);
+  std::size_t size = 0;
+  for (std::size_t i = from; i < to; ++i) size += table->texts[i].size();
+  std::string out;
+  out.reserve(size);
   for (std::size_t i = from; i < to; ++i) out += table->texts[i];
   return out;
 }

@@ -38,6 +38,9 @@ void indexTokens(Ctx* root);
 
 // The node's text: its tokens joined, without white space or comments.
 std::string text(const antlr4::tree::ParseTree* node);
+// The node's text exactly as ParserUtils::text gives it (the leaves error recovery made
+// included), read from the token table where the parse needed no recovery.
+std::string plainText(const antlr4::tree::ParseTree* node);
 // Whether the node's text is exactly the given one; stops at the first token that differs.
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected);
 // Whether the node's text contains the word; reads the node's tokens once.
