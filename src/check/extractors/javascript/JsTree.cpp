@@ -185,14 +185,23 @@ const std::vector<Ctx*>& programWalk(Ctx* program) {
   return it->second;
 }
 
-// A program's rule nodes, in walk order, grouped by the length of their text: a name is
-// looked for in every file the extractor follows it through, and only nodes as long as the
-// name can be spelled like it. Nodes whose text is not read from the token table are kept
-// apart and always compared.
+// A program's rule nodes, in walk order, grouped by the length of their text and its first
+// and last characters: a name is looked for in every file the extractor follows it through,
+// and only nodes of that shape can be spelled like it. Nodes whose text is not read from the
+// token table are kept apart and always compared.
 struct SpellingIndex {
-  std::unordered_map<std::size_t, std::vector<std::uint32_t>> byLength;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byShape;
   std::vector<std::uint32_t> unmeasured;
 };
+
+std::uint64_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
+  return (static_cast<std::uint64_t>(length) << 16) | (static_cast<std::uint64_t>(first) << 8) | last;
+}
+
+std::uint64_t shapeOf(std::string_view text) {
+  return text.empty() ? 0 : shapeKey(text.size(), static_cast<unsigned char>(text.front()),
+                                     static_cast<unsigned char>(text.back()));
+}
 
 const SpellingIndex& spellingIndex(Ctx* program) {
   static std::unordered_map<const Ctx*, SpellingIndex> indexes;
@@ -215,7 +224,17 @@ const SpellingIndex& spellingIndex(Ctx* program) {
       sum->second.assign(table->texts.size() + 1, 0);
       for (std::size_t i = 0; i < table->texts.size(); ++i) sum->second[i + 1] = sum->second[i] + table->texts[i].size();
     }
-    index.byLength[sum->second[to] - sum->second[from]].push_back(at);
+    const std::size_t length = sum->second[to] - sum->second[from];
+    std::uint64_t shape = 0;
+    if (length > 0) {
+      std::size_t first = from;
+      while (table->texts[first].empty()) ++first;
+      std::size_t last = to - 1;
+      while (table->texts[last].empty()) --last;
+      shape = shapeKey(length, static_cast<unsigned char>(table->texts[first].front()),
+                       static_cast<unsigned char>(table->texts[last].back()));
+    }
+    index.byShape[shape].push_back(at);
   }
   return indexes.emplace(program, std::move(index)).first->second;
 }
@@ -234,8 +253,8 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   const SpellingIndex& index = spellingIndex(root);
   const std::vector<Ctx*>& nodes = programWalk(root);
   static const std::vector<std::uint32_t> none;
-  auto found = index.byLength.find(text.size());
-  const std::vector<std::uint32_t>& sized = found == index.byLength.end() ? none : found->second;
+  auto found = index.byShape.find(shapeOf(text));
+  const std::vector<std::uint32_t>& sized = found == index.byShape.end() ? none : found->second;
   // Both lists are in walk order: merged, the walk's order stands.
   std::size_t a = 0;
   std::size_t b = 0;
