@@ -512,6 +512,11 @@ const ReferenceCase kReferenceCases[] = {
     {"f(db); g(db => 0);", "db", {"-@db", "-@db"}},
     {"getDb().collection('x');", "getDb", {"collection@getDb().collection", "-@getDb"}},
     {"this.db.collection('x');", "this.db", {"collection@this.db.collection"}},
+    // Uses at several depths come breadth first, whatever their order in the text.
+    {"if (ok) { g(h(db)); }\nf(db.a, () => db().b);\nconst x = [db['k'], db];", "db",
+     {"a@db.a", "-@db", "'k'@db['k']", "-@db", "b@db().b", "-@db", "-@db", "-@db"}},
+    // A tree the error recovery repaired is read the same way.
+    {"db.a( ; if (db { db.b(); }", "db", {"a@db.a", "-@db", "-@db", "b@db.b", "-@db"}},
 };
 
 class JsReferences : public ::testing::TestWithParam<ReferenceCase> {};

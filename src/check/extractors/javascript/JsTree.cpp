@@ -270,6 +270,40 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   return out;
 }
 
+bool plainTree(Ctx* root) {
+  const TokenTable* table = root ? tableOf(root, root->start) : nullptr;
+  return table && table->plain;
+}
+
+void sortInWalkOrder(std::vector<Ctx*>& nodes) {
+  // Breadth first is by depth, and within a depth by the places of the nodes' ancestors
+  // among their siblings, from the top down.
+  auto depthOf = [](const antlr4::tree::ParseTree* node) {
+    std::size_t depth = 0;
+    for (; node->parent; node = node->parent) ++depth;
+    return depth;
+  };
+  std::vector<std::pair<std::size_t, Ctx*>> keyed;
+  keyed.reserve(nodes.size());
+  for (Ctx* node : nodes) keyed.emplace_back(depthOf(node), node);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const antlr4::tree::ParseTree* x = a.second;
+    const antlr4::tree::ParseTree* y = b.second;
+    if (x == y) return false;
+    while (x->parent != y->parent) {
+      x = x->parent;
+      y = y->parent;
+    }
+    for (const auto* child : x->parent->children) {
+      if (child == x) return true;
+      if (child == y) return false;
+    }
+    return false;
+  });
+  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = keyed[i].second;
+}
+
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
   if (!root) return;
   if (is<JsParser::ProgramContext>(root)) {

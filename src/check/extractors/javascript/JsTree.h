@@ -55,6 +55,13 @@ std::string tokenText(antlr4::tree::TerminalNode* terminal);
 // first: the nodes forEachBreadthFirst visits that textIs accepts.
 std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text);
 
+// Whether the root's parse needed no error recovery: its node texts are read from the token
+// table alone.
+bool plainTree(Ctx* root);
+
+// Sorts nodes of one tree into the order forEachBreadthFirst visits them in from the root.
+void sortInWalkOrder(std::vector<Ctx*>& nodes);
+
 // Every rule node under and including the root, breadth first, children in order.
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit);
 std::vector<Ctx*> breadthFirst(Ctx* root);
