@@ -211,11 +211,34 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   const std::vector<Ctx*>& nodes = programWalk(program);
   // Prefix sums of the token texts' lengths, per table met.
   std::unordered_map<const TokenTable*, std::vector<std::size_t>> sums;
+  // On a plain tree every node's tokens are in the program's table: a node's range is read
+  // from the count of table tokens before each stream index instead of being searched for.
+  const TokenTable* own = program->start ? tableOf(program, program->start) : nullptr;
+  const antlr4::CharStream* stream = own ? program->start->getInputStream() : nullptr;
+  std::vector<std::uint32_t> before;
+  if (own && own->plain && !own->indices.empty()) {
+    before.assign(own->indices.back() + 2, 0);
+    std::size_t seen = 0;
+    for (std::size_t t = 0; t < before.size(); ++t) {
+      before[t] = static_cast<std::uint32_t>(seen);
+      if (seen < own->indices.size() && own->indices[seen] == t) ++seen;
+    }
+  }
+  auto fastRange = [&](const Ctx* node, const TokenTable*& table, std::size_t& from, std::size_t& to) {
+    if (before.empty() || !node->start || !node->stop || node->start->getInputStream() != stream) return false;
+    const std::size_t first = node->start->getTokenIndex();
+    const std::size_t last = node->stop->getTokenIndex();
+    if (first >= before.size() || last >= before.size() - 1) return false;
+    table = own;
+    from = before[first];
+    to = std::max<std::size_t>(before[last + 1], from);
+    return true;
+  };
   for (std::uint32_t at = 0; at < nodes.size(); ++at) {
     const TokenTable* table = nullptr;
     std::size_t from = 0;
     std::size_t to = 0;
-    if (!rangeOf(nodes[at], table, from, to)) {
+    if (!fastRange(nodes[at], table, from, to) && !rangeOf(nodes[at], table, from, to)) {
       index.unmeasured.push_back(at);
       continue;
     }
