@@ -554,6 +554,18 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
           }
           return modules;
         });
+    // The search reads and parses, in the listing's order, every file with an import or a
+    // require whose imports are not known yet: the parses are queued for the workers now.
+    if (ParseAhead* ahead = ParseAhead::instance()) {
+      for (const std::string& file : files) {
+        auto text = state().contentsCache.find(file);
+        if (text == state().contentsCache.end() || state().parseTreeCache.count(file)) continue;
+        if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
+          continue;
+        }
+        ahead->submit(file, jsParserFor(file));
+      }
+    }
   }
   for (auto& dropped = state().importSitesDropped; importers.dropsTaken < dropped.size(); ++importers.dropsTaken) {
     importers.index->forget(dropped[importers.dropsTaken]);
