@@ -11,8 +11,14 @@ namespace {
 
 // The on-channel tokens of one parse, by their index in the token stream.
 struct TokenTable {
-  std::vector<std::size_t> indices;
-  std::vector<std::string> texts;
+  std::vector<std::uint32_t> indices;
+  // The tokens' texts joined: token i's text runs from ends[i] to ends[i + 1]. One buffer
+  // instead of a string per token; a range's text is one piece of it.
+  std::string chars;
+  std::vector<std::uint32_t> ends{0};
+  std::string_view textOf(std::size_t from, std::size_t to) const {
+    return std::string_view(chars).substr(ends[from], ends[to] - ends[from]);
+  }
   // No error recovery touched the tree: its leaves are its tokens, once each and in stream
   // order, so a node's tokens in the table are its leaves.
   bool plain = true;
@@ -78,8 +84,9 @@ void indexTokens(Ctx* root) {
         continue;
       }
       if (!table.indices.empty() && token->getTokenIndex() <= table.indices.back()) table.plain = false;
-      table.indices.push_back(token->getTokenIndex());
-      table.texts.push_back(token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText());
+      table.indices.push_back(static_cast<std::uint32_t>(token->getTokenIndex()));
+      table.chars += token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText();
+      table.ends.push_back(static_cast<std::uint32_t>(table.chars.size()));
       continue;
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
@@ -93,9 +100,7 @@ std::string text(const antlr4::tree::ParseTree* node) {
   std::size_t from = 0;
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to)) return ParserUtils::text(node);
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) out += table->texts[i];
-  return out;
+  return std::string(table->textOf(from, to));
 }
 
 std::string plainText(const antlr4::tree::ParseTree* node) {
@@ -104,12 +109,7 @@ std::string plainText(const antlr4::tree::ParseTree* node) {
   std::size_t from = 0;
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to) || !table->plain) return ParserUtils::text(node);
-  std::size_t size = 0;
-  for (std::size_t i = from; i < to; ++i) size += table->texts[i].size();
-  std::string out;
-  out.reserve(size);
-  for (std::size_t i = from; i < to; ++i) out += table->texts[i];
-  return out;
+  return std::string(table->textOf(from, to));
 }
 
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
@@ -118,13 +118,7 @@ bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
   std::size_t from = 0;
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to)) return ParserUtils::text(node) == expected;
-  std::size_t at = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    const std::string& piece = table->texts[i];
-    if (expected.size() - at < piece.size() || expected.compare(at, piece.size(), piece) != 0) return false;
-    at += piece.size();
-  }
-  return at == expected.size();
+  return table->textOf(from, to) == expected;
 }
 
 bool textContains(const antlr4::tree::ParseTree* node, std::string_view word) {
@@ -145,11 +139,11 @@ std::string textBlanking(const antlr4::tree::ParseTree* node, const std::vector<
     std::size_t partFrom = 0;
     std::size_t partTo = 0;
     if (!rangeOf(part, partTable, partFrom, partTo) || partTable != table || partFrom < at || partTo > to) continue;
-    for (; at < partFrom; ++at) out += table->texts[at];
+    out += table->textOf(at, partFrom);
     out += standIn;
     at = partTo;
   }
-  for (; at < to; ++at) out += table->texts[at];
+  out += table->textOf(at, to);
   return out;
 }
 
@@ -209,8 +203,6 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   if (it != indexes.end()) return it->second;
   SpellingIndex index;
   const std::vector<Ctx*>& nodes = programWalk(program);
-  // Prefix sums of the token texts' lengths, per table met.
-  std::unordered_map<const TokenTable*, std::vector<std::size_t>> sums;
   // On a plain tree every node's tokens are in the program's table: a node's range is read
   // from the count of table tokens before each stream index instead of being searched for.
   const TokenTable* own = program->start ? tableOf(program, program->start) : nullptr;
@@ -242,20 +234,15 @@ const SpellingIndex& spellingIndex(Ctx* program) {
       index.unmeasured.push_back(at);
       continue;
     }
-    auto [sum, fresh] = sums.try_emplace(table);
-    if (fresh) {
-      sum->second.assign(table->texts.size() + 1, 0);
-      for (std::size_t i = 0; i < table->texts.size(); ++i) sum->second[i + 1] = sum->second[i] + table->texts[i].size();
-    }
-    const std::size_t length = sum->second[to] - sum->second[from];
+    const std::size_t length = table->ends[to] - table->ends[from];
     std::uint64_t shape = 0;
     if (length > 0) {
       std::size_t first = from;
-      while (table->texts[first].empty()) ++first;
+      while (table->ends[first + 1] == table->ends[first]) ++first;
       std::size_t last = to - 1;
-      while (table->texts[last].empty()) --last;
-      shape = shapeKey(length, static_cast<unsigned char>(table->texts[first].front()),
-                       static_cast<unsigned char>(table->texts[last].back()));
+      while (table->ends[last + 1] == table->ends[last]) --last;
+      shape = shapeKey(length, static_cast<unsigned char>(table->chars[table->ends[first]]),
+                       static_cast<unsigned char>(table->chars[table->ends[last + 1] - 1]));
     }
     index.byShape[shape].push_back(at);
   }
