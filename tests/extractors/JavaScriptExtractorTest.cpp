@@ -70,6 +70,25 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
 }
 
+// The table's text of a node is the general reader's, on clean trees and on trees whose
+// recovery dropped tokens, made some up or left error leaves. Trees live for the process,
+// as the tables keyed by their input streams assume.
+TEST(JsTreeSpelling, PlainTextIsTheGeneralReadersText) {
+  static std::vector<Program> kept;
+  for (const char* code : {"const q = { $text: { $search: 'x' } }; /* c */ coll.find(q);\n",
+                           "coll.find({ a: [1, 2,, 3] }).toArray(); // done\n",
+                           "if (db { x( = ; }\nvar after = { k: db };\n",
+                           "coll.find({ a: 1 ;\nfunction f( { return }\n",
+                           "let = = {;\n"}) {
+    const Program& p = kept.emplace_back(parse(code));
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      ASSERT_EQ(tree::plainText(node), ParserUtils::text(node)) << code;
+      for (auto* child : node->children) ASSERT_EQ(tree::plainText(child), ParserUtils::text(child)) << code;
+    }
+  }
+  EXPECT_EQ(tree::plainText(nullptr), "");
+}
+
 // Rule kinds.
 
 TEST(JsRuleKinds, RootTypes) {
@@ -515,6 +534,11 @@ const ReferenceCase kReferenceCases[] = {
     {"f(db); g(db => 0);", "db", {"-@db", "-@db"}},
     {"getDb().collection('x');", "getDb", {"collection@getDb().collection", "-@getDb"}},
     {"this.db.collection('x');", "this.db", {"collection@this.db.collection"}},
+    // Uses at several depths come breadth first, whatever their order in the text.
+    {"if (ok) { g(h(db)); }\nf(db.a, () => db().b);\nconst x = [db['k'], db];", "db",
+     {"a@db.a", "-@db", "'k'@db['k']", "-@db", "b@db().b", "-@db", "-@db", "-@db"}},
+    // A tree the error recovery repaired is read the same way.
+    {"db.a( ; if (db { db.b(); }", "db", {"a@db.a", "-@db", "-@db", "b@db.b", "-@db"}},
 };
 
 class JsReferences : public ::testing::TestWithParam<ReferenceCase> {};

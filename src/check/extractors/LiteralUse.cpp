@@ -81,6 +81,25 @@ CodeView collapsedOf(const CodeView& view) {
   return out;
 }
 
+std::string skeletonOf(const CodeView& view) {
+  std::string out;
+  out.reserve(view.code.size());
+  for (char16_t c : view.code) {
+    if (platform::isWhitespace(c)) continue;
+    out.push_back(c < 0x80 ? static_cast<char>(c) : static_cast<char>(0x80));
+  }
+  return out;
+}
+
+bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal) {
+  std::string key;
+  for (char16_t c : literal) {
+    if (c >= 0x80) return true;
+    if (!platform::isWhitespace(c)) key.push_back(static_cast<char>(c));
+  }
+  return skeleton.find(key) != std::string_view::npos;
+}
+
 LiteralUse::LiteralUse(const CodeView& view) : code_(view.code) {
   // The quoted runs: comments are gone, so every quote outside a run opens one, up to the
   // same quote unescaped. A quote or apostrophe string ends at its line at the latest: one

@@ -24,6 +24,13 @@ CodeView codeViewOf(std::u16string_view text);
 // The code view without its white space, with the origins of the characters that remain.
 CodeView collapsedOf(const CodeView& view);
 
+// The code view's non-blank units as bytes, each unit past ASCII as 0x80. Plain literals are
+// ASCII: one with a use in the view occurs in the skeleton with its blanks taken out, so a
+// text whose skeleton lacks it needs no search. Kept per file, it spares the view per rule.
+std::string skeletonOf(const CodeView& view);
+// Whether a text with that skeleton may hold a use of the literal; one past ASCII always may.
+bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal);
+
 // Where a rule's plain-text literal stands for code rather than for words. The literal
 // occurs as plain text (the tail test of the rule test included); an occurrence is a use
 // unless it is one of these:

@@ -67,11 +67,14 @@ bool TolvaneCheck::matchesOrContains(const Text& text, const Text& pattern) {
 }
 
 bool TolvaneCheck::test(const extractors::IdentifierUsageInfo& usage) const {
+  return test(usage, [](const antlr4::tree::ParseTree* node) { return extractors::ParserUtils::text(node); });
+}
+
+bool TolvaneCheck::test(const extractors::IdentifierUsageInfo& usage, NodeText text) const {
   if (!f_->pattern || f_->pattern->empty()) return true;
-  std::string contextText = extractors::ParserUtils::text(usage.context());
-  std::string definitionText;
-  if (usage.identifier()) definitionText = extractors::ParserUtils::text(usage.identifier()->definition());
-  return matchesOrContains(contextText, f_->pattern) || matchesOrContains(definitionText, f_->pattern);
+  if (matchesOrContains(text(usage.context().get()), f_->pattern)) return true;
+  const std::string definitionText = usage.identifier() ? text(usage.identifier()->definition().get()) : "";
+  return matchesOrContains(definitionText, f_->pattern);
 }
 
 bool TolvaneCheck::operator==(const TolvaneCheck& other) const {

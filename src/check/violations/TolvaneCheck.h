@@ -17,6 +17,10 @@ namespace tolvane::check::vsa {
 class HyperVector;
 }
 
+namespace antlr4::tree {
+class ParseTree;
+}
+
 namespace tolvane::check::violations {
 
 // One rule of a rule pack: what it looks for, what it does with what it finds, and
@@ -69,6 +73,10 @@ class TolvaneCheck {
   // Whether the usage's context text, or failing that its identifier's definition
   // text, matches or contains the pattern. No pattern accepts every usage.
   bool test(const extractors::IdentifierUsageInfo& usage) const;
+  // The same test with the node texts read by `text`, which gives what the general reader
+  // gives: an extractor's faster reader of its own trees.
+  using NodeText = std::string (*)(const antlr4::tree::ParseTree* node);
+  bool test(const extractors::IdentifierUsageInfo& usage, NodeText text) const;
 
   // Whole-text regular-expression match, or a literal occurrence whose right
   // boundary is acceptable (see the implementation).

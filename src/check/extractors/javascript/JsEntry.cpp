@@ -1,5 +1,6 @@
 // The entry: rule kinds, the file filter and the per-file roads.
 #include "check/extractors/ImportersIndex.h"
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
@@ -76,6 +77,19 @@ struct ScriptImporters {
   std::weak_ptr<managers::ProjectManager> manager;
   ImportersIndex index;
   std::size_t dropsTaken = 0;
+  bool parsesQueued = false;
+
+  // The first walk by index reads and parses every file whose imports are not known yet,
+  // one after the other in the listing's order: the parses are queued for the workers then.
+  void queueParses() {
+    if (parsesQueued) return;
+    parsesQueued = true;
+    ParseAhead* ahead = ParseAhead::instance();
+    if (!ahead) return;
+    for (const std::string& file : index.files()) {
+      if (!state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
+    }
+  }
 
   ImportersIndex& current() {
     auto& dropped = state().importSitesDropped;
@@ -284,6 +298,7 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
         ImportersIndex& index = importers->current();
         const std::vector<std::string>& all = index.files();
         if (at >= all.size()) return std::nullopt;
+        importers->queueParses();
         const bool anyFile = store->contains(type) || store->contains(split.lastSegment);
         const std::size_t next =
             anyFile ? at : index.next(at, split.packageName, compiledPackage(split.packageName));
@@ -305,7 +320,7 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   auto kept = [rule, store](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
     if (!argumentTypeMatches(rule, *store, usage)) return false;
-    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage);
+    return rule.objectType() == "object" ? objectUseAccepted(rule, usage) : rule.test(usage, tree::plainText);
   };
   // A rule on literals that stores nothing counts each use once, at the innermost literal that
   // holds it: the file's usages are filtered together.

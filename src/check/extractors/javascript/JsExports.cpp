@@ -450,16 +450,15 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     if (!fresh && moduleRank(file) < moduleRank(entry->second)) entry->second = file;
   }
   std::deque<std::string> queue;
+  // Each queued file goes to the workers at once: they parse while the rest is read.
+  ParseAhead* ahead = ParseAhead::instance();
   for (const std::string& file : files) {
     auto& cache = state().contentsCache;
     auto it = cache.find(file);
     if (it == cache.end()) it = cache.emplace(file, ParserUtils::readOrWarn(file)).first;
-    if (it->second.find(packageName) != std::string::npos) queue.push_back(file);
-  }
-  if (ParseAhead* ahead = ParseAhead::instance()) {
-    for (const std::string& file : queue) {
-      if (!state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
-    }
+    if (it->second.find(packageName) == std::string::npos) continue;
+    queue.push_back(file);
+    if (ahead && !state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
@@ -554,6 +553,18 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
           }
           return modules;
         });
+    // The search reads and parses, in the listing's order, every file with an import or a
+    // require whose imports are not known yet: the parses are queued for the workers now.
+    if (ParseAhead* ahead = ParseAhead::instance()) {
+      for (const std::string& file : files) {
+        auto text = state().contentsCache.find(file);
+        if (text == state().contentsCache.end() || state().parseTreeCache.count(file)) continue;
+        if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
+          continue;
+        }
+        ahead->submit(file, jsParserFor(file));
+      }
+    }
   }
   for (auto& dropped = state().importSitesDropped; importers.dropsTaken < dropped.size(); ++importers.dropsTaken) {
     importers.index->forget(dropped[importers.dropsTaken]);

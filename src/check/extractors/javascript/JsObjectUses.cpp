@@ -2,6 +2,7 @@
 // literals is the use of a match.
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
@@ -40,10 +41,19 @@ bool rangeOf(const Ctx* node, TokenRange& range) {
   return true;
 }
 
+// The text of a usage's node: each rule on literals tests the same nodes' texts again.
+std::string literalText(const antlr4::tree::ParseTree* node) {
+  static std::unordered_map<const antlr4::tree::ParseTree*, std::string> texts;
+  if (!node) return "";
+  auto it = texts.find(node);
+  if (it == texts.end()) it = texts.emplace(node, plainText(node)).first;
+  return it->second;
+}
+
 }  // namespace
 
 bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage) {
-  if (!rule.test(usage)) return false;
+  if (!rule.test(usage, literalText)) return false;
   if (!rule.pattern() || rule.pattern()->empty() || !usage.identifier()) return true;
   // A literal tested alone cannot show the key it stands under ($search inside $text:): where
   // the literal's text is what passed, the key and the literal together must pass too.
@@ -51,7 +61,7 @@ bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& 
   const Ctx* key = keyOf(definition);
   if (!key) return true;
   if (usage.context().get() != definition &&
-      TolvaneCheck::matchesOrContains(ParserUtils::text(usage.context()), rule.pattern())) {
+      TolvaneCheck::matchesOrContains(literalText(usage.context().get()), rule.pattern())) {
     return true;
   }
   return TolvaneCheck::matchesOrContains(text(key), rule.pattern());

@@ -25,8 +25,14 @@ std::vector<IdentifierUsageInfo> hitsOfFile(const std::string& path, const Tolva
   if (type != "object" && type.find('/') == std::string::npos && text.find(packageName) == std::string::npos) {
     return {};
   }
-  const std::u16string units = platform::toUtf16(text);
   const std::u16string needle = platform::toUtf16(pattern);
+  auto& skeletons = state().rawSearchSkeletons;
+  auto skeleton = skeletons.find(path);
+  if (skeleton == skeletons.end()) {
+    skeleton = skeletons.emplace(path, skeletonOf(JS::codeViewOf(platform::toUtf16(text)))).first;
+  }
+  if (!skeletonMayHold(skeleton->second, needle)) return {};
+  const std::u16string units = platform::toUtf16(text);
   // Only the occurrences that stand for code: a word in a string, a switch label, an option
   // turned off and the like are left out.
   const JS::CodeView view = JS::codeViewOf(units);

@@ -38,6 +38,37 @@ std::vector<IdentifierUsageInfo> JS::extractReferencesByName(const Node& program
   std::vector<IdentifierUsageInfo> out;
   if (!seed.identifier()) return out;
   const std::string& name = *seed.identifier();
+  if (is<JsParser::ProgramContext>(program.get()) && plainTree(program.get())) {
+    // Each node the walk below accepts is spelled like the name, or is the access or call
+    // around such a node: without recovery's leaves, a node's text is its tokens'.
+    std::vector<Ctx*> found;
+    for (Ctx* spelled : spelledAs(program.get(), name)) {
+      if (auto* identifier = as<JsParser::IdentifierExpressionContext>(spelled)) {
+        if (identifier->Identifier()) found.push_back(spelled);
+      } else if (auto* arrow = as<JsParser::ArrowFunctionParametersContext>(spelled)) {
+        if (arrow->Identifier()) found.push_back(spelled);
+      } else if (auto* argument = as<JsParser::ArgumentContext>(spelled)) {
+        if (argument->Identifier()) found.push_back(spelled);
+      }
+      auto* parent = spelled->parent;
+      if (auto* dot = as<JsParser::MemberDotExpressionContext>(parent)) {
+        if (dot->singleExpression() == spelled) found.push_back(dot);
+      } else if (auto* index = as<JsParser::MemberIndexExpressionContext>(parent)) {
+        if (index->singleExpression() == spelled) found.push_back(index);
+      } else if (auto* call = as<JsParser::ArgumentsExpressionContext>(parent)) {
+        auto* around = as<JsParser::MemberDotExpressionContext>(call->parent);
+        if (call->singleExpression() == spelled && around && around->singleExpression() == call) {
+          found.push_back(around);
+        }
+      }
+    }
+    sortInWalkOrder(found);
+    for (Ctx* node : found) {
+      const bool access = is<JsParser::MemberDotExpressionContext>(node) || is<JsParser::MemberIndexExpressionContext>(node);
+      out.emplace_back(seed.sourceFile(), seed, access ? memberOf(node) : Text(), nodeIn(program, node));
+    }
+    return out;
+  }
   forEachBreadthFirst(program.get(), [&](Ctx* node) {
     Text member;
     bool found = false;

@@ -16,6 +16,8 @@ struct JsState {
   TextCache contentsCache;
   std::unordered_map<std::string, std::string> strippedNoWhitespace;
   std::unordered_map<std::string, std::string> strippedNoComments;
+  // What the raw literal search keeps of a file's text: its code without blanks (skeletonOf).
+  std::unordered_map<std::string, std::string> rawSearchSkeletons;
   std::unordered_map<std::string, platform::Pattern> compiledPackages;
   std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
   std::unordered_map<std::string, std::vector<Identifier>> importsCache;

@@ -11,8 +11,17 @@ namespace {
 
 // The on-channel tokens of one parse, by their index in the token stream.
 struct TokenTable {
-  std::vector<std::size_t> indices;
-  std::vector<std::string> texts;
+  std::vector<std::uint32_t> indices;
+  // The tokens' texts joined: token i's text runs from ends[i] to ends[i + 1]. One buffer
+  // instead of a string per token; a range's text is one piece of it.
+  std::string chars;
+  std::vector<std::uint32_t> ends{0};
+  std::string_view textOf(std::size_t from, std::size_t to) const {
+    return std::string_view(chars).substr(ends[from], ends[to] - ends[from]);
+  }
+  // No error recovery touched the tree: its leaves are its tokens, once each and in stream
+  // order, so a node's tokens in the table are its leaves.
+  bool plain = true;
 };
 
 // Keyed by the parse's input stream, which every token of the tree points to; trees live
@@ -68,10 +77,16 @@ void indexTokens(Ctx* root) {
     stack.pop_back();
     if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(current)) {
       antlr4::Token* token = terminal->getSymbol();
+      if (&typeid(*terminal) == &typeid(antlr4::tree::ErrorNodeImpl)) table.plain = false;
       // Tokens the error recovery made up have no place in the stream.
-      if (token->getTokenIndex() == static_cast<std::size_t>(-1)) continue;
-      table.indices.push_back(token->getTokenIndex());
-      table.texts.push_back(token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText());
+      if (token->getTokenIndex() == static_cast<std::size_t>(-1)) {
+        table.plain = false;
+        continue;
+      }
+      if (!table.indices.empty() && token->getTokenIndex() <= table.indices.back()) table.plain = false;
+      table.indices.push_back(static_cast<std::uint32_t>(token->getTokenIndex()));
+      table.chars += token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText();
+      table.ends.push_back(static_cast<std::uint32_t>(table.chars.size()));
       continue;
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
@@ -85,9 +100,16 @@ std::string text(const antlr4::tree::ParseTree* node) {
   std::size_t from = 0;
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to)) return ParserUtils::text(node);
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) out += table->texts[i];
-  return out;
+  return std::string(table->textOf(from, to));
+}
+
+std::string plainText(const antlr4::tree::ParseTree* node) {
+  if (!node) return "";
+  const TokenTable* table = nullptr;
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!rangeOf(node, table, from, to) || !table->plain) return ParserUtils::text(node);
+  return std::string(table->textOf(from, to));
 }
 
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
@@ -96,13 +118,7 @@ bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
   std::size_t from = 0;
   std::size_t to = 0;
   if (!rangeOf(node, table, from, to)) return ParserUtils::text(node) == expected;
-  std::size_t at = 0;
-  for (std::size_t i = from; i < to; ++i) {
-    const std::string& piece = table->texts[i];
-    if (expected.size() - at < piece.size() || expected.compare(at, piece.size(), piece) != 0) return false;
-    at += piece.size();
-  }
-  return at == expected.size();
+  return table->textOf(from, to) == expected;
 }
 
 bool textContains(const antlr4::tree::ParseTree* node, std::string_view word) {
@@ -123,11 +139,11 @@ std::string textBlanking(const antlr4::tree::ParseTree* node, const std::vector<
     std::size_t partFrom = 0;
     std::size_t partTo = 0;
     if (!rangeOf(part, partTable, partFrom, partTo) || partTable != table || partFrom < at || partTo > to) continue;
-    for (; at < partFrom; ++at) out += table->texts[at];
+    out += table->textOf(at, partFrom);
     out += standIn;
     at = partTo;
   }
-  for (; at < to; ++at) out += table->texts[at];
+  out += table->textOf(at, to);
   return out;
 }
 
@@ -163,14 +179,23 @@ const std::vector<Ctx*>& programWalk(Ctx* program) {
   return it->second;
 }
 
-// A program's rule nodes, in walk order, grouped by the length of their text: a name is
-// looked for in every file the extractor follows it through, and only nodes as long as the
-// name can be spelled like it. Nodes whose text is not read from the token table are kept
-// apart and always compared.
+// A program's rule nodes, in walk order, grouped by the length of their text and its first
+// and last characters: a name is looked for in every file the extractor follows it through,
+// and only nodes of that shape can be spelled like it. Nodes whose text is not read from the
+// token table are kept apart and always compared.
 struct SpellingIndex {
-  std::unordered_map<std::size_t, std::vector<std::uint32_t>> byLength;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byShape;
   std::vector<std::uint32_t> unmeasured;
 };
+
+std::uint64_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
+  return (static_cast<std::uint64_t>(length) << 16) | (static_cast<std::uint64_t>(first) << 8) | last;
+}
+
+std::uint64_t shapeOf(std::string_view text) {
+  return text.empty() ? 0 : shapeKey(text.size(), static_cast<unsigned char>(text.front()),
+                                     static_cast<unsigned char>(text.back()));
+}
 
 const SpellingIndex& spellingIndex(Ctx* program) {
   static std::unordered_map<const Ctx*, SpellingIndex> indexes;
@@ -178,22 +203,48 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   if (it != indexes.end()) return it->second;
   SpellingIndex index;
   const std::vector<Ctx*>& nodes = programWalk(program);
-  // Prefix sums of the token texts' lengths, per table met.
-  std::unordered_map<const TokenTable*, std::vector<std::size_t>> sums;
+  // On a plain tree every node's tokens are in the program's table: a node's range is read
+  // from the count of table tokens before each stream index instead of being searched for.
+  const TokenTable* own = program->start ? tableOf(program, program->start) : nullptr;
+  const antlr4::CharStream* stream = own ? program->start->getInputStream() : nullptr;
+  std::vector<std::uint32_t> before;
+  if (own && own->plain && !own->indices.empty()) {
+    before.assign(own->indices.back() + 2, 0);
+    std::size_t seen = 0;
+    for (std::size_t t = 0; t < before.size(); ++t) {
+      before[t] = static_cast<std::uint32_t>(seen);
+      if (seen < own->indices.size() && own->indices[seen] == t) ++seen;
+    }
+  }
+  auto fastRange = [&](const Ctx* node, const TokenTable*& table, std::size_t& from, std::size_t& to) {
+    if (before.empty() || !node->start || !node->stop || node->start->getInputStream() != stream) return false;
+    const std::size_t first = node->start->getTokenIndex();
+    const std::size_t last = node->stop->getTokenIndex();
+    if (first >= before.size() || last >= before.size() - 1) return false;
+    table = own;
+    from = before[first];
+    to = std::max<std::size_t>(before[last + 1], from);
+    return true;
+  };
   for (std::uint32_t at = 0; at < nodes.size(); ++at) {
     const TokenTable* table = nullptr;
     std::size_t from = 0;
     std::size_t to = 0;
-    if (!rangeOf(nodes[at], table, from, to)) {
+    if (!fastRange(nodes[at], table, from, to) && !rangeOf(nodes[at], table, from, to)) {
       index.unmeasured.push_back(at);
       continue;
     }
-    auto [sum, fresh] = sums.try_emplace(table);
-    if (fresh) {
-      sum->second.assign(table->texts.size() + 1, 0);
-      for (std::size_t i = 0; i < table->texts.size(); ++i) sum->second[i + 1] = sum->second[i] + table->texts[i].size();
+    const std::size_t length = table->ends[to] - table->ends[from];
+    std::uint64_t shape = 0;
+    if (length > 0) {
+      std::size_t first = from;
+      while (table->ends[first + 1] == table->ends[first]) ++first;
+      std::size_t last = to - 1;
+      while (table->ends[last + 1] == table->ends[last]) --last;
+      shape = shapeKey(length, static_cast<unsigned char>(table->chars[table->ends[first]]),
+                       static_cast<unsigned char>(table->chars[table->ends[last + 1] - 1]));
     }
-    index.byLength[sum->second[to] - sum->second[from]].push_back(at);
+    index.byShape[shape].push_back(at);
   }
   return indexes.emplace(program, std::move(index)).first->second;
 }
@@ -212,8 +263,8 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   const SpellingIndex& index = spellingIndex(root);
   const std::vector<Ctx*>& nodes = programWalk(root);
   static const std::vector<std::uint32_t> none;
-  auto found = index.byLength.find(text.size());
-  const std::vector<std::uint32_t>& sized = found == index.byLength.end() ? none : found->second;
+  auto found = index.byShape.find(shapeOf(text));
+  const std::vector<std::uint32_t>& sized = found == index.byShape.end() ? none : found->second;
   // Both lists are in walk order: merged, the walk's order stands.
   std::size_t a = 0;
   std::size_t b = 0;
@@ -227,6 +278,40 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
     if (textIs(nodes[at], text)) out.push_back(nodes[at]);
   }
   return out;
+}
+
+bool plainTree(Ctx* root) {
+  const TokenTable* table = root ? tableOf(root, root->start) : nullptr;
+  return table && table->plain;
+}
+
+void sortInWalkOrder(std::vector<Ctx*>& nodes) {
+  // Breadth first is by depth, and within a depth by the places of the nodes' ancestors
+  // among their siblings, from the top down.
+  auto depthOf = [](const antlr4::tree::ParseTree* node) {
+    std::size_t depth = 0;
+    for (; node->parent; node = node->parent) ++depth;
+    return depth;
+  };
+  std::vector<std::pair<std::size_t, Ctx*>> keyed;
+  keyed.reserve(nodes.size());
+  for (Ctx* node : nodes) keyed.emplace_back(depthOf(node), node);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    const antlr4::tree::ParseTree* x = a.second;
+    const antlr4::tree::ParseTree* y = b.second;
+    if (x == y) return false;
+    while (x->parent != y->parent) {
+      x = x->parent;
+      y = y->parent;
+    }
+    for (const auto* child : x->parent->children) {
+      if (child == x) return true;
+      if (child == y) return false;
+    }
+    return false;
+  });
+  for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = keyed[i].second;
 }
 
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {

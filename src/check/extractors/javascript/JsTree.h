@@ -38,6 +38,9 @@ void indexTokens(Ctx* root);
 
 // The node's text: its tokens joined, without white space or comments.
 std::string text(const antlr4::tree::ParseTree* node);
+// The node's text exactly as ParserUtils::text gives it (the leaves error recovery made
+// included), read from the token table where the parse needed no recovery.
+std::string plainText(const antlr4::tree::ParseTree* node);
 // Whether the node's text is exactly the given one; stops at the first token that differs.
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected);
 // Whether the node's text contains the word; reads the node's tokens once.
@@ -51,6 +54,13 @@ std::string tokenText(antlr4::tree::TerminalNode* terminal);
 // The rule nodes under and including the root whose text is exactly the given one, breadth
 // first: the nodes forEachBreadthFirst visits that textIs accepts.
 std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text);
+
+// Whether the root's parse needed no error recovery: its node texts are read from the token
+// table alone.
+bool plainTree(Ctx* root);
+
+// Sorts nodes of one tree into the order forEachBreadthFirst visits them in from the root.
+void sortInWalkOrder(std::vector<Ctx*>& nodes);
 
 // Every rule node under and including the root, breadth first, children in order.
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit);

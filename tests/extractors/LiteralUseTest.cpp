@@ -1,0 +1,44 @@
+#include "check/extractors/LiteralUse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "check/platform/Utf.h"
+
+namespace tolvane::check::extractors {
+namespace {
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::string literal;
+  bool used;  // whether the text holds a use of the literal
+};
+
+// The skeleton only ever rules a text out: wherever the search finds a use, also across a
+// comment or blanks the literal does not have, the skeleton lets the text through.
+TEST(LiteralUse, SkeletonNeverRulesOutAUse) {
+  const Case cases[] = {
+      {"plain", "coll.find({ $near: 1 });", "$near:", true},
+      {"blanks before the colon", "coll.find({ $near  : 1 });", "$near:", true},
+      {"comment inside", "coll.find({ $ne/* x */ar: 1 });", "$near:", true},
+      {"comment in a spaced literal", "const e = new/**/ ClientEncryption(k);", "new ClientEncryption", true},
+      {"beside text past ASCII", "const \xC3\xA9 = { $where: 'x' }; // \xE2\x80\x94", "$where:", true},
+      {"quoted key", "coll.find({ '$text': { $search: 'x' } });", "$text':", true},
+      {"only in a comment", "// { $near: 1 }\nconst a = 1;", "$near:", false},
+      {"only in a block comment", "/* $where */ const a = 1;", "$where", false},
+      {"absent", "const a = { b: 1 };", "$facet", false},
+  };
+  for (const Case& c : cases) {
+    const CodeView view = codeViewOf(platform::toUtf16(c.text));
+    const std::u16string literal = platform::toUtf16(c.literal);
+    const bool used = !LiteralUse(view).uses(literal, LiteralUse::Options{}).empty();
+    EXPECT_EQ(used, c.used) << c.name;
+    EXPECT_EQ(skeletonMayHold(skeletonOf(view), literal), c.used) << c.name;
+  }
+  EXPECT_TRUE(skeletonMayHold(skeletonOf(codeViewOf(u"const a = 1;")), u"\u00e9t\u00e9"));
+}
+
+}  // namespace
+}  // namespace tolvane::check::extractors
