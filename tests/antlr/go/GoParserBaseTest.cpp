@@ -326,6 +326,9 @@ const TokenDecisionCase kTokenDecisions[] = {
     {"primary heads", "x.y.z(); mongo.Connect(); err.Error(); _ = \"s\" + x; _ = nil; func() {}()"},
     {"conversions and method expressions", "_ = []byte(s); _ = (*T)(nil); _ = (*T).M; _ = T.M(t)"},
     {"operands", "_ = T[int]{}; _ = bson.M{}; _ = x[i]; _ = f[int](x)"},
+    {"suffixes", "_ = s[1:2]; _ = s[:n]; _ = s[f(a[1:]):]; _ = m[k]; _ = v.(T); _ = x.y\nf(a, b,\n)"},
+    {"unary operators", "_ = !ok; _ = -a; _ = ^b; _ = &T{}; _ = <-ch; _ = *p; _ = +1"},
+    {"types", "var a []int; var b map[string]*T; var c (int); var d func() error; var e mongo.Client\nvar g G[int]"},
     {"statement ends", "a = b;\nc = d\ne := func() { return }\nf(func() { g() })"},
     {"method expression receivers",
      "client.Database(\"d\").Collection(\"c\"); a.b.c(x); s, ok := elem.Value.(string); _ = p.cache[v.T()]\n"

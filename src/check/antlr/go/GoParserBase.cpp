@@ -362,6 +362,19 @@ bool endsMethodReceiver(const antlr4::ParserRuleContext& typeName) {
   return false;
 }
 
+// Whether the brackets ahead hold ':' at their own depth.
+bool sliceAhead(antlr4::TokenStream& input) {
+  Ahead ahead(input);
+  ahead.next();
+  for (std::size_t depth = 1;;) {
+    const std::size_t type = ahead.next();
+    if (type == antlr4::Token::EOF) return false;
+    if (depth == 1 && type == GoParser::COLON) return true;
+    if (opens(type)) ++depth;
+    if (closes(type) && --depth == 0) return false;
+  }
+}
+
 // Tokens a type can start with.
 bool startsType(std::size_t type) {
   switch (type) {
@@ -389,6 +402,13 @@ enum class Decided : char {
   StatementEnd,
   TypeName,
   SignatureResult,
+  ExpressionHead,
+  ListContinues,
+  OperandTypeArguments,
+  OperandName,
+  SuffixKind,
+  TypeKind,
+  TypeArguments,
 };
 
 // The rule that an alternative of a decision calls before it reads a token, if any.
@@ -449,6 +469,23 @@ const std::vector<Decided>& decidedByTokens(const antlr4::atn::ATN& atn) {
         out[decision] = Decided::TypeName;
       } else if (rule == GoParser::RuleSignature && calls({GoParser::RuleResult, std::nullopt})) {
         out[decision] = Decided::SignatureResult;
+      } else if (rule == GoParser::RuleExpression && calls({GoParser::RulePrimaryExpr, std::nullopt})) {
+        out[decision] = Decided::ExpressionHead;
+      } else if (rule == GoParser::RuleExpressionList &&
+                 state.getStateType() == antlr4::atn::ATNState::STAR_LOOP_ENTRY && state.transitions.size() == 2) {
+        out[decision] = Decided::ListContinues;
+      } else if (rule == GoParser::RuleOperand && calls({GoParser::RuleTypeArgs, std::nullopt})) {
+        out[decision] = Decided::OperandTypeArguments;
+      } else if (rule == GoParser::RuleOperandName && calls({std::nullopt, GoParser::RuleQualifiedIdent})) {
+        out[decision] = Decided::OperandName;
+      } else if (rule == GoParser::RulePrimaryExpr &&
+                 calls({std::nullopt, GoParser::RuleIndex, GoParser::RuleSlice_, GoParser::RuleTypeAssertion,
+                        GoParser::RuleArguments})) {
+        out[decision] = Decided::SuffixKind;
+      } else if (rule == GoParser::RuleType_ && calls({GoParser::RuleTypeName, GoParser::RuleTypeLit, std::nullopt})) {
+        out[decision] = Decided::TypeKind;
+      } else if (rule == GoParser::RuleType_ && calls({GoParser::RuleTypeArgs, std::nullopt})) {
+        out[decision] = Decided::TypeArguments;
       }
     }
     return out;
@@ -717,6 +754,38 @@ std::size_t GoParserBase::attemptAlternative(std::size_t decision) {
     case Decided::SignatureResult:
       // A result, or none where no type starts.
       return startsType(next) ? 1 : 2;
+    case Decided::ExpressionHead:
+      // A primary expression, or a unary operator and its operand: '*' and '<-' may also
+      // start a type (`*p.f`, `<-chan T(c)`), which is prediction's to tell.
+      if (next == GoParser::STAR || next == GoParser::RECEIVE) return 0;
+      return next == GoParser::EXCLAMATION || next == GoParser::PLUS || next == GoParser::MINUS ||
+                     next == GoParser::CARET || next == GoParser::AMPERSAND
+                 ? 2
+                 : 1;
+    case Decided::ListContinues:
+      // ',' and another expression, or the list's end (a trailing ',' before ')').
+      return next == GoParser::COMMA && _input->LA(2) != GoParser::R_PAREN ? 1 : 2;
+    case Decided::OperandTypeArguments:
+    case Decided::TypeArguments:
+      // Type arguments, or none where no '[' follows; after one, index and type arguments
+      // read alike, which is prediction's to tell.
+      return next == GoParser::L_BRACKET ? 0 : 2;
+    case Decided::OperandName:
+      // The name alone comes first and reads whatever the qualified name reads, its '.' and
+      // second name as a selector.
+      return next == GoParser::IDENTIFIER ? 1 : 0;
+    case Decided::SuffixKind:
+      // '.' and a name, index, slice, type assertion, arguments: a slice holds ':' at its
+      // own depth, which no index does.
+      if (next == GoParser::DOT) return _input->LA(2) == GoParser::L_PAREN ? 4 : 1;
+      if (next == GoParser::L_PAREN) return 5;
+      if (next == GoParser::L_BRACKET) return sliceAhead(*_input) ? 3 : 2;
+      return 0;
+    case Decided::TypeKind:
+      // A type name, a type literal, a type in parentheses.
+      if (next == GoParser::IDENTIFIER) return 1;
+      if (next == GoParser::L_PAREN) return 3;
+      return startsType(next) ? 2 : 0;
   }
   return 0;
 }
