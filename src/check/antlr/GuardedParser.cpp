@@ -196,6 +196,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   std::size_t adaptivePredict(antlr4::TokenStream* input, std::size_t decision,
                               antlr4::ParserRuleContext* outerContext) override {
+    if (getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
+      if (std::size_t alt = owner_.attemptAlternative(decision)) return alt;
+    }
     struct Fresh {
       PredictionGuard* self;
       // Clearing a hash map costs as much as the largest it ever was, and the runtime

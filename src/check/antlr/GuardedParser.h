@@ -148,6 +148,17 @@ class GuardedParser : public antlr4::Parser {
   // with guessAfter.
   void fullContextAfter(std::size_t tokens, GuessTest decisions);
 
+  // The grammar's own answer at a decision of the SLL-only attempt, read off the tokens
+  // ahead (and the rules the parser is in), or 0 for the usual prediction. An answer must be
+  // the lowest alternative that these do not rule out: should the whole parse then succeed,
+  // that alternative was viable, every lower one was not, and the full prediction, which
+  // takes the lowest viable alternative, would have taken it too. A wrong answer can only
+  // end the attempt at a syntax error. Worth it where prediction reads far ahead for what a scan of
+  // the tokens tells at once (a Go statement whose kind shows only after its first
+  // expression, `t.Run("x", func(…) {…})`), and where each such lookahead is new to the
+  // cache. The attempt then counts no prediction work for the decision.
+  virtual std::size_t attemptAlternative(std::size_t /*decision*/) { return 0; }
+
  private:
   class PredictionGuard;
 

@@ -9,6 +9,7 @@
 
 #include "GoTestSupport.h"
 #include "TestNames.h"
+#include "check/antlr/Utf16CharStream.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/LaunchSettings.h"
 
@@ -248,6 +249,111 @@ TEST(GoPredicates, TokenDescription) {
   EXPECT_EQ(GoParserBase::describe(parse.tokens.get(1)), "[@1,7:7=' ',<81>,channel=1,1:7]");
   EXPECT_EQ(GoParserBase::describe(parse.tokens.get(3)), "[@3,9:9='\\n',<88>,1:9]");
   EXPECT_EQ(GoParserBase::describe(parse.tokens.get(parse.tokens.size() - 1)), "[@15,28:27='<EOF>',<-1>,4:0]");
+}
+
+// The first, SLL-only attempt of a parse as the scan's road runs it: the tree, or nothing
+// when it stops at the first syntax error; and the prediction work it counted.
+struct Attempt {
+  std::string tree;
+  std::size_t work = 0;
+};
+
+Attempt attempt(const std::string& text) {
+  Utf16CharStream input(text);
+  GoLexer lexer(&input);
+  antlr4::CommonTokenStream tokens(&lexer);
+  GoParser parser(&tokens);
+  lexer.removeErrorListeners();
+  parser.removeErrorListeners();
+  parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+  parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+  Attempt out;
+  try {
+    out.tree = shape(parser.sourceFile());
+  } catch (const antlr4::ParseCancellationException&) {
+  }
+  out.work = parser.predictionWork();
+  return out;
+}
+
+struct TokenDecisionCase {
+  const char* name;
+  std::string body;   // statements of a function body
+  bool read = true;   // whether the attempt reads it, or stops for the full road
+};
+
+void PrintTo(const TokenDecisionCase& c, std::ostream* os) { *os << c.name << ": " << literal(c.body); }
+
+class GoTokenDecisions : public ::testing::TestWithParam<TokenDecisionCase> {};
+
+// The decisions the attempt answers from the tokens give the full prediction's tree, or
+// stop the attempt, never another tree.
+TEST_P(GoTokenDecisions, AttemptGivesTheFullTree) {
+  const TokenDecisionCase& c = GetParam();
+  const std::string source = "package p\nimport (\"mongo\"; \"bson\")\nfunc f() {\n" + c.body + "\n}\n";
+  Parse full(source);
+  auto* root = full.sourceFile();
+  ASSERT_TRUE(full.errors().empty()) << joined(full.errors(), "\n");
+  EXPECT_EQ(attempt(source).tree, c.read ? shape(root) : "");
+}
+
+const TokenDecisionCase kTokenDecisions[] = {
+    // Simple statements.
+    {"send", "ch <- v; a[i] <- <-b; f() <- x"},
+    {"receives", "<-done; v := <-ch; v, ok := <-ch; x = <-ch; y = a + <-ch"},
+    {"increments", "i++; a[f(x)]--; p.n++"},
+    {"assignments", "a, b = b, a; x += 1; *p = T{a: 1}; m[k] = func() int { y := 1; return y }()"},
+    {"compound assignments", "a -= b; a <<= 2; a &^= b; a |= f(x) | g(y)"},
+    {"call with a function literal", "t.Run(\"x\", func(t *T) {\n a = b\n c++\n ch <- 1\n})"},
+    {"short declarations", "x := T{a: 1}; a, b := f(); g := func() { y = 1 }"},
+    {"a function literal with a channel result", "gen := func(ctx C) <-chan int {\n return nil\n}"},
+    {"for clauses", "for i := 0; i < n; i++ {\n a = b\n}\nfor ; ; x = y {\n f()\n}\nfor k, v := range m {\n _ = k\n}"},
+    // The '<-' of a channel type after ']' reads as a send: the full road reads it.
+    {"a channel type in a literal", "_ = map[string]<-chan int{}", false},
+    // Statement heads.
+    {"if headers", "if err := f(); err != nil {\n g()\n}\nif v, ok := m[k]; ok {\n g()\n} else if x == y {\n g()\n}"},
+    {"if with a statement alone", "if f(); ok {\n g()\n}"},
+    {"if after a separator", "if ; x {\n g()\n}"},
+    {"a name before the block", "if ok {\n return\n}\nfor cond {\n x = 1\n}\nswitch x {\ncase 1:\n}\nif a == b { f(x) }"},
+    {"empty blocks after a name", "if ok {}\nfor x {\n}\nswitch y {}\nif a == b {\n}\ndone()"},
+    {"a literal in parentheses in a header", "if x == (T{}) {\n g()\n}"},
+    {"returns", "if a { return }\nreturn a, b"},
+    {"labels", "goto L\nL:\nfor {}\nM:"},
+    {"type switches", "switch x := v.(type) {\ncase nil:\n}\nswitch v.(type) {}"},
+    // Expressions.
+    {"binary operators", "x := a + b*c - d; y := a || b && c == d; z := -a * b; p := *q + 1"},
+    {"keyed elements", "_ = bson.D{{\"a\", 1}, {Key: \"b\", Value: 2}}; _ = []int{1, 2}; _ = T{f(x): y}"},
+    {"primary heads", "x.y.z(); mongo.Connect(); err.Error(); _ = \"s\" + x; _ = nil; func() {}()"},
+    {"conversions and method expressions", "_ = []byte(s); _ = (*T)(nil); _ = (*T).M; _ = T.M(t)"},
+    {"operands", "_ = T[int]{}; _ = bson.M{}; _ = x[i]; _ = f[int](x)"},
+    {"suffixes", "_ = s[1:2]; _ = s[:n]; _ = s[f(a[1:]):]; _ = m[k]; _ = v.(T); _ = x.y\nf(a, b,\n)"},
+    {"unary operators", "_ = !ok; _ = -a; _ = ^b; _ = &T{}; _ = <-ch; _ = *p; _ = +1"},
+    {"types", "var a []int; var b map[string]*T; var c (int); var d func() error; var e mongo.Client\nvar g G[int]"},
+    {"statement ends", "a = b;\nc = d\ne := func() { return }\nf(func() { g() })"},
+    {"method expression receivers",
+     "client.Database(\"d\").Collection(\"c\"); a.b.c(x); s, ok := elem.Value.(string); _ = p.cache[v.T()]\n"
+     "e.stack[e.frame-1].mode = m; _ = *p.f; var c *mongo.Collection; _ = c; var i any = (chan u.P)(nil)"},
+    {"signatures", "g := func(a int) (int, error) { return a, nil }; h := func(cb func(int), n int) {}; _ = g; _ = h"},
+};
+INSTANTIATE_TEST_SUITE_P(Statements, GoTokenDecisions, ::testing::ValuesIn(kTokenDecisions),
+                         testnames::namedAfter(kTokenDecisions,
+                                               [](const TokenDecisionCase& c) { return std::string(c.name); }));
+
+// A statement whose kind shows only after its first expression costs the attempt no
+// lookahead through that expression.
+TEST(GoTokenDecisions, AttemptCountsLittleWorkForLongStatements) {
+  std::string body;
+  for (int i = 0; i < 20; ++i) {
+    body += "t.Run(\"c" + std::to_string(i) + "\", func(t *T) {\n if got := f(" + std::to_string(i) +
+            "); got != want[" + std::to_string(i) + "] {\n t.Errorf(\"%d\", got)\n }\n})\n";
+  }
+  const std::string source = "package p\nfunc f() {\n" + body + "}\n";
+  Parse full(source);
+  auto* root = full.sourceFile();
+  ASSERT_TRUE(full.errors().empty()) << joined(full.errors(), "\n");
+  Attempt first = attempt(source);
+  EXPECT_EQ(first.tree, shape(root));
+  EXPECT_LT(first.work * 5, full.parser.predictionWork()) << first.work << " " << full.parser.predictionWork();
 }
 
 // The switch is read at every construction from the launch setting, split into words.

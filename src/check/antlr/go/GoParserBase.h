@@ -55,6 +55,13 @@ class GoParserBase : public GuardedParser {
   bool isExpressionArgument();
   bool closingBracket();
 
+ protected:
+  // The first attempt's answers, from the tokens ahead, where prediction would read far:
+  // a simple statement's kind, return values, a label's statement, an if header, and in
+  // expressions a primary expression's head and suffixes, an operand, a keyed element's key
+  // and another binary operator.
+  std::size_t attemptAlternative(std::size_t decision) override;
+
  private:
   void trace(const std::string& line) const;
   // Adds one name to the table, with its trace line.
