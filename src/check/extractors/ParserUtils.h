@@ -390,6 +390,8 @@ platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
 // One file from its text to what the extraction finds in its tree, with the caches. A
 // failure of the text test, the parse or the extraction prints one "extraction failed
 // in" warning and ends that file alone; a file whose parse failed is not parsed again.
+// A tree parsed here reads its text from the text cache, which must keep every text,
+// unchanged, for as long as the tree lives.
 template <class T>
 platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,
