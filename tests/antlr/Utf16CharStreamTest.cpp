@@ -52,6 +52,51 @@ TEST(Utf16CharStream, LoneSurrogateTextReadsAsReplacementCharacter) {
   EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(0), ssize_t(1))), "\xF0\x9D\x92\x9C");
 }
 
+TEST(Utf16CharStream, ReadsAsTheTextItWasMadeOfOnceCompactedAndAscii) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string text;
+    bool compact;
+    bool readsAs;
+  };
+  const Case cases[] = {
+      {"same text", "a = 1\n", "a = 1\n", true, true},
+      {"text without its final line feed", "a = 1\n", "a = 1", true, true},
+      {"empty text", "\n", "", true, true},
+      {"other text", "a = 1\n", "a = 2\n", true, false},
+      {"text with one line feed more", "a\n", "a\n\n", true, false},
+      {"text that lacks more than the line feed", "a = 1\n", "a =", true, false},
+      {"not yet compacted", "a\n", "a\n", false, false},
+      {"not ascii", "\xC3\xA9\n", "\xC3\xA9\n", true, false},
+  };
+  for (const Case& c : cases) {
+    Utf16CharStream input(c.input);
+    if (c.compact) input.compact();
+    EXPECT_EQ(input.readsAs(c.text), c.readsAs) << c.name;
+  }
+}
+
+TEST(Utf16CharStream, ReadsItsTextFromAnEqualOneKeptElsewhere) {
+  std::string kept = "x = \"y\"\n";
+  Utf16CharStream input(kept);
+  input.compact();
+  input.readFrom(kept);
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(4), ssize_t(6))), "\"y\"");
+  EXPECT_EQ(input.toString(), kept);
+  EXPECT_EQ(input.size(), kept.size());
+  EXPECT_TRUE(input.readsAs(kept));
+  // What it reads is the kept text itself, not a copy of it.
+  kept[5] = 'Y';
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(4), ssize_t(6))), "\"Y\"");
+  // A text that differs is not taken: the stream keeps reading its own.
+  Utf16CharStream other(kept);
+  other.compact();
+  const std::string different = "x = \"z\"\n";
+  other.readFrom(different);
+  EXPECT_EQ(other.toString(), kept);
+}
+
 TEST(GeneratedGrammar, ParsesNestedCallsIntoTree) {
   Utf16CharStream input("f(g(a), \"s\")\n");
   TinyLexer lexer(&input);

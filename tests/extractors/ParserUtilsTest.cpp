@@ -15,6 +15,7 @@
 
 #include "TinyLexer.h"
 #include "TinyParser.h"
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
@@ -331,6 +332,39 @@ TEST(PerFileExtraction, CachesTreeOnceReadAndSkipsRejectedFiles) {
   auto second = ParserUtils::extractIfMatches<std::string>(path, &trees, &texts, accept, counting, calls);
   EXPECT_EQ(second.toVector(), std::vector<std::string>{"f(x)"});
   EXPECT_EQ(parses, 1);
+}
+
+// A tree parsed ahead lets its text go and keeps it in its input alone; the scan takes
+// the tree only for the text it reads itself, and otherwise parses that text.
+TEST(PerFileExtraction, TreeParsedAheadIsTakenOnlyForTheTextTheScanReads) {
+  ParseAhead* ahead = ParseAhead::instance();
+  if (!ahead) GTEST_SKIP() << "no parse-ahead workers on this machine";
+  TempDir dir;
+  auto callsOf = [](const Node& root) {
+    return ParserUtils::flatten<std::string>(root, [](const Node& n) {
+      return dynamic_cast<TinyParser::CallContext*>(n.get()) ? Seq<std::string>::single(ParserUtils::text(n))
+                                                              : Seq<std::string>::empty();
+    }).toVector();
+  };
+  struct Case {
+    const char* name;
+    std::string onDisk;     // what the worker may read
+    std::string scanReads;  // what the scan read
+  };
+  const Case cases[] = {
+      {"same text", "f(x)\n", "f(x)\n"},
+      {"same text without a final line feed", "f(x)", "f(x)"},
+      {"text changed after the worker read it", "f(x)\n", "g(y)\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string path = dir.write("ahead" + std::to_string(n++) + ".t", c.onDisk);
+    ahead->submit(path, tinyParser());
+    Node tree = ParserUtils::parseOrTake(path, c.scanReads, tinyParser());
+    std::string expected = c.scanReads.substr(0, c.scanReads.find('\n'));
+    EXPECT_EQ(callsOf(tree), std::vector<std::string>{expected}) << c.name;
+    EXPECT_TRUE(ParserUtils::inputReadsAs(tree, c.scanReads)) << c.name;
+  }
 }
 
 TEST(PerFileExtraction, FailureEndsOnlyThatFileWithOneWarning) {

@@ -13,19 +13,32 @@ Utf16CharStream::Utf16CharStream(std::string_view utf8Text, std::string sourceNa
   name = std::move(sourceName);
 }
 
-size_t Utf16CharStream::size() { return compacted_ ? (ascii_ ? asciiText_.size() : units_.size()) : _data.size(); }
+size_t Utf16CharStream::size() { return compacted_ ? (ascii_ ? asciiView_.size() : units_.size()) : _data.size(); }
 
 void Utf16CharStream::compact() {
   if (compacted_) return;
   ascii_ = std::all_of(_data.begin(), _data.end(), [](char32_t unit) { return unit < 0x80; });
   if (ascii_) {
     asciiText_.assign(_data.begin(), _data.end());
+    asciiView_ = asciiText_;
   } else {
     units_.assign(_data.begin(), _data.end());
   }
   UTF32String().swap(_data);
   p = 0;
   compacted_ = true;
+}
+
+void Utf16CharStream::readFrom(const std::string& same) {
+  if (!compacted_ || !ascii_ || asciiView_.data() == same.data() || asciiView_ != same) return;
+  asciiView_ = same;
+  std::string().swap(asciiText_);
+}
+
+bool Utf16CharStream::readsAs(std::string_view text) const {
+  if (!compacted_ || !ascii_) return false;
+  if (!text.empty() && text.back() == '\n') return asciiView_ == text;
+  return asciiView_.size() == text.size() + 1 && asciiView_.back() == '\n' && asciiView_.starts_with(text);
 }
 
 std::string Utf16CharStream::getText(const antlr4::misc::Interval& interval) {
@@ -36,7 +49,7 @@ std::string Utf16CharStream::getText(const antlr4::misc::Interval& interval) {
   if (stop >= length) stop = length - 1;
   if (start >= length || start > stop) return "";
   if (compacted_) {
-    if (ascii_) return asciiText_.substr(start, stop - start + 1);
+    if (ascii_) return std::string(asciiView_.substr(start, stop - start + 1));
     return platform::toUtf8(std::u16string_view(units_).substr(start, stop - start + 1));
   }
   std::u16string units(_data.begin() + start, _data.begin() + stop + 1);
@@ -48,7 +61,7 @@ std::string Utf16CharStream::getSourceName() const {
 }
 
 std::string Utf16CharStream::toString() const {
-  if (compacted_) return ascii_ ? asciiText_ : platform::toUtf8(units_);
+  if (compacted_) return ascii_ ? std::string(asciiView_) : platform::toUtf8(units_);
   std::u16string units(_data.begin(), _data.end());
   return platform::toUtf8(units);
 }

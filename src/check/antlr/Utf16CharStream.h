@@ -24,10 +24,20 @@ class Utf16CharStream : public antlr4::ANTLRInputStream {
   // as UTF-8 when it is ASCII (one byte a unit) or as UTF-16 units otherwise.
   void compact();
 
+  // A compacted ASCII stream reads its text from `same` from now on, and lets its own
+  // copy go, when the two are equal: a file's text kept elsewhere for as long as this
+  // stream need not be held twice. `same` must not change or go before the stream does.
+  void readFrom(const std::string& same);
+  // Whether the stream is compacted ASCII and reads as the text would once parsing has
+  // made sure it ends with a line feed.
+  bool readsAs(std::string_view text) const;
+
  private:
   bool compacted_ = false;
   bool ascii_ = false;
   std::string asciiText_;
+  // The ASCII text read: asciiText_, or the text that stands in for it.
+  std::string_view asciiView_;
   std::u16string units_;
 };
 

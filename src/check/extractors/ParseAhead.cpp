@@ -90,6 +90,11 @@ void ParseAhead::run(Job& job) {
     if (!text) return;  // the scan reads it itself, and says so
     job.outcome.text = std::move(*text);
     job.outcome.tree = ParserUtils::parse(job.outcome.text, job.parser, job.path);
+    // A tree waiting to be taken need not keep its text twice.
+    if (ParserUtils::inputReadsAs(job.outcome.tree, job.outcome.text)) {
+      std::string().swap(job.outcome.text);
+      job.outcome.textInTree = true;
+    }
   } catch (...) {
     job.outcome.failure = std::current_exception();
   }
@@ -162,7 +167,7 @@ namespace ParserUtils {
 Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction) {
   if (ParseAhead* ahead = ParseAhead::instance()) {
     if (auto outcome = ahead->take(path)) {
-      if (outcome->text == text) {
+      if (outcome->textInTree ? inputReadsAs(outcome->tree, text) : outcome->text == text) {
         platform::printHeld(outcome->lines);
         if (outcome->failure) std::rethrow_exception(outcome->failure);
         return outcome->tree;

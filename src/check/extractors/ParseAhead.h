@@ -27,6 +27,8 @@ class ParseAhead {
  public:
   struct Outcome {
     std::string text;  // as read, before parsing adds a final line feed
+    // The text was let go because the tree's input holds it (an ASCII text).
+    bool textInTree = false;
     Node tree;
     std::exception_ptr failure;
     std::vector<platform::ConsoleLine> lines;

@@ -187,6 +187,24 @@ ParsedFile::~ParsedFile() {
 
 namespace ParserUtils {
 
+namespace {
+
+antlr::Utf16CharStream* inputOf(const Node& tree) {
+  if (!tree || !tree->start) return nullptr;
+  return dynamic_cast<antlr::Utf16CharStream*>(tree->start->getInputStream());
+}
+
+}  // namespace
+
+void readInputFromCache(const Node& tree, const std::string& cachedText) {
+  if (auto* input = inputOf(tree)) input->readFrom(cachedText);
+}
+
+bool inputReadsAs(const Node& tree, std::string_view text) {
+  auto* input = inputOf(tree);
+  return input && input->readsAs(text);
+}
+
 Node parse(const Text& text, const ParserFunction& parserFunction, const std::string& sourceName) {
   std::string input = text.value_or("");
   if (input.empty() || input.back() != '\n') input.push_back('\n');

@@ -169,6 +169,13 @@ Node parseOrTake(const std::string& path, const std::string& text, const ParserF
 // own copy.
 void forgetAheadText(const std::string& path);
 
+// Lets the tree's input read its text from the cached text of the file when the two are
+// the same, instead of holding a copy of its own. The cached text must stay, unchanged, as
+// long as the tree.
+void readInputFromCache(const Node& tree, const std::string& cachedText);
+// Whether the tree's input reads as the text it was parsed from would (an ASCII text).
+bool inputReadsAs(const Node& tree, std::string_view text);
+
 // The file list of a query, with the parses it will ask for queued ahead at its first pull:
 // every listed file that passes the text test and has no tree yet, in list order.
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
@@ -383,6 +390,8 @@ platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
 // One file from its text to what the extraction finds in its tree, with the caches. A
 // failure of the text test, the parse or the extraction prints one "extraction failed
 // in" warning and ends that file alone; a file whose parse failed is not parsed again.
+// A tree parsed here reads its text from the text cache, which must keep every text,
+// unchanged, for as long as the tree lives.
 template <class T>
 platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,

@@ -94,6 +94,8 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
     }
     parsing = true;
     tree = parseOrTake(path, *text, parserFunction);
+    // The text cache keeps every text until the process ends.
+    if (textCache) readInputFromCache(tree, *text);
   } catch (...) {
     // One file's text test or parse fails that file alone; the scan goes on.
     auto failure = std::current_exception();
