@@ -97,6 +97,12 @@ const PyCase kTreeCases[] = {
      {"pymongo", "MongoClient", {}, {}, {}},
      "import pymongo as pm\nc = pm.MongoClient(u)\n",
      {"MongoClient|pm|pm.MongoClient(u)|2:4 .. 2:20"}},
+    // Statements are read from the text by UTF-16 offsets: text beyond ASCII before an
+    // import moves its bytes but not its units.
+    {"AliasImportAfterTextBeyondAscii",
+     {"pymongo", "MongoClient", {}, {}, {}},
+     "# caf\xC3\xA9 \xF0\x9F\x98\x80\nimport pymongo as pm\nc = pm.MongoClient(u)\n",
+     {"MongoClient|pm|pm.MongoClient(u)|3:4 .. 3:20"}},
     {"ArgumentTypeNeedsTheNameOrThePatternInTheArguments",
      {"pymongo.MongoClient", {}, "start", "Session", {}},
      kClient + "client.start(Session())\nclient.start(restart)\nclient.start(x)\n",
