@@ -1,5 +1,7 @@
 #include "check/extractors/python/PythonExtractor.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -57,7 +59,11 @@ const platform::Pattern& importPattern() {
   return pattern;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// The C library's search: a file's whole text is searched for a rule's words once a rule,
+// and the first letter of a word is common in code.
+bool contains(const std::string& text, const std::string& part) {
+  return part.empty() || memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
 
 struct TypeNames {
   std::string simpleName;
@@ -312,23 +318,35 @@ struct PyFile {
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for statements as written; made on first need
   bool unitsMade = false;
-  std::optional<bool> ascii;  // a text of ASCII alone counts UTF-16 units as it counts bytes
+  // How far the text is known to be ASCII alone, where UTF-16 offsets are byte offsets.
+  std::size_t asciiPrefix = 0;
+  bool asciiEnds = false;
 
   PyFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
 
-  std::string sourceText(antlr4::ParserRuleContext* node) {
-    if (!ascii) {
-      ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Whether the text's first `length` bytes are ASCII, looking only as far as needed.
+  bool asciiUpTo(std::size_t length) {
+    while (asciiPrefix < length && !asciiEnds) {
+      if (asciiPrefix >= text.size() || static_cast<unsigned char>(text[asciiPrefix]) >= 0x80) {
+        asciiEnds = true;
+      } else {
+        ++asciiPrefix;
+      }
     }
-    if (!*ascii && !unitsMade) {
+    return asciiPrefix >= length;
+  }
+
+  std::string sourceText(antlr4::ParserRuleContext* node) {
+    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
+    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
+    if (start <= stop + 1 && stop < text.size() && asciiUpTo(stop + 1)) {
+      return text.substr(start, stop + 1 - start);
+    }
+    if (!unitsMade) {
       units = platform::toUtf16(text);
       unitsMade = true;
     }
-    const std::size_t length = *ascii ? text.size() : units.size();
-    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
-    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
-    if (start > stop + 1 || stop >= length) throw platform::illegalState("offset out of range");
-    if (*ascii) return text.substr(start, stop + 1 - start);
+    if (start > stop + 1 || stop >= units.size()) throw platform::illegalState("offset out of range");
     return platform::toUtf8(std::u16string_view(units).substr(start, stop + 1 - start));
   }
 
@@ -473,8 +491,8 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
                                              const TypeNames& names) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  const bool passes = contains(*text, names.simpleName) || contains(*text, names.packageName) ||
-                      store.contains(type) || type == "object";
+  const bool passes = type == "object" || store.contains(type) || contains(*text, names.simpleName) ||
+                      contains(*text, names.packageName);
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
   if (!tree) return {};
@@ -794,9 +812,12 @@ void PythonExtractor::collectObjectPattern(const std::string& path, const std::s
     auto found = byLine.find(number);
     return found == byLine.end() ? nullptr : &found->second;
   };
+  // A line without the pattern's units has no trimmed piece that holds the pattern.
+  const bool needleFirst = pattern && platform::isValidUtf8(*pattern);
   std::int32_t number = 0;
   for (std::u16string_view line : scanLines(units)) {
     ++number;
+    if (needleFirst && line.find(needle) == std::u16string_view::npos) continue;
     const std::string trimmed = platform::trim(platform::toUtf8(line));
     if (trimmed.starts_with("import ") || trimmed.starts_with("from ")) continue;
     if (pattern && !contains(trimmed, *pattern)) continue;
