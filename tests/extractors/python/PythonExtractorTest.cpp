@@ -266,6 +266,38 @@ TEST(PythonExtractor, ChainTypeTakesNoLineScan) {
             std::vector<std::string>{});
 }
 
+// The parse notes the token spans of a file as its lexer hands the tokens over; they are
+// those of a lexer run of its own, also where the parse's text gains a final line feed, a
+// failed first attempt lexes the file again, or the text goes beyond ASCII.
+TEST(PythonExtractor, SpansFromTheParseAreTheLexersOwn) {
+  const std::vector<std::string> texts = {
+      "def f(a, b=1):\n    return 'x'  # c\n",
+      "s = '''a\nb''' + \"c\"  # 'd'\nlambda x, y: x",
+      "t = 'abc\\",
+      "u = '''abc",
+      "a = 'x'\r\nb = \"y\"\r",
+      "v = 'caf\xC3\xA9 \xF0\x9F\x98\x80'  # c\ndef g(p='#'): pass",
+      "def f(:\n    s = 'x'  # y\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::string parsed = writeSource("app.py", text);
+    const std::string lexed = writeSource("app.py", text);
+    ::testing::internal::CaptureStderr();
+    PythonExtractor extractor;
+    // An object rule parses every file; a pattern the text lacks leaves its spans alone.
+    extractor
+        .getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{parsed}),
+                   ruleOf({"object", {}, "no such text", {}, {}}), std::make_shared<CaptureStore>())
+        .toVector();
+    ::testing::internal::GetCapturedStderr();
+    const PythonExtractor::FileSpans& fromParse = PythonExtractor::spansOf(parsed, text);
+    const PythonExtractor::FileSpans& fromLexer = PythonExtractor::spansOf(lexed, text);
+    EXPECT_EQ(fromParse.nonCode, fromLexer.nonCode) << literal(text);
+    EXPECT_EQ(fromParse.parameters, fromLexer.parameters) << literal(text);
+  }
+}
+
 TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(usagesOf({"pymongo.MongoClient", {}, {}, {}, {}}, "def f(:\n"), std::vector<std::string>{});

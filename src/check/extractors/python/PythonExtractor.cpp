@@ -41,17 +41,8 @@ std::map<std::string, PythonExtractor::FileSpans>& spanCache() {
   return cache;
 }
 
-void prepareFacts(const Node& tree);
-
 // Syntax errors are reported under the file's path, which the parse services give the input.
-ParserFunction pythonParser() {
-  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
-        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); });
-    prepareFacts(tree);
-    return tree;
-  };
-}
+ParserFunction pythonParser();
 
 const platform::Pattern& importPattern() {
   static const platform::Pattern pattern = platform::Pattern::compile(
@@ -622,26 +613,26 @@ class ParameterLists {
   bool defPending_ = false;
 };
 
-// String tokens and parameter lists from the lexer alone; comments are a "#" outside every
-// string token, to the line's end (the lexer drops them without a token).
-PythonExtractor::FileSpans tokenPass(const std::string& text) {
-  PythonExtractor::FileSpans found;
-  PythonExtractor::SpansByLine& spans = found.nonCode;
-  try {
-    antlr::Utf16CharStream input(text, "<unknown>");
-    Python3Lexer lexer(&input);
-    antlr::useThreadCaches(lexer);
-    ParameterLists parameters(found.parameters);
-    for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
-      parameters.see(*token);
-      if (!isStringToken(token->getType())) continue;
-      addTokenSpans(spans, platform::toUtf16(token->getText()), static_cast<std::int32_t>(token->getLine()),
-                    static_cast<std::int32_t>(token->getCharPositionInLine()));
-    }
-  } catch (...) {
-    if (platform::isFatal(std::current_exception())) throw;
-    // The spans found before the failure stand.
+// The spans of a file's string tokens and parameter lists, token by token.
+class TokenSpans {
+ public:
+  explicit TokenSpans(PythonExtractor::FileSpans& found) : found_(found), parameters_(found.parameters) {}
+
+  void see(const antlr4::Token& token) {
+    parameters_.see(token);
+    if (!isStringToken(token.getType())) return;
+    addTokenSpans(found_.nonCode, platform::toUtf16(token.getText()), static_cast<std::int32_t>(token.getLine()),
+                  static_cast<std::int32_t>(token.getCharPositionInLine()));
   }
+
+ private:
+  PythonExtractor::FileSpans& found_;
+  ParameterLists parameters_;
+};
+
+// Comments are a "#" outside every string token, to the line's end (the lexer drops them
+// without a token).
+void addCommentSpans(PythonExtractor::SpansByLine& spans, const std::string& text) {
   const std::u16string units = platform::toUtf16(text);
   std::int32_t line = 1;
   std::size_t lineStart = 0;
@@ -662,7 +653,164 @@ PythonExtractor::FileSpans tokenPass(const std::string& text) {
     ++line;
     lineStart = i + 1;
   }
+}
+
+// String tokens and parameter lists from the lexer alone, then the comments.
+PythonExtractor::FileSpans tokenPass(const std::string& text) {
+  PythonExtractor::FileSpans found;
+  try {
+    antlr::Utf16CharStream input(text, "<unknown>");
+    Python3Lexer lexer(&input);
+    antlr::useThreadCaches(lexer);
+    TokenSpans tokens(found);
+    for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      tokens.see(*token);
+    }
+  } catch (...) {
+    if (platform::isFatal(std::current_exception())) throw;
+    // The spans found before the failure stand.
+  }
+  addCommentSpans(found.nonCode, text);
   return found;
+}
+
+// FNV-1a over bytes, from a running value.
+std::uint64_t textHash(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The token spans of a parse, taken as its lexer hands the tokens to the parser: the tokens
+// a lexer run of its own over the same text gives. The parse's text may end in a line feed
+// that the file lacks; a line feed at the end closes no string and no parameter list, so
+// the spans are the same. Kept flat, line by line in order, until the scan asks for them.
+struct ParsedSpans {
+  struct Piece {
+    std::int32_t line;
+    std::int32_t from;
+    std::int32_t to;
+  };
+  std::uint64_t hash = 0;  // of the parse's text
+  bool endsWithLineFeed = false;
+  std::vector<Piece> strings;
+  std::vector<Piece> parameters;
+
+  // Whether the parse read this text, or this text and a final line feed.
+  bool readFrom(const std::string& text) const {
+    const std::uint64_t own = textHash(text);
+    if (own == hash) return true;
+    return endsWithLineFeed && !text.ends_with('\n') && textHash("\n", own) == hash;
+  }
+
+  static std::vector<Piece> flat(const PythonExtractor::SpansByLine& spans) {
+    std::vector<Piece> pieces;
+    for (const auto& [line, onLine] : spans) {
+      for (const auto& [from, to] : onLine) pieces.push_back({line, from, to});
+    }
+    return pieces;
+  }
+  static void expand(const std::vector<Piece>& pieces, PythonExtractor::SpansByLine& spans) {
+    for (const Piece& piece : pieces) spans[piece.line].emplace_back(piece.from, piece.to);
+  }
+};
+
+// Parse-made spans by file path, until the scan takes them.
+std::mutex& parsedSpansLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<std::string, ParsedSpans>& parsedSpans() {
+  static std::unordered_map<std::string, ParsedSpans> spans;
+  return spans;
+}
+
+std::optional<ParsedSpans> takeParsedSpans(const std::string& path) {
+  std::lock_guard<std::mutex> guard(parsedSpansLock());
+  auto found = parsedSpans().find(path);
+  if (found == parsedSpans().end()) return std::nullopt;
+  ParsedSpans taken = std::move(found->second);
+  parsedSpans().erase(found);
+  return taken;
+}
+
+// One parse's lexer as its parser sees it, every token noted on its way.
+class SpanWatcher : public antlr4::TokenSource {
+ public:
+  struct Watched {
+    PythonExtractor::FileSpans found;
+    std::uint64_t hash = 0;
+    bool endsWithLineFeed = false;
+    bool complete = false;  // the lexer reached the end of the input
+  };
+
+  SpanWatcher(antlr4::TokenSource& lexer, std::shared_ptr<Watched> watched)
+      : lexer_(lexer), watched_(*watched), keep_(std::move(watched)), tokens_(watched_.found) {}
+
+  std::unique_ptr<antlr4::Token> nextToken() override {
+    std::unique_ptr<antlr4::Token> token = lexer_.nextToken();
+    if (token->getType() == antlr4::Token::EOF) {
+      watched_.complete = true;
+    } else if (!watched_.complete) {
+      tokens_.see(*token);
+    }
+    return token;
+  }
+  size_t getLine() const override { return lexer_.getLine(); }
+  size_t getCharPositionInLine() override { return lexer_.getCharPositionInLine(); }
+  antlr4::CharStream* getInputStream() override { return lexer_.getInputStream(); }
+  std::string getSourceName() override { return lexer_.getSourceName(); }
+  antlr4::TokenFactory<antlr4::CommonToken>* getTokenFactory() override { return lexer_.getTokenFactory(); }
+
+ private:
+  antlr4::TokenSource& lexer_;
+  Watched& watched_;
+  std::shared_ptr<Watched> keep_;
+  TokenSpans tokens_;
+};
+
+// A parse whose lexer read to the end leaves its token spans for the scan.
+void keepParsedSpans(const std::string& path, const Node& tree, const std::shared_ptr<SpanWatcher::Watched>& watched) {
+  if (!tree || !watched || !watched->complete) return;
+  ParsedSpans spans;
+  spans.hash = watched->hash;
+  spans.endsWithLineFeed = watched->endsWithLineFeed;
+  spans.strings = ParsedSpans::flat(watched->found.nonCode);
+  spans.parameters = ParsedSpans::flat(watched->found.parameters);
+  // The watcher stays with the tree; what it noted goes.
+  watched->found = PythonExtractor::FileSpans();
+  std::lock_guard<std::mutex> guard(parsedSpansLock());
+  parsedSpans()[path] = std::move(spans);
+}
+
+// The parse of a file, which also notes its token spans and gathers its facts on the way.
+ParserFunction pythonParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    const std::string path = input->name;
+    // Each lexer of the parse (a second one reads the file again after a failed first
+    // attempt) notes its own tokens from the start.
+    auto latest = std::make_shared<std::shared_ptr<SpanWatcher::Watched>>();
+    auto watch = [latest](antlr4::TokenSource& lexer) -> std::unique_ptr<antlr4::TokenSource> {
+      auto fresh = std::make_shared<SpanWatcher::Watched>();
+      if (antlr4::CharStream* stream = lexer.getInputStream(); stream && stream->size() > 0) {
+        const std::string text = stream->getText(antlr4::misc::Interval(std::size_t{0}, stream->size() - 1));
+        fresh->hash = textHash(text);
+        fresh->endsWithLineFeed = text.ends_with('\n');
+      } else {
+        fresh->hash = textHash("");
+      }
+      *latest = fresh;
+      return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
+    };
+    Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch);
+    keepParsedSpans(path, tree, *latest);
+    prepareFacts(tree);
+    return tree;
+  };
 }
 
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
@@ -789,7 +937,14 @@ std::string PythonExtractor::leadingWord(const std::string& text) {
 const PythonExtractor::FileSpans& PythonExtractor::spansOf(const std::string& path, const std::string& text) {
   auto cached = spanCache().find(path);
   if (cached != spanCache().end()) return cached->second;
-  return spanCache().emplace(path, tokenPass(text)).first->second;
+  // The parse's lexer has noted the token spans already, unless the file reads otherwise now.
+  std::optional<ParsedSpans> parsed = takeParsedSpans(path);
+  if (!parsed || !parsed->readFrom(text)) return spanCache().emplace(path, tokenPass(text)).first->second;
+  FileSpans found;
+  ParsedSpans::expand(parsed->strings, found.nonCode);
+  ParsedSpans::expand(parsed->parameters, found.parameters);
+  addCommentSpans(found.nonCode, text);
+  return spanCache().emplace(path, std::move(found)).first->second;
 }
 
 bool PythonExtractor::fullyInsideNonCodeSpan(const std::vector<Span>* spans, std::int32_t start, std::int32_t end) {
