@@ -17,11 +17,34 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   ThreadLexerSimulator(antlr4::Lexer* lexer, const antlr4::atn::ATN& atn, ThreadCaches& caches)
       : LexerATNSimulator(lexer, atn, caches.decisionToDFA, caches.contextCache), caches_(caches) {}
 
-  // Emptied states take their remembered edges with them.
+  // Emptied states take their remembered edges and actions with them.
   void clearDFA() override {
     LexerATNSimulator::clearDFA();
     std::fill(caches_.lexerEdges.begin(), caches_.lexerEdges.end(), ThreadCaches::LexerEdge{});
     caches_.predicatedEdges.clear();
+    caches_.lexerActions.clear();
+  }
+
+  // The runtime's match without its count of calls, one counter of the process that every
+  // lexing thread wrote once a token.
+  size_t match(antlr4::CharStream* input, size_t mode) override {
+    const ssize_t mark = input->mark();
+    struct Release {
+      antlr4::CharStream* input;
+      ssize_t mark;
+      ~Release() { input->release(mark); }
+    } release{input, mark};
+    // The runtime's reset is the one way to empty the last accept state from here; the
+    // position it also resets stays as it was.
+    const size_t line = _line;
+    const size_t column = _charPositionInLine;
+    LexerATNSimulator::reset();
+    _line = line;
+    _charPositionInLine = column;
+    _mode = mode;
+    _startIndex = input->index();
+    const antlr4::dfa::DFA& dfa = _decisionToDFA[mode];
+    return dfa.s0 == nullptr ? matchATN(input) : execATN(input, dfa.s0);
   }
 
  protected:
@@ -75,6 +98,28 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     return answer;
   }
 
+  // The runtime's accept, its actions run from this thread's list of them: the runtime
+  // copies each action's shared reference, and the actions (a skip above all) are the
+  // grammar's, one per process, so every lexing thread wrote their counts once a token.
+  void accept(antlr4::CharStream* input, const Ref<antlr4::atn::LexerActionExecutor>& executor, size_t,
+              size_t index, size_t line, size_t charPos) override {
+    input->seek(index);
+    _line = line;
+    _charPositionInLine = charPos;
+    if (executor == nullptr || _recog == nullptr) return;
+    // As the runtime does: each action at its place, and no seek back after the last, since
+    // the runtime's own seek back reads a flag taken before the actions ran.
+    const size_t stopIndex = input->index();
+    for (const ThreadCaches::LexerStep& step : actionsOf(*executor)) {
+      if (step.indexed) {
+        input->seek(_startIndex + step.offset);
+      } else if (step.positionDependent) {
+        input->seek(stopIndex);
+      }
+      step.action->execute(_recog);
+    }
+  }
+
   // The runtime's two additions, without its process-wide locks: these caches are this
   // thread's alone, and every lexer and parser of the process would wait on those locks.
   void addDFAEdge(antlr4::dfa::DFAState* p, size_t t, antlr4::dfa::DFAState* q) override {
@@ -113,6 +158,25 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       }
     }
     return true;
+  }
+
+  const std::vector<ThreadCaches::LexerStep>& actionsOf(const antlr4::atn::LexerActionExecutor& executor) {
+    auto [slot, made] = caches_.lexerActions.try_emplace(&executor);
+    if (made) {
+      for (const auto& action : executor.getLexerActions()) {
+        ThreadCaches::LexerStep step;
+        if (auto indexed = std::dynamic_pointer_cast<antlr4::atn::LexerIndexedCustomAction>(action)) {
+          step.indexed = true;
+          step.offset = indexed->getOffset();
+          step.action = indexed->getAction().get();
+        } else {
+          step.positionDependent = action->isPositionDependent();
+          step.action = action.get();
+        }
+        slot->second.push_back(step);
+      }
+    }
+    return slot->second;
   }
 
   // Whether a configuration of the state carries an action whose offset the next step fixes.

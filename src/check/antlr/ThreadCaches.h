@@ -61,6 +61,16 @@ struct ThreadCaches {
     }
   };
   std::unordered_map<PredicatedKey, PredicatedEdges, PredicatedHash> predicatedEdges;
+
+  // The actions of each action executor met, as the runtime runs them, by plain pointer: the
+  // executors belong to this thread's states, the actions to the grammar.
+  struct LexerStep {
+    antlr4::atn::LexerAction* action = nullptr;
+    bool indexed = false;  // to run at an offset from the token's start
+    int offset = 0;
+    bool positionDependent = false;
+  };
+  std::unordered_map<const antlr4::atn::LexerActionExecutor*, std::vector<LexerStep>> lexerActions;
 };
 
 // A reader-writer lock that lets a waiting writer in before readers that come after it, so
