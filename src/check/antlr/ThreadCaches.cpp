@@ -17,10 +17,34 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   ThreadLexerSimulator(antlr4::Lexer* lexer, const antlr4::atn::ATN& atn, ThreadCaches& caches)
       : LexerATNSimulator(lexer, atn, caches.decisionToDFA, caches.contextCache), caches_(caches) {}
 
-  // Emptied states take their remembered edges with them.
+  // Emptied states take their remembered edges and actions with them.
   void clearDFA() override {
     LexerATNSimulator::clearDFA();
     std::fill(caches_.lexerEdges.begin(), caches_.lexerEdges.end(), ThreadCaches::LexerEdge{});
+    caches_.predicatedEdges.clear();
+    caches_.lexerActions.clear();
+  }
+
+  // The runtime's match without its count of calls, one counter of the process that every
+  // lexing thread wrote once a token.
+  size_t match(antlr4::CharStream* input, size_t mode) override {
+    const ssize_t mark = input->mark();
+    struct Release {
+      antlr4::CharStream* input;
+      ssize_t mark;
+      ~Release() { input->release(mark); }
+    } release{input, mark};
+    // The runtime's reset is the one way to empty the last accept state from here; the
+    // position it also resets stays as it was.
+    const size_t line = _line;
+    const size_t column = _charPositionInLine;
+    LexerATNSimulator::reset();
+    _line = line;
+    _charPositionInLine = column;
+    _mode = mode;
+    _startIndex = input->index();
+    const antlr4::dfa::DFA& dfa = _decisionToDFA[mode];
+    return dfa.s0 == nullptr ? matchATN(input) : execATN(input, dfa.s0);
   }
 
  protected:
@@ -36,8 +60,140 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     return edge->second;
   }
 
+  // The work of an edge depends on the source state, the symbol, the predicates' answers
+  // and, through the offsets that position-dependent actions take, the offset into the
+  // token; an edge of a predicate is kept with all of them and used again when they repeat.
+  antlr4::dfa::DFAState* computeTargetState(antlr4::CharStream* input, antlr4::dfa::DFAState* s, size_t t) override {
+    const std::size_t offset = input->index() - _startIndex;
+    auto known = caches_.predicatedEdges.find({s, t});
+    if (known != caches_.predicatedEdges.end()) {
+      for (const ThreadCaches::PredicatedEdge& edge : known->second.edges) {
+        if (known->second.offsetMatters && edge.offset != offset) continue;
+        if (answersRepeat(input, edge.answers)) return edge.to;
+      }
+    }
+    std::vector<ThreadCaches::PredicateAnswer> answers;
+    asked_ = &answers;
+    antlr4::dfa::DFAState* to = nullptr;
+    try {
+      to = LexerATNSimulator::computeTargetState(input, s, t);
+    } catch (...) {
+      asked_ = nullptr;
+      throw;
+    }
+    asked_ = nullptr;
+    // Without a predicate the runtime has kept the edge itself.
+    if (answers.empty()) return to;
+    auto [slot, made] = caches_.predicatedEdges.try_emplace({s, t});
+    if (made) slot->second.offsetMatters = positionDependent(*s);
+    // A few variants cover real predicates; past them the work is done afresh.
+    constexpr std::size_t kMostVariants = 16;
+    if (slot->second.edges.size() < kMostVariants) slot->second.edges.push_back({offset, std::move(answers), to});
+    return to;
+  }
+
+  bool evaluatePredicate(antlr4::CharStream* input, size_t ruleIndex, size_t predIndex, bool speculative) override {
+    const bool answer = LexerATNSimulator::evaluatePredicate(input, ruleIndex, predIndex, speculative);
+    if (asked_) asked_->push_back({ruleIndex, predIndex, speculative, answer});
+    return answer;
+  }
+
+  // The runtime's accept, its actions run from this thread's list of them: the runtime
+  // copies each action's shared reference, and the actions (a skip above all) are the
+  // grammar's, one per process, so every lexing thread wrote their counts once a token.
+  void accept(antlr4::CharStream* input, const Ref<antlr4::atn::LexerActionExecutor>& executor, size_t,
+              size_t index, size_t line, size_t charPos) override {
+    input->seek(index);
+    _line = line;
+    _charPositionInLine = charPos;
+    if (executor == nullptr || _recog == nullptr) return;
+    // As the runtime does: each action at its place, and no seek back after the last, since
+    // the runtime's own seek back reads a flag taken before the actions ran.
+    const size_t stopIndex = input->index();
+    for (const ThreadCaches::LexerStep& step : actionsOf(*executor)) {
+      if (step.indexed) {
+        input->seek(_startIndex + step.offset);
+      } else if (step.positionDependent) {
+        input->seek(stopIndex);
+      }
+      step.action->execute(_recog);
+    }
+  }
+
+  // The runtime's two additions, without its process-wide locks: these caches are this
+  // thread's alone, and every lexer and parser of the process would wait on those locks.
+  void addDFAEdge(antlr4::dfa::DFAState* p, size_t t, antlr4::dfa::DFAState* q) override {
+    if (t > MAX_DFA_EDGE) return;
+    p->edges[t - MIN_DFA_EDGE] = q;
+  }
+
+  antlr4::dfa::DFAState* addDFAState(antlr4::atn::ATNConfigSet* configs) override {
+    auto* proposed = new antlr4::dfa::DFAState(std::unique_ptr<antlr4::atn::ATNConfigSet>(configs));
+    for (const auto& config : configs->configs) {
+      if (config->state->getStateType() != antlr4::atn::ATNState::RULE_STOP) continue;
+      proposed->isAcceptState = true;
+      proposed->lexerActionExecutor = static_cast<antlr4::atn::LexerATNConfig*>(config.get())->getLexerActionExecutor();
+      proposed->prediction = atn.ruleToTokenType[config->state->ruleIndex];
+      break;
+    }
+    antlr4::dfa::DFA& dfa = _decisionToDFA[_mode];
+    auto existing = dfa.states.find(proposed);
+    if (existing != dfa.states.end()) {
+      delete proposed;
+      return *existing;
+    }
+    proposed->stateNumber = static_cast<int>(dfa.states.size());
+    proposed->configs->setReadonly(true);
+    dfa.states.insert(proposed);
+    return proposed;
+  }
+
  private:
+  // Whether the predicates asked now answer as they did when the edge was worked out;
+  // they are asked in the same order, so the work would go the same way.
+  bool answersRepeat(antlr4::CharStream* input, const std::vector<ThreadCaches::PredicateAnswer>& answers) {
+    for (const ThreadCaches::PredicateAnswer& asked : answers) {
+      if (LexerATNSimulator::evaluatePredicate(input, asked.rule, asked.predicate, asked.speculative) != asked.answer) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const std::vector<ThreadCaches::LexerStep>& actionsOf(const antlr4::atn::LexerActionExecutor& executor) {
+    auto [slot, made] = caches_.lexerActions.try_emplace(&executor);
+    if (made) {
+      for (const auto& action : executor.getLexerActions()) {
+        ThreadCaches::LexerStep step;
+        if (auto indexed = std::dynamic_pointer_cast<antlr4::atn::LexerIndexedCustomAction>(action)) {
+          step.indexed = true;
+          step.offset = indexed->getOffset();
+          step.action = indexed->getAction().get();
+        } else {
+          step.positionDependent = action->isPositionDependent();
+          step.action = action.get();
+        }
+        slot->second.push_back(step);
+      }
+    }
+    return slot->second;
+  }
+
+  // Whether a configuration of the state carries an action whose offset the next step fixes.
+  static bool positionDependent(const antlr4::dfa::DFAState& s) {
+    if (!s.configs) return false;
+    for (const auto& config : s.configs->configs) {
+      auto executor = static_cast<antlr4::atn::LexerATNConfig*>(config.get())->getLexerActionExecutor();
+      if (!executor) continue;
+      for (const auto& action : executor->getLexerActions()) {
+        if (action->isPositionDependent()) return true;
+      }
+    }
+    return false;
+  }
+
   ThreadCaches& caches_;
+  std::vector<ThreadCaches::PredicateAnswer>* asked_ = nullptr;
 };
 
 }  // namespace

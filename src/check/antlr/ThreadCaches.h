@@ -30,6 +30,47 @@ struct ThreadCaches {
   };
   static constexpr std::size_t kLexerEdgeBits = 12;
   std::vector<LexerEdge> lexerEdges = std::vector<LexerEdge>(std::size_t{1} << kLexerEdgeBits);
+
+  // Edges whose work asked a lexer predicate: the runtime keeps no edge for them and works
+  // them out again at every use (Python's blanks, one after nearly every word). Each is
+  // kept here with the predicates its work asked, in order, and their answers; the same
+  // answers asked again lead to the same state.
+  struct PredicateAnswer {
+    std::size_t rule = 0;
+    std::size_t predicate = 0;
+    bool speculative = false;
+    bool answer = false;
+  };
+  struct PredicatedEdge {
+    std::size_t offset = 0;
+    std::vector<PredicateAnswer> answers;
+    antlr4::dfa::DFAState* to = nullptr;
+  };
+  struct PredicatedEdges {
+    bool offsetMatters = false;  // a position-dependent action waits in the source state
+    std::vector<PredicatedEdge> edges;
+  };
+  struct PredicatedKey {
+    const antlr4::dfa::DFAState* from = nullptr;
+    std::size_t symbol = 0;
+    bool operator==(const PredicatedKey&) const = default;
+  };
+  struct PredicatedHash {
+    std::size_t operator()(const PredicatedKey& key) const {
+      return std::hash<const void*>()(key.from) * 31 + key.symbol;
+    }
+  };
+  std::unordered_map<PredicatedKey, PredicatedEdges, PredicatedHash> predicatedEdges;
+
+  // The actions of each action executor met, as the runtime runs them, by plain pointer: the
+  // executors belong to this thread's states, the actions to the grammar.
+  struct LexerStep {
+    antlr4::atn::LexerAction* action = nullptr;
+    bool indexed = false;  // to run at an offset from the token's start
+    int offset = 0;
+    bool positionDependent = false;
+  };
+  std::unordered_map<const antlr4::atn::LexerActionExecutor*, std::vector<LexerStep>> lexerActions;
 };
 
 // A reader-writer lock that lets a waiting writer in before readers that come after it, so

@@ -5,6 +5,7 @@
 
 #include "PyTestSupport.h"
 #include "TestNames.h"
+#include "check/antlr/ThreadCaches.h"
 
 namespace tolvane::check::antlr::python {
 namespace {
@@ -13,8 +14,9 @@ using Tokens = std::vector<std::string>;
 
 // Every token up to and with the end of input, as NAME:text; NEWLINE, INDENT, DEDENT and
 // EOF by name alone, UNKNOWN_CHAR as "?".
-Tokens tokensOf(antlr4::CharStream& input) {
+Tokens tokensOf(antlr4::CharStream& input, bool threadCaches = false) {
   Python3Lexer lexer(&input);
+  if (threadCaches) useThreadCaches(lexer);
   antlr4::CommonTokenStream stream(&lexer);
   stream.fill();
   Tokens out;
@@ -60,6 +62,17 @@ using testnames::namedAfter;
 class LexerTokens : public ::testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerTokens, OverUtf16Units) { EXPECT_EQ(utf16Tokens(GetParam().text), GetParam().expected); }
+
+// The parse services lex on caches of the thread's own, which keep the edges that ask
+// NEWLINE's predicate: the blanks that open an input and those after a word take the same
+// edge with different answers, and every case of the tables meets the edges the ones
+// before it left.
+TEST_P(LexerTokens, OnTheThreadsCachesTwice) {
+  for (int round = 0; round < 2; ++round) {
+    Utf16CharStream input(GetParam().text);
+    EXPECT_EQ(tokensOf(input, true), GetParam().expected) << round;
+  }
+}
 
 const LexCase kLayout[] = {
     {"empty input", "", {"EOF"}},

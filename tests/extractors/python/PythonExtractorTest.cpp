@@ -97,6 +97,12 @@ const PyCase kTreeCases[] = {
      {"pymongo", "MongoClient", {}, {}, {}},
      "import pymongo as pm\nc = pm.MongoClient(u)\n",
      {"MongoClient|pm|pm.MongoClient(u)|2:4 .. 2:20"}},
+    // Statements are read from the text by UTF-16 offsets: text beyond ASCII before an
+    // import moves its bytes but not its units.
+    {"AliasImportAfterTextBeyondAscii",
+     {"pymongo", "MongoClient", {}, {}, {}},
+     "# caf\xC3\xA9 \xF0\x9F\x98\x80\nimport pymongo as pm\nc = pm.MongoClient(u)\n",
+     {"MongoClient|pm|pm.MongoClient(u)|3:4 .. 3:20"}},
     {"ArgumentTypeNeedsTheNameOrThePatternInTheArguments",
      {"pymongo.MongoClient", {}, "start", "Session", {}},
      kClient + "client.start(Session())\nclient.start(restart)\nclient.start(x)\n",
@@ -258,6 +264,38 @@ TEST(PythonExtractor, ChainTypeTakesNoLineScan) {
   store->getOrCreate(Text("chain#pymongo_MongoClient$db"));
   EXPECT_EQ(usagesOf({"chain#pymongo_MongoClient$db", {}, {}, {}, {}}, "a = {1: 2}\nb = f(x)\n", store),
             std::vector<std::string>{});
+}
+
+// The parse notes the token spans of a file as its lexer hands the tokens over; they are
+// those of a lexer run of its own, also where the parse's text gains a final line feed, a
+// failed first attempt lexes the file again, or the text goes beyond ASCII.
+TEST(PythonExtractor, SpansFromTheParseAreTheLexersOwn) {
+  const std::vector<std::string> texts = {
+      "def f(a, b=1):\n    return 'x'  # c\n",
+      "s = '''a\nb''' + \"c\"  # 'd'\nlambda x, y: x",
+      "t = 'abc\\",
+      "u = '''abc",
+      "a = 'x'\r\nb = \"y\"\r",
+      "v = 'caf\xC3\xA9 \xF0\x9F\x98\x80'  # c\ndef g(p='#'): pass",
+      "def f(:\n    s = 'x'  # y\n",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::string parsed = writeSource("app.py", text);
+    const std::string lexed = writeSource("app.py", text);
+    ::testing::internal::CaptureStderr();
+    PythonExtractor extractor;
+    // An object rule parses every file; a pattern the text lacks leaves its spans alone.
+    extractor
+        .getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{parsed}),
+                   ruleOf({"object", {}, "no such text", {}, {}}), std::make_shared<CaptureStore>())
+        .toVector();
+    ::testing::internal::GetCapturedStderr();
+    const PythonExtractor::FileSpans& fromParse = PythonExtractor::spansOf(parsed, text);
+    const PythonExtractor::FileSpans& fromLexer = PythonExtractor::spansOf(lexed, text);
+    EXPECT_EQ(fromParse.nonCode, fromLexer.nonCode) << literal(text);
+    EXPECT_EQ(fromParse.parameters, fromLexer.parameters) << literal(text);
+  }
 }
 
 TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {

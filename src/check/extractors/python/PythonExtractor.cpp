@@ -1,5 +1,7 @@
 #include "check/extractors/python/PythonExtractor.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -40,12 +42,7 @@ std::map<std::string, PythonExtractor::FileSpans>& spanCache() {
 }
 
 // Syntax errors are reported under the file's path, which the parse services give the input.
-ParserFunction pythonParser() {
-  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
-        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); });
-  };
-}
+ParserFunction pythonParser();
 
 const platform::Pattern& importPattern() {
   static const platform::Pattern pattern = platform::Pattern::compile(
@@ -53,7 +50,11 @@ const platform::Pattern& importPattern() {
   return pattern;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// The C library's search: a file's whole text is searched for a rule's words once a rule,
+// and the first letter of a word is common in code.
+bool contains(const std::string& text, const std::string& part) {
+  return part.empty() || memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
 
 struct TypeNames {
   std::string simpleName;
@@ -84,7 +85,8 @@ struct Access {
   Python3Parser::ArglistContext* arglist = nullptr;  // of the call, when it has arguments
 };
 
-std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
+// The access without its argument text, which few rules read.
+std::optional<Access> accessPartsOf(Python3Parser::Atom_exprContext* node) {
   auto trailers = node->trailer();
   std::size_t memberAt = trailers.size();
   for (std::size_t i = trailers.size(); i-- > 0;) {
@@ -100,8 +102,13 @@ std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
   for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
   if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
     access.arglist = trailers[memberAt + 1]->arglist();
-    access.arguments = ParserUtils::text(access.arglist);
   }
+  return access;
+}
+
+std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
+  std::optional<Access> access = accessPartsOf(node);
+  if (access) access->arguments = ParserUtils::text(access->arglist);
   return access;
 }
 
@@ -168,10 +175,11 @@ const std::string* lastAssigned(const Assignments& assignments, const std::strin
 }
 
 // The name and right text of an assignment with "=" of its own and two sides at least.
-std::optional<std::pair<std::string, std::string>> assignedName(Python3Parser::Expr_stmtContext* statement) {
+using Assigned = std::optional<std::pair<std::string, std::string>>;
+
+const Assigned& assignedName(Python3Parser::Expr_stmtContext* statement) {
   // Every rule reads the same statements again; trees live as long as the run, so a
-  // statement's two sides are put into text once.
-  using Assigned = std::optional<std::pair<std::string, std::string>>;
+  // statement's two sides are put into text once. Entries stay where they are made.
   static std::mutex lock;
   static std::unordered_map<const Python3Parser::Expr_stmtContext*, Assigned> known;
   {
@@ -188,6 +196,111 @@ std::optional<std::pair<std::string, std::string>> assignedName(Python3Parser::E
   return known.try_emplace(statement, std::move(assigned)).first->second;
 }
 
+// What every rule reads of a parsed file, in the tree's pre-order: its import statements,
+// its assignments and its attribute accesses with their receiver and member texts. Made
+// once per tree, on the thread that parsed it when the parse services ran the parse.
+struct FileFacts {
+  enum class Kind : std::uint8_t { IMPORT, ASSIGNMENT, ACCESS };
+  struct Step {
+    Kind kind;
+    std::uint32_t index;  // into the list of its kind
+  };
+  // An import statement, with the bindings last read from it and the text they came from:
+  // the text is that of the file as the scan reads it now, which it compares.
+  struct Import {
+    Python3Parser::Import_stmtContext* statement;
+    std::optional<std::string> written;
+    std::vector<std::pair<std::string, std::string>> bound;
+  };
+  struct Assignment {
+    Python3Parser::Expr_stmtContext* statement;
+    const Assigned* assigned;
+  };
+  struct Call {
+    Python3Parser::Atom_exprContext* node;
+    Access access;  // without its argument text
+  };
+  std::vector<Step> steps;
+  std::vector<Import> imports;
+  std::vector<Assignment> assignments;
+  std::vector<Call> calls;
+  // Made by the scan on first need, as the imports' bindings are.
+  std::optional<Assignments> assignmentsByName;
+};
+
+FileFacts gatherFacts(antlr4::tree::ParseTree* tree) {
+  FileFacts facts;
+  auto step = [&](FileFacts::Kind kind, std::size_t size) {
+    facts.steps.push_back({kind, static_cast<std::uint32_t>(size)});
+  };
+  preOrder(tree, [&](antlr4::tree::ParseTree* current) {
+    if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
+      step(FileFacts::Kind::IMPORT, facts.imports.size());
+      facts.imports.push_back({imports, std::nullopt, {}});
+    } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
+      step(FileFacts::Kind::ASSIGNMENT, facts.assignments.size());
+      facts.assignments.push_back({statement, &assignedName(statement)});
+    } else if (auto* node = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
+      // An atom expression without an access is no call a rule can name.
+      if (std::optional<Access> access = accessPartsOf(node)) {
+        step(FileFacts::Kind::ACCESS, facts.calls.size());
+        facts.calls.push_back({node, std::move(*access)});
+      }
+    }
+  });
+  return facts;
+}
+
+// The facts of a tree, by its root. Each entry watches its tree, so that a tree made later
+// at the address of one gone never meets the facts of the other.
+struct KnownFacts {
+  std::weak_ptr<antlr4::ParserRuleContext> tree;
+  std::unique_ptr<FileFacts> facts;
+};
+
+std::mutex& factsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<const antlr4::tree::ParseTree*, KnownFacts>& knownFacts() {
+  static std::unordered_map<const antlr4::tree::ParseTree*, KnownFacts> known;
+  return known;
+}
+
+FileFacts* knownFactsOf(const Node& tree) {
+  std::lock_guard<std::mutex> guard(factsLock());
+  auto found = knownFacts().find(tree.get());
+  if (found == knownFacts().end() || found->second.tree.owner_before(tree) || tree.owner_before(found->second.tree)) {
+    return nullptr;
+  }
+  return found->second.facts.get();
+}
+
+FileFacts& factsOf(const Node& tree) {
+  if (FileFacts* known = knownFactsOf(tree)) return *known;
+  auto made = std::make_unique<FileFacts>(gatherFacts(tree.get()));
+  std::lock_guard<std::mutex> guard(factsLock());
+  KnownFacts& slot = knownFacts()[tree.get()];
+  const bool sameTree = slot.facts && !slot.tree.owner_before(tree) && !tree.owner_before(slot.tree);
+  if (!sameTree) {
+    slot.tree = tree;
+    slot.facts = std::move(made);
+  }
+  return *slot.facts;
+}
+
+// The facts of a tree just parsed, made on the thread that parsed it (a parse-ahead worker,
+// as a rule) rather than by the scan. A failure leaves them to the scan, which meets it
+// where it always did.
+void prepareFacts(const Node& tree) {
+  if (!tree) return;
+  try {
+    factsOf(tree);
+  } catch (...) {
+  }
+}
+
 // One parsed file with its binding table: what every road reads of it.
 struct PyFile {
   const std::string& path;
@@ -196,16 +309,34 @@ struct PyFile {
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for statements as written; made on first need
   bool unitsMade = false;
+  // How far the text is known to be ASCII alone, where UTF-16 offsets are byte offsets.
+  std::size_t asciiPrefix = 0;
+  bool asciiEnds = false;
 
   PyFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
 
+  // Whether the text's first `length` bytes are ASCII, looking only as far as needed.
+  bool asciiUpTo(std::size_t length) {
+    while (asciiPrefix < length && !asciiEnds) {
+      if (asciiPrefix >= text.size() || static_cast<unsigned char>(text[asciiPrefix]) >= 0x80) {
+        asciiEnds = true;
+      } else {
+        ++asciiPrefix;
+      }
+    }
+    return asciiPrefix >= length;
+  }
+
   std::string sourceText(antlr4::ParserRuleContext* node) {
+    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
+    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
+    if (start <= stop + 1 && stop < text.size() && asciiUpTo(stop + 1)) {
+      return text.substr(start, stop + 1 - start);
+    }
     if (!unitsMade) {
       units = platform::toUtf16(text);
       unitsMade = true;
     }
-    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
-    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
     if (start > stop + 1 || stop >= units.size()) throw platform::illegalState("offset out of range");
     return platform::toUtf8(std::u16string_view(units).substr(start, stop + 1 - start));
   }
@@ -226,54 +357,77 @@ struct FileMatch : PyFile {
 
   FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
             const std::string& ty, const TypeNames& n, std::vector<IdentifierUsageInfo>& o)
-      : PyFile(p, t, r), rule(ru), store(st), type(ty), names(n), out(o) {}
+      : PyFile(p, t, r), rule(ru), store(st), type(ty), names(n), out(o), dottedSimpleName("." + n.simpleName) {}
 
-  void handleAssignment(Python3Parser::Expr_stmtContext* statement) {
-    auto assigned = assignedName(statement);
+  const std::string dottedSimpleName;
+
+  // The texts of the stored matches of the rule's type in this file, in stored order; the
+  // store stays as it is while one file is matched.
+  std::optional<std::vector<std::string>> storedTexts;
+
+  const std::vector<std::string>& storedTextsHere() {
+    if (storedTexts) return *storedTexts;
+    storedTexts.emplace();
+    if (auto stored = store.get(type)) {
+      for (std::size_t position : store.byFile(stored).of(path)) {
+        const IdentifierUsageInfo& usage = (*stored)[position].match;
+        if (!usage.context()) continue;
+        std::string storedText = ParserUtils::text(usage.context());
+        if (!storedText.empty()) storedTexts->push_back(std::move(storedText));
+      }
+    }
+    return *storedTexts;
+  }
+
+  void handleImport(FileFacts::Import& statement) {
+    std::string written = platform::trim(sourceText(statement.statement));
+    if (statement.written != written) {
+      statement.bound = PythonExtractor::importBindings(written);
+      statement.written = std::move(written);
+    }
+    for (const auto& [name, value] : statement.bound) bindings.bind(name, value);
+  }
+
+  void handleAssignment(const Assigned& assigned) {
     if (!assigned) return;
     const auto& [name, right] = *assigned;
-    if (auto stored = store.get(type)) {
-      for (const CheckMatch& match : MatchList(*stored)) {
-        const IdentifierUsageInfo& usage = match.match;
-        if (usage.sourceFile() != path || !usage.context()) continue;
-        const std::string storedText = ParserUtils::text(usage.context());
-        if (!storedText.empty() && contains(right, storedText)) bindings.bind(name, type);
-      }
+    for (const std::string& storedText : storedTextsHere()) {
+      if (contains(right, storedText)) bindings.bind(name, type);
     }
     if (bindings.find(name)) return;
     if (contains(right, names.simpleName)) {
       bindings.bind(name, type);
       return;
     }
-    const auto entries = bindings.entries();
-    for (const auto& [bound, value] : entries) {
+    for (const auto& [bound, value] : bindings.entries()) {
       if (right.starts_with(bound)) {
-        bindings.bind(name, value);
+        // Binding may move the entries: the value goes over as a copy.
+        const std::string taken = value;
+        bindings.bind(name, taken);
         return;
       }
     }
   }
 
-  void collectCall(Python3Parser::Atom_exprContext* node) {
-    std::optional<Access> access = accessOf(node);
-    if (!access) return;
-    const std::string& receiver = access->receiver;
-    const std::string& member = access->member;
-    const std::string& arguments = access->arguments;
+  void collectCall(const FileFacts::Call& call) {
+    const Access& access = call.access;
+    const std::string& receiver = access.receiver;
+    const std::string& member = access.member;
     const std::string* bound = bindings.find(receiver);
-    const std::string resolved = bound ? *bound : receiver;
-    if (resolved != type && !resolved.ends_with("." + names.simpleName) && receiver != names.simpleName) return;
+    const std::string& resolved = bound ? *bound : receiver;
+    if (resolved != type && !resolved.ends_with(dottedSimpleName) && receiver != names.simpleName) return;
     if (const Text& wanted = rule.objectMember(); wanted && *wanted != member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
+      const std::string arguments = ParserUtils::text(access.arglist);
       auto stored = store.get(argumentType);
       const bool storedAny = stored && !stored->empty();
       const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
-    Node context = nodeOf(root, node);
+    Node context = nodeOf(root, call.node);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
                               context);
-    if (rule.test(usage) || passesThroughVariables(*access, node)) out.push_back(std::move(usage));
+    if (rule.test(usage) || passesThroughVariables(access, call.node)) out.push_back(std::move(usage));
   }
 
   // The pattern in what a plain variable that the call passes was last assigned in this file
@@ -283,7 +437,7 @@ struct FileMatch : PyFile {
     if (!pattern || pattern->empty() || !access.arglist) return false;
     const std::vector<std::string> variables = passedVariables(access.arglist);
     if (variables.empty()) return false;
-    const Assignments& assignments = assignmentsOf(root.get());
+    const Assignments& assignments = assignmentsOf();
     const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
     for (const std::string& name : variables) {
       const std::string* text = lastAssigned(assignments, name, start);
@@ -293,61 +447,33 @@ struct FileMatch : PyFile {
   }
 
   void collectUsages() {
-    for (antlr4::ParserRuleContext* current : handledNodes(root.get())) {
-      switch (current->getRuleIndex()) {
-        case Python3Parser::RuleImport_stmt:
-          handleImport(static_cast<Python3Parser::Import_stmtContext*>(current));
+    FileFacts& facts = factsOf(root);
+    for (const FileFacts::Step& step : facts.steps) {
+      switch (step.kind) {
+        case FileFacts::Kind::IMPORT:
+          handleImport(facts.imports[step.index]);
           break;
-        case Python3Parser::RuleExpr_stmt:
-          handleAssignment(static_cast<Python3Parser::Expr_stmtContext*>(current));
+        case FileFacts::Kind::ASSIGNMENT:
+          handleAssignment(*facts.assignments[step.index].assigned);
           break;
-        default:
-          collectCall(static_cast<Python3Parser::Atom_exprContext*>(current));
+        case FileFacts::Kind::ACCESS:
+          collectCall(facts.calls[step.index]);
           break;
       }
     }
   }
 
-  // The imports, statements and accesses of a tree in pre-order, found once: every rule
-  // walks the same files, and trees live as long as the run.
-  static const std::vector<antlr4::ParserRuleContext*>& handledNodes(antlr4::tree::ParseTree* tree) {
-    static std::mutex lock;
-    static std::unordered_map<const antlr4::tree::ParseTree*, std::vector<antlr4::ParserRuleContext*>> known;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      auto found = known.find(tree);
-      if (found != known.end()) return found->second;
-    }
-    std::vector<antlr4::ParserRuleContext*> nodes;
-    preOrder(tree, [&](antlr4::tree::ParseTree* current) {
-      for (std::size_t rule : {Python3Parser::RuleImport_stmt, Python3Parser::RuleExpr_stmt, Python3Parser::RuleAtom_expr}) {
-        if (auto* node = ruleNode<antlr4::ParserRuleContext>(current, rule)) {
-          nodes.push_back(node);
-          break;
-        }
+  // The assignments of the tree, gathered on first need.
+  const Assignments& assignmentsOf() {
+    FileFacts& facts = factsOf(root);
+    if (!facts.assignmentsByName) {
+      Assignments assignments;
+      for (const FileFacts::Assignment& assignment : facts.assignments) {
+        recordAssignment(assignments, assignment.statement);
       }
-    });
-    std::lock_guard<std::mutex> guard(lock);
-    return known.try_emplace(tree, std::move(nodes)).first->second;
-  }
-
-  // The assignments of a tree, gathered on first need: trees live as long as the run.
-  static const Assignments& assignmentsOf(antlr4::tree::ParseTree* tree) {
-    static std::mutex lock;
-    static std::unordered_map<const antlr4::tree::ParseTree*, Assignments> known;
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      auto found = known.find(tree);
-      if (found != known.end()) return found->second;
+      facts.assignmentsByName = std::move(assignments);
     }
-    Assignments assignments;
-    for (antlr4::ParserRuleContext* current : handledNodes(tree)) {
-      if (current->getRuleIndex() == Python3Parser::RuleExpr_stmt) {
-        recordAssignment(assignments, static_cast<Python3Parser::Expr_stmtContext*>(current));
-      }
-    }
-    std::lock_guard<std::mutex> guard(lock);
-    return known.try_emplace(tree, std::move(assignments)).first->second;
+    return *facts.assignmentsByName;
   }
 };
 
@@ -356,8 +482,8 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
                                              const TypeNames& names) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  const bool passes = contains(*text, names.simpleName) || contains(*text, names.packageName) ||
-                      store.contains(type) || type == "object";
+  const bool passes = type == "object" || store.contains(type) || contains(*text, names.simpleName) ||
+                      contains(*text, names.packageName);
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
   if (!tree) return {};
@@ -487,26 +613,26 @@ class ParameterLists {
   bool defPending_ = false;
 };
 
-// String tokens and parameter lists from the lexer alone; comments are a "#" outside every
-// string token, to the line's end (the lexer drops them without a token).
-PythonExtractor::FileSpans tokenPass(const std::string& text) {
-  PythonExtractor::FileSpans found;
-  PythonExtractor::SpansByLine& spans = found.nonCode;
-  try {
-    antlr::Utf16CharStream input(text, "<unknown>");
-    Python3Lexer lexer(&input);
-    antlr::useThreadCaches(lexer);
-    ParameterLists parameters(found.parameters);
-    for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
-      parameters.see(*token);
-      if (!isStringToken(token->getType())) continue;
-      addTokenSpans(spans, platform::toUtf16(token->getText()), static_cast<std::int32_t>(token->getLine()),
-                    static_cast<std::int32_t>(token->getCharPositionInLine()));
-    }
-  } catch (...) {
-    if (platform::isFatal(std::current_exception())) throw;
-    // The spans found before the failure stand.
+// The spans of a file's string tokens and parameter lists, token by token.
+class TokenSpans {
+ public:
+  explicit TokenSpans(PythonExtractor::FileSpans& found) : found_(found), parameters_(found.parameters) {}
+
+  void see(const antlr4::Token& token) {
+    parameters_.see(token);
+    if (!isStringToken(token.getType())) return;
+    addTokenSpans(found_.nonCode, platform::toUtf16(token.getText()), static_cast<std::int32_t>(token.getLine()),
+                  static_cast<std::int32_t>(token.getCharPositionInLine()));
   }
+
+ private:
+  PythonExtractor::FileSpans& found_;
+  ParameterLists parameters_;
+};
+
+// Comments are a "#" outside every string token, to the line's end (the lexer drops them
+// without a token).
+void addCommentSpans(PythonExtractor::SpansByLine& spans, const std::string& text) {
   const std::u16string units = platform::toUtf16(text);
   std::int32_t line = 1;
   std::size_t lineStart = 0;
@@ -527,7 +653,164 @@ PythonExtractor::FileSpans tokenPass(const std::string& text) {
     ++line;
     lineStart = i + 1;
   }
+}
+
+// String tokens and parameter lists from the lexer alone, then the comments.
+PythonExtractor::FileSpans tokenPass(const std::string& text) {
+  PythonExtractor::FileSpans found;
+  try {
+    antlr::Utf16CharStream input(text, "<unknown>");
+    Python3Lexer lexer(&input);
+    antlr::useThreadCaches(lexer);
+    TokenSpans tokens(found);
+    for (auto token = lexer.nextToken(); token && token->getType() != antlr4::Token::EOF; token = lexer.nextToken()) {
+      tokens.see(*token);
+    }
+  } catch (...) {
+    if (platform::isFatal(std::current_exception())) throw;
+    // The spans found before the failure stand.
+  }
+  addCommentSpans(found.nonCode, text);
   return found;
+}
+
+// FNV-1a over bytes, from a running value.
+std::uint64_t textHash(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull) {
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// The token spans of a parse, taken as its lexer hands the tokens to the parser: the tokens
+// a lexer run of its own over the same text gives. The parse's text may end in a line feed
+// that the file lacks; a line feed at the end closes no string and no parameter list, so
+// the spans are the same. Kept flat, line by line in order, until the scan asks for them.
+struct ParsedSpans {
+  struct Piece {
+    std::int32_t line;
+    std::int32_t from;
+    std::int32_t to;
+  };
+  std::uint64_t hash = 0;  // of the parse's text
+  bool endsWithLineFeed = false;
+  std::vector<Piece> strings;
+  std::vector<Piece> parameters;
+
+  // Whether the parse read this text, or this text and a final line feed.
+  bool readFrom(const std::string& text) const {
+    const std::uint64_t own = textHash(text);
+    if (own == hash) return true;
+    return endsWithLineFeed && !text.ends_with('\n') && textHash("\n", own) == hash;
+  }
+
+  static std::vector<Piece> flat(const PythonExtractor::SpansByLine& spans) {
+    std::vector<Piece> pieces;
+    for (const auto& [line, onLine] : spans) {
+      for (const auto& [from, to] : onLine) pieces.push_back({line, from, to});
+    }
+    return pieces;
+  }
+  static void expand(const std::vector<Piece>& pieces, PythonExtractor::SpansByLine& spans) {
+    for (const Piece& piece : pieces) spans[piece.line].emplace_back(piece.from, piece.to);
+  }
+};
+
+// Parse-made spans by file path, until the scan takes them.
+std::mutex& parsedSpansLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<std::string, ParsedSpans>& parsedSpans() {
+  static std::unordered_map<std::string, ParsedSpans> spans;
+  return spans;
+}
+
+std::optional<ParsedSpans> takeParsedSpans(const std::string& path) {
+  std::lock_guard<std::mutex> guard(parsedSpansLock());
+  auto found = parsedSpans().find(path);
+  if (found == parsedSpans().end()) return std::nullopt;
+  ParsedSpans taken = std::move(found->second);
+  parsedSpans().erase(found);
+  return taken;
+}
+
+// One parse's lexer as its parser sees it, every token noted on its way.
+class SpanWatcher : public antlr4::TokenSource {
+ public:
+  struct Watched {
+    PythonExtractor::FileSpans found;
+    std::uint64_t hash = 0;
+    bool endsWithLineFeed = false;
+    bool complete = false;  // the lexer reached the end of the input
+  };
+
+  SpanWatcher(antlr4::TokenSource& lexer, std::shared_ptr<Watched> watched)
+      : lexer_(lexer), watched_(*watched), keep_(std::move(watched)), tokens_(watched_.found) {}
+
+  std::unique_ptr<antlr4::Token> nextToken() override {
+    std::unique_ptr<antlr4::Token> token = lexer_.nextToken();
+    if (token->getType() == antlr4::Token::EOF) {
+      watched_.complete = true;
+    } else if (!watched_.complete) {
+      tokens_.see(*token);
+    }
+    return token;
+  }
+  size_t getLine() const override { return lexer_.getLine(); }
+  size_t getCharPositionInLine() override { return lexer_.getCharPositionInLine(); }
+  antlr4::CharStream* getInputStream() override { return lexer_.getInputStream(); }
+  std::string getSourceName() override { return lexer_.getSourceName(); }
+  antlr4::TokenFactory<antlr4::CommonToken>* getTokenFactory() override { return lexer_.getTokenFactory(); }
+
+ private:
+  antlr4::TokenSource& lexer_;
+  Watched& watched_;
+  std::shared_ptr<Watched> keep_;
+  TokenSpans tokens_;
+};
+
+// A parse whose lexer read to the end leaves its token spans for the scan.
+void keepParsedSpans(const std::string& path, const Node& tree, const std::shared_ptr<SpanWatcher::Watched>& watched) {
+  if (!tree || !watched || !watched->complete) return;
+  ParsedSpans spans;
+  spans.hash = watched->hash;
+  spans.endsWithLineFeed = watched->endsWithLineFeed;
+  spans.strings = ParsedSpans::flat(watched->found.nonCode);
+  spans.parameters = ParsedSpans::flat(watched->found.parameters);
+  // The watcher stays with the tree; what it noted goes.
+  watched->found = PythonExtractor::FileSpans();
+  std::lock_guard<std::mutex> guard(parsedSpansLock());
+  parsedSpans()[path] = std::move(spans);
+}
+
+// The parse of a file, which also notes its token spans and gathers its facts on the way.
+ParserFunction pythonParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    const std::string path = input->name;
+    // Each lexer of the parse (a second one reads the file again after a failed first
+    // attempt) notes its own tokens from the start.
+    auto latest = std::make_shared<std::shared_ptr<SpanWatcher::Watched>>();
+    auto watch = [latest](antlr4::TokenSource& lexer) -> std::unique_ptr<antlr4::TokenSource> {
+      auto fresh = std::make_shared<SpanWatcher::Watched>();
+      if (antlr4::CharStream* stream = lexer.getInputStream(); stream && stream->size() > 0) {
+        const std::string text = stream->getText(antlr4::misc::Interval(std::size_t{0}, stream->size() - 1));
+        fresh->hash = textHash(text);
+        fresh->endsWithLineFeed = text.ends_with('\n');
+      } else {
+        fresh->hash = textHash("");
+      }
+      *latest = fresh;
+      return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
+    };
+    Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch);
+    keepParsedSpans(path, tree, *latest);
+    prepareFacts(tree);
+    return tree;
+  };
 }
 
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
@@ -602,7 +885,7 @@ std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureS
   // Only stored matches of this file type a name; every qualifying one binds again, so the
   // last one visited wins.
   auto handleNarrowAssignment = [&](Python3Parser::Expr_stmtContext* statement) {
-    auto assigned = assignedName(statement);
+    const Assigned& assigned = assignedName(statement);
     if (!assigned) return;
     bindFromStoredMatches(file.bindings, store, path, assigned->first, assigned->second);
   };
@@ -654,7 +937,14 @@ std::string PythonExtractor::leadingWord(const std::string& text) {
 const PythonExtractor::FileSpans& PythonExtractor::spansOf(const std::string& path, const std::string& text) {
   auto cached = spanCache().find(path);
   if (cached != spanCache().end()) return cached->second;
-  return spanCache().emplace(path, tokenPass(text)).first->second;
+  // The parse's lexer has noted the token spans already, unless the file reads otherwise now.
+  std::optional<ParsedSpans> parsed = takeParsedSpans(path);
+  if (!parsed || !parsed->readFrom(text)) return spanCache().emplace(path, tokenPass(text)).first->second;
+  FileSpans found;
+  ParsedSpans::expand(parsed->strings, found.nonCode);
+  ParsedSpans::expand(parsed->parameters, found.parameters);
+  addCommentSpans(found.nonCode, text);
+  return spanCache().emplace(path, std::move(found)).first->second;
 }
 
 bool PythonExtractor::fullyInsideNonCodeSpan(const std::vector<Span>* spans, std::int32_t start, std::int32_t end) {
@@ -667,17 +957,22 @@ void PythonExtractor::collectObjectPattern(const std::string& path, const std::s
                                            const TolvaneCheck& rule, const std::string& type,
                                            std::vector<IdentifierUsageInfo>& out) {
   if (const Text& gate = rule.fileGate(); gate && !contains(text, *gate)) return;
-  const FileSpans& spans = spansOf(path, text);
   const Text& pattern = rule.pattern();
+  // Every line is a piece of the text: no line holds a pattern that the text lacks.
+  if (pattern && !contains(text, *pattern)) return;
+  const FileSpans& spans = spansOf(path, text);
   const std::u16string needle = platform::toUtf16(pattern ? *pattern : std::string("{"));
   const std::u16string units = platform::toUtf16(text);
   auto spansOn = [](const SpansByLine& byLine, std::int32_t number) -> const std::vector<Span>* {
     auto found = byLine.find(number);
     return found == byLine.end() ? nullptr : &found->second;
   };
+  // A line without the pattern's units has no trimmed piece that holds the pattern.
+  const bool needleFirst = pattern && platform::isValidUtf8(*pattern);
   std::int32_t number = 0;
   for (std::u16string_view line : scanLines(units)) {
     ++number;
+    if (needleFirst && line.find(needle) == std::u16string_view::npos) continue;
     const std::string trimmed = platform::trim(platform::toUtf8(line));
     if (trimmed.starts_with("import ") || trimmed.starts_with("from ")) continue;
     if (pattern && !contains(trimmed, *pattern)) continue;
