@@ -321,6 +321,8 @@ struct FileFacts {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string typeText;
     std::vector<CallSite> calls;
+    // The node's text, made at the first rule that tests it.
+    mutable std::optional<std::string> text;
   };
   std::vector<Fact> facts;
   bool importsTheDriver = false;
@@ -337,7 +339,7 @@ std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::str
   facts->importsTheDriver = importsTheDriver(root);
   GoFile file(path, text, root);
   auto add = [&](FileFacts::Kind kind) -> FileFacts::Fact& {
-    facts->facts.push_back(FileFacts::Fact{kind, nullptr, {}, {}, {}});
+    facts->facts.push_back(FileFacts::Fact{kind, nullptr, {}, {}, {}, std::nullopt});
     return facts->facts.back();
   };
   try {
@@ -396,7 +398,21 @@ struct FileMatch : GoFile {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  void emitMatch(GoParser::PrimaryExprContext* primary, const CallSite& call) {
+  // The rule's test, reading the fact's node text once for all rules and calls. The test
+  // takes a plain function, so the fact it reads is handed over beside it.
+  static inline thread_local const FileFacts::Fact* tested = nullptr;
+
+  bool passes(const IdentifierUsageInfo& usage, const FileFacts::Fact& fact) const {
+    tested = &fact;
+    return rule.test(usage, [](const antlr4::tree::ParseTree* node) {
+      if (!tested || node != tested->node) return ParserUtils::text(node);
+      if (!tested->text) tested->text = ParserUtils::text(node);
+      return *tested->text;
+    });
+  }
+
+  void emitMatch(const FileFacts::Fact& fact, const CallSite& call) {
+    auto* primary = static_cast<GoParser::PrimaryExprContext*>(fact.node);
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -415,7 +431,7 @@ struct FileMatch : GoFile {
     Node context = nodeOf(root, primary);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (rule.test(usage) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
+    if (passes(usage, fact) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
@@ -432,11 +448,11 @@ struct FileMatch : GoFile {
     return false;
   }
 
-  void emitObjectMatch(GoParser::KeyedElementContext* element) {
-    Node context = nodeOf(root, element);
+  void emitObjectMatch(const FileFacts::Fact& fact) {
+    Node context = nodeOf(root, static_cast<GoParser::KeyedElementContext*>(fact.node));
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    if (passes(usage, fact)) out.push_back(std::move(usage));
   }
 
   void collectUsages(const FileFacts& facts) {
@@ -460,11 +476,11 @@ struct FileMatch : GoFile {
           break;
         case FileFacts::Kind::CALLS:
           for (const CallSite& call : fact.calls) {
-            emitMatch(static_cast<GoParser::PrimaryExprContext*>(fact.node), call);
+            emitMatch(fact, call);
           }
           break;
         case FileFacts::Kind::ELEMENT:
-          if (objectRule) emitObjectMatch(static_cast<GoParser::KeyedElementContext*>(fact.node));
+          if (objectRule) emitObjectMatch(fact);
           break;
       }
     }
