@@ -113,6 +113,11 @@ const GoCase kGoCases[] = {
      "package p\nfunc f(c *mongo.Collection, c2 int) {\n\ta := newAggregator(cfg, c2)\n\ta.Aggregate(p)\n"
      "\tb := wrap(c)\n\tb.Aggregate(p)\n}\n",
      {"Aggregate|b|b.Aggregate(p)|6:1 .. 6:14"}},
+    {"LettersBeyondAsciiJoinTheIdentifierOtherSignsDoNot",
+     {kMongo + ".Collection", "Aggregate", {}, {}, {}},
+     "package p\nfunc f(c *mongo.Collection) {\n\ta := wrap(\u00e9c)\n\ta.Aggregate(p)\n"
+     "\tb := wrap(\"\u2192c\")\n\tb.Aggregate(p)\n}\n",
+     {"Aggregate|b|b.Aggregate(p)|6:1 .. 6:14"}},
     {"DotImportNamesNoVariable",
      {kMongo, "Find", {}, {}, {}},
      "package p\nimport . \"go.mongodb.org/mongo-driver/mongo\"\nfunc f() {\n\tx := a.B()\n\tx.Find(q)\n}\n",
@@ -184,6 +189,27 @@ TEST_P(GoUsages, FindsTheUsages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoUsages, ::testing::ValuesIn(kGoCases), namedAfter(kGoCases, describe));
+
+// Rules over one file share what its tree gives, each with bindings of its own.
+TEST(GoExtractor, RulesOverOneFileEachBindTheirOwnNames) {
+  std::string path = writeSource("main.go", kImports +
+                                                "func f(c *mongo.Collection, o *options.FindOptions) {\n"
+                                                "\tx := c\n\tx.Find(q)\n\ty := o\n\ty.Find(q)\n}\n");
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  GoExtractor extractor;
+  auto receivers = [&](const RuleSpec& spec) {
+    std::vector<std::string> out;
+    for (const auto& usage : extractor.getUsages(manager, makeRule(spec), std::make_shared<CaptureStore>())) {
+      out.push_back(usage.identifier()->identifier().value_or("-") + "|" + spanOf(usage.context()));
+    }
+    return out;
+  };
+  const RuleSpec collection{kMongo + ".Collection", "Find", {}, {}, {}};
+  const RuleSpec findOptions{kOptions + ".FindOptions", "Find", {}, {}, {}};
+  EXPECT_EQ(receivers(collection), (std::vector<std::string>{"x|8:1 .. 8:9"}));
+  EXPECT_EQ(receivers(findOptions), (std::vector<std::string>{"y|10:1 .. 10:9"}));
+  EXPECT_EQ(receivers(collection), (std::vector<std::string>{"x|8:1 .. 8:9"}));
+}
 
 TEST(GoExtractor, TextOperations) {
   EXPECT_EQ(GoExtractor::stripParens("(a)(b)"), "a)(b");

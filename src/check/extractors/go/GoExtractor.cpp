@@ -1,5 +1,8 @@
 #include "check/extractors/go/GoExtractor.h"
 
+#include <exception>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -59,8 +62,26 @@ bool holdsIdentifier(std::u16string_view text, std::u16string_view name) {
   return false;
 }
 
+bool isAsciiIdentifierByte(char c) {
+  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The same test on UTF-8: an ASCII name next to ASCII neighbours is decided by bytes; any
+// other case by UTF-16 units, where letters beyond ASCII are known.
 bool holdsIdentifier(const std::string& text, const std::string& name) {
-  return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
+  bool ascii = !name.empty();
+  for (char c : name) ascii = ascii && isAsciiIdentifierByte(c);
+  if (!ascii) return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const std::size_t after = at + name.size();
+    const bool beforeAscii = at == 0 || static_cast<unsigned char>(text[at - 1]) < 0x80;
+    const bool afterAscii = after == text.size() || static_cast<unsigned char>(text[after]) < 0x80;
+    if (!beforeAscii || !afterAscii) return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
+    if ((at == 0 || !isAsciiIdentifierByte(text[at - 1])) && (after == text.size() || !isAsciiIdentifierByte(text[after]))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // A plain variable: an identifier and nothing else.
@@ -121,6 +142,11 @@ struct GoFile {
   }
 
   void handleImport(GoParser::ImportDeclContext* declaration) {
+    handleImport(declaration, [this](const std::string& alias, const std::string& path) { bindings.bind(alias, path); });
+  }
+
+  template <class Bind>
+  void handleImport(GoParser::ImportDeclContext* declaration, Bind bind) {
     for (auto* spec : declaration->importSpec()) {
       auto* path = required(spec->importPath(), "an import path");
       std::string importPath = GoExtractor::stripQuotes(ParserUtils::text(required(path->string_(), "a string")));
@@ -134,7 +160,7 @@ struct GoFile {
         alias = importPath;
         if (std::size_t slash = alias.rfind('/'); slash != std::string::npos) alias.erase(0, slash + 1);
       }
-      bindings.bind(alias, importPath);
+      bind(alias, importPath);
     }
   }
 
@@ -284,6 +310,73 @@ std::vector<std::string> heldTexts(antlr4::ParserRuleContext* call, const std::s
   return texts;
 }
 
+// What the rule walk reads of one file, found in one walk of its tree and shared by every
+// rule: the nodes it handles, in pre-order, with the texts they give.
+struct FileFacts {
+  enum class Kind { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
+  struct Fact {
+    Kind kind;
+    antlr4::ParserRuleContext* node = nullptr;
+    // Import alias and path; declared name and expression; a parameter's names.
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::string typeText;
+    std::vector<CallSite> calls;
+    // The node's text, made at the first rule that tests it.
+    mutable std::optional<std::string> text;
+  };
+  std::vector<Fact> facts;
+  bool importsTheDriver = false;
+  // Where the walk stopped: every rule meets it after the facts found before it.
+  std::exception_ptr failure;
+};
+
+std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::string& text, const Node& root) {
+  // Keyed by tree: a file is parsed once per run and its tree kept to the end.
+  static std::map<const antlr4::ParserRuleContext*, std::shared_ptr<const FileFacts>> known;
+  auto found = known.find(root.get());
+  if (found != known.end()) return found->second;
+  auto facts = std::make_shared<FileFacts>();
+  facts->importsTheDriver = importsTheDriver(root);
+  GoFile file(path, text, root);
+  auto add = [&](FileFacts::Kind kind) -> FileFacts::Fact& {
+    facts->facts.push_back(FileFacts::Fact{kind, nullptr, {}, {}, {}, std::nullopt});
+    return facts->facts.back();
+  };
+  try {
+    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
+      if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
+        file.handleImport(imports, [&](const std::string& alias, const std::string& importPath) {
+          add(FileFacts::Kind::IMPORT).pairs.emplace_back(alias, importPath);
+        });
+      } else if (declaresNames(current)) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        declaredNames(current, [&](const std::string& name, const std::string& expression) {
+          pairs.emplace_back(name, expression);
+        });
+        if (!pairs.empty()) add(FileFacts::Kind::DECLARATION).pairs = std::move(pairs);
+      } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
+        if (!parameter->identifierList() || !parameter->type_()) return;
+        std::string typeText = ParserUtils::text(parameter->type_());
+        FileFacts::Fact& fact = add(FileFacts::Kind::PARAMETER);
+        fact.typeText = std::move(typeText);
+        for (auto* identifier : parameter->identifierList()->IDENTIFIER()) fact.pairs.emplace_back(identifier->getText(), "");
+      } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
+        std::vector<CallSite> calls = file.callSites(primary);
+        if (calls.empty()) return;
+        FileFacts::Fact& fact = add(FileFacts::Kind::CALLS);
+        fact.node = primary;
+        fact.calls = std::move(calls);
+      } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
+        add(FileFacts::Kind::ELEMENT).node = element;
+      }
+    });
+  } catch (...) {
+    facts->failure = std::current_exception();
+  }
+  known.emplace(root.get(), facts);
+  return facts;
+}
+
 struct FileMatch : GoFile {
   const TolvaneCheck& rule;
   const CaptureStore& store;
@@ -296,9 +389,8 @@ struct FileMatch : GoFile {
       : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
 
   void assignVarType(const std::string& name, const std::string& expression) {
-    const std::u16string units = platform::toUtf16(expression);
     for (const auto& [bound, value] : bindings.entries()) {
-      if (holdsIdentifier(units, platform::toUtf16(bound))) {
+      if (holdsIdentifier(expression, bound)) {
         bindings.bind(name, value);
         break;
       }
@@ -306,13 +398,21 @@ struct FileMatch : GoFile {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  void handleParameterDecl(GoParser::ParameterDeclContext* declaration) {
-    if (!declaration->identifierList() || !declaration->type_()) return;
-    if (!contains(ParserUtils::text(declaration->type_()), names.simpleName)) return;
-    for (auto* identifier : declaration->identifierList()->IDENTIFIER()) bindings.bind(identifier->getText(), type);
+  // The rule's test, reading the fact's node text once for all rules and calls. The test
+  // takes a plain function, so the fact it reads is handed over beside it.
+  static inline thread_local const FileFacts::Fact* tested = nullptr;
+
+  bool passes(const IdentifierUsageInfo& usage, const FileFacts::Fact& fact) const {
+    tested = &fact;
+    return rule.test(usage, [](const antlr4::tree::ParseTree* node) {
+      if (!tested || node != tested->node) return ParserUtils::text(node);
+      if (!tested->text) tested->text = ParserUtils::text(node);
+      return *tested->text;
+    });
   }
 
-  void emitMatch(GoParser::PrimaryExprContext* primary, const CallSite& call) {
+  void emitMatch(const FileFacts::Fact& fact, const CallSite& call) {
+    auto* primary = static_cast<GoParser::PrimaryExprContext*>(fact.node);
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -331,7 +431,7 @@ struct FileMatch : GoFile {
     Node context = nodeOf(root, primary);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (rule.test(usage) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
+    if (passes(usage, fact) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
@@ -348,30 +448,43 @@ struct FileMatch : GoFile {
     return false;
   }
 
-  void emitObjectMatch(GoParser::KeyedElementContext* element) {
-    Node context = nodeOf(root, element);
+  void emitObjectMatch(const FileFacts::Fact& fact) {
+    Node context = nodeOf(root, static_cast<GoParser::KeyedElementContext*>(fact.node));
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    if (passes(usage, fact)) out.push_back(std::move(usage));
   }
 
-  void collectUsages() {
+  void collectUsages(const FileFacts& facts) {
     const bool objectRule = type == "object";
-    preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
-      if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
-        handleImport(imports);
-      } else if (declaresNames(current)) {
-        declaredNames(current, [&](const std::string& name, const std::string& expression) {
-          assignVarType(name, expression);
-        });
-      } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
-        handleParameterDecl(parameter);
-      } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
-        for (const CallSite& call : callSites(primary)) emitMatch(primary, call);
-      } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement); element && objectRule) {
-        emitObjectMatch(element);
+    for (const FileFacts::Fact& fact : facts.facts) {
+      switch (fact.kind) {
+        case FileFacts::Kind::IMPORT:
+        case FileFacts::Kind::DECLARATION:
+          for (const auto& [name, value] : fact.pairs) {
+            if (fact.kind == FileFacts::Kind::IMPORT) {
+              bindings.bind(name, value);
+            } else {
+              assignVarType(name, value);
+            }
+          }
+          break;
+        case FileFacts::Kind::PARAMETER:
+          if (contains(fact.typeText, names.simpleName)) {
+            for (const auto& [name, unused] : fact.pairs) bindings.bind(name, type);
+          }
+          break;
+        case FileFacts::Kind::CALLS:
+          for (const CallSite& call : fact.calls) {
+            emitMatch(fact, call);
+          }
+          break;
+        case FileFacts::Kind::ELEMENT:
+          if (objectRule) emitObjectMatch(fact);
+          break;
       }
-    });
+    }
+    if (facts.failure) std::rethrow_exception(facts.failure);
     if (objectRule) dropNestedMatches();
   }
 
@@ -408,9 +521,10 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   if (!passes) return {};
   std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
   if (!tree) return {};
-  if (type == "object" && !importsTheDriver(*tree)) return {};
+  std::shared_ptr<const FileFacts> facts = factsOf(path, *text, *tree);
+  if (type == "object" && !facts->importsTheDriver) return {};
   FileMatch match(path, *text, *tree, rule, store, type, names);
-  match.collectUsages();
+  match.collectUsages(*facts);
   return std::move(match.out);
 }
 
