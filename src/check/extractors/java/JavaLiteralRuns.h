@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/ForwardingTokenSource.h"
 
 namespace tolvane::check::extractors::java {
 
@@ -16,18 +17,13 @@ namespace tolvane::check::extractors::java {
 // million numbers would otherwise cost the parse three tokens and half a dozen tree nodes
 // per number, 180 times the source; no Java pass looks inside such a run, and the texts
 // of the nodes around it stay as they were. Runs shorter than kShortestRun are left alone.
-class JavaLiteralRuns : public antlr4::TokenSource {
+class JavaLiteralRuns : public antlr::ForwardingTokenSource {
  public:
   static constexpr std::size_t kShortestRun = 64;
 
-  explicit JavaLiteralRuns(antlr4::TokenSource& lexer) : lexer_(lexer) {}
+  explicit JavaLiteralRuns(antlr4::TokenSource& lexer) : ForwardingTokenSource(lexer) {}
 
   std::unique_ptr<antlr4::Token> nextToken() override;
-  size_t getLine() const override { return lexer_.getLine(); }
-  size_t getCharPositionInLine() override { return lexer_.getCharPositionInLine(); }
-  antlr4::CharStream* getInputStream() override { return lexer_.getInputStream(); }
-  std::string getSourceName() override { return lexer_.getSourceName(); }
-  antlr4::TokenFactory<antlr4::CommonToken>* getTokenFactory() override { return lexer_.getTokenFactory(); }
 
  private:
   // Reads the run of literals after an initializer's "{", if there is one.
@@ -35,7 +31,6 @@ class JavaLiteralRuns : public antlr4::TokenSource {
   // Notes a default-channel token handed to the parser.
   void handedOut(const antlr4::Token& token);
 
-  antlr4::TokenSource& lexer_;
   std::deque<std::unique_ptr<antlr4::Token>> ready_;
   // Whether each "{" still open begins an array initializer.
   std::vector<bool> initializers_;

@@ -8,6 +8,7 @@
 
 #include "Python3Lexer.h"
 #include "Python3Parser.h"
+#include "check/antlr/ForwardingTokenSource.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/extractors/BindingTable.h"
 #include "check/extractors/ParseOnce.h"
@@ -738,7 +739,7 @@ std::optional<ParsedSpans> takeParsedSpans(const std::string& path) {
 }
 
 // One parse's lexer as its parser sees it, every token noted on its way.
-class SpanWatcher : public antlr4::TokenSource {
+class SpanWatcher : public antlr::ForwardingTokenSource {
  public:
   struct Watched {
     PythonExtractor::FileSpans found;
@@ -748,7 +749,7 @@ class SpanWatcher : public antlr4::TokenSource {
   };
 
   SpanWatcher(antlr4::TokenSource& lexer, std::shared_ptr<Watched> watched)
-      : lexer_(lexer), watched_(*watched), keep_(std::move(watched)), tokens_(watched_.found) {}
+      : ForwardingTokenSource(lexer), watched_(*watched), keep_(std::move(watched)), tokens_(watched_.found) {}
 
   std::unique_ptr<antlr4::Token> nextToken() override {
     std::unique_ptr<antlr4::Token> token = lexer_.nextToken();
@@ -759,14 +760,8 @@ class SpanWatcher : public antlr4::TokenSource {
     }
     return token;
   }
-  size_t getLine() const override { return lexer_.getLine(); }
-  size_t getCharPositionInLine() override { return lexer_.getCharPositionInLine(); }
-  antlr4::CharStream* getInputStream() override { return lexer_.getInputStream(); }
-  std::string getSourceName() override { return lexer_.getSourceName(); }
-  antlr4::TokenFactory<antlr4::CommonToken>* getTokenFactory() override { return lexer_.getTokenFactory(); }
 
  private:
-  antlr4::TokenSource& lexer_;
   Watched& watched_;
   std::shared_ptr<Watched> keep_;
   TokenSpans tokens_;
