@@ -14,6 +14,18 @@
 
 namespace tolvane::check::antlr {
 
+// An edge of a DFA, by its source state and symbol.
+struct DfaEdgeKey {
+  const antlr4::dfa::DFAState* from = nullptr;
+  std::size_t symbol = 0;
+  bool operator==(const DfaEdgeKey&) const = default;
+};
+struct DfaEdgeHash {
+  std::size_t operator()(const DfaEdgeKey& key) const {
+    return std::hash<const void*>()(key.from) * 31 + key.symbol;
+  }
+};
+
 // A lexer's prediction caches for the calling thread alone. The runtime shares one set
 // per grammar between all threads, behind process-wide locks taken on every lookup; a
 // lexer steps through its cache once a character, so each thread keeps its own and reads
@@ -50,17 +62,7 @@ struct ThreadCaches {
     bool offsetMatters = false;  // a position-dependent action waits in the source state
     std::vector<PredicatedEdge> edges;
   };
-  struct PredicatedKey {
-    const antlr4::dfa::DFAState* from = nullptr;
-    std::size_t symbol = 0;
-    bool operator==(const PredicatedKey&) const = default;
-  };
-  struct PredicatedHash {
-    std::size_t operator()(const PredicatedKey& key) const {
-      return std::hash<const void*>()(key.from) * 31 + key.symbol;
-    }
-  };
-  std::unordered_map<PredicatedKey, PredicatedEdges, PredicatedHash> predicatedEdges;
+  std::unordered_map<DfaEdgeKey, PredicatedEdges, DfaEdgeHash> predicatedEdges;
 
   // The actions of each action executor met, as the runtime runs them, by plain pointer: the
   // executors belong to this thread's states, the actions to the grammar.
@@ -128,17 +130,8 @@ class PredictionEpoch {
 // lock alone. `epoch` alone empties the caches between predictions.
 struct SharedCaches {
   explicit SharedCaches(const antlr4::atn::ATN& atn);
-  // A prediction edge, by its source state and symbol.
-  struct EdgeKey {
-    const antlr4::dfa::DFAState* from = nullptr;
-    std::size_t symbol = 0;
-    bool operator==(const EdgeKey&) const = default;
-  };
-  struct EdgeHash {
-    std::size_t operator()(const EdgeKey& key) const {
-      return std::hash<const void*>()(key.from) * 31 + key.symbol;
-    }
-  };
+  using EdgeKey = DfaEdgeKey;
+  using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
   antlr4::atn::PredictionContextCache contextCache;
   // By decision: its lock, and the work it took to compute each of its edges (emptied
