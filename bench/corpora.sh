@@ -15,6 +15,10 @@ mongoose_npm=mongoose@9.13.6
 ast_grep_version=0.51.3
 
 # Name of a cache entry: "@scope/name@1.0" -> "scope_name", "pkg=1.0" -> "pkg".
+# A binary named relative to where the script was started, made absolute: the scans run it
+# from inside each tree.
+absolute_path() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+
 corpus_name() { local n=${1%=*}; n=${n%@*}; n=${n#@}; echo "${n//\//_}"; }
 
 # fetch_deb DEST PKG=VERSION...: the packages' files unpacked into DEST (the .deb files cached).

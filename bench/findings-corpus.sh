@@ -13,9 +13,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${BIN:-$here/build/tolvane-check}
 # shellcheck source=bench/corpora.sh
 source "$here/bench/corpora.sh"
+bin=$(absolute_path "${BIN:-$here/build/tolvane-check}")
 cache=$corpus_cache
 
 npm_corpora=(mongodb@7.8.0 mongoose@9.13.6 migrate-mongo@14.0.7 connect-mongodb-session@5.0.0

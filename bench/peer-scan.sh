@@ -65,8 +65,8 @@ if [ -z "${BIN:-}" ]; then
   fi
   ninja -C "$build" -j 8 tolvane-check >/dev/null
 fi
-bin=${BIN:-$build/tolvane-check}
-base_bin=${BASE_BIN:-$build/base-tolvane-check}
+bin=$(absolute_path "${BIN:-$build/tolvane-check}")
+base_bin=$(absolute_path "${BASE_BIN:-$build/base-tolvane-check}")
 ensure_time
 ast_grep=$(ast_grep_bin "$build")
 
