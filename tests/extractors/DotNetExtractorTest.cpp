@@ -113,9 +113,16 @@ const LineCase kDotNetLines[] = {
               "CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32"}},
     LineCase{"a using directive anywhere on the line hides the line", kUniqueAny,
              "var s = \"using MongoDB.Driver;\"; var o = new CreateIndexOptions();\n", {}},
-    LineCase{"comment lines are skipped, trailing comments are not", kUniqueAny,
-             "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n",
-             {"CreateIndexOptions|new CreateIndexOptions()|3:14 .. 3:38"}},
+    LineCase{"comments and strings hold no constructions", kUniqueAny,
+             "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n"
+             "/*\n   var o = new CreateIndexOptions();\n*/\n"
+             "var s = \"new CreateIndexOptions()\"; var v = @\"new CreateIndexOptions()\";\n"
+             "var o = new CreateIndexOptions(); /* new CreateIndexOptions() */\n",
+             {"CreateIndexOptions|new CreateIndexOptions()|8:8 .. 8:32"}},
+    LineCase{"comments and strings hold no calls, nor place the one in code", kKerberos,
+             "var s = \"MongoCredential.CreateGssapiCredential(user)\"; // MongoCredential.CreateGssapiCredential(u)\n"
+             "/* MongoCredential.CreateGssapiCredential(u) */ var c = MongoCredential.CreateGssapiCredential(u);\n",
+             {"CreateGssapiCredential|MongoCredential.CreateGssapiCredential(u)|2:56 .. 2:97"}},
     LineCase{"lone carriage returns end lines", kUniqueAny, "int a;\rint b;\r\nvar o = new CreateIndexOptions();\r",
              {"CreateIndexOptions|new CreateIndexOptions()|3:8 .. 3:32"}},
     LineCase{"member new never matches a call", kUniqueAny, "CreateIndexOptions.Parse(x);\n", {}},

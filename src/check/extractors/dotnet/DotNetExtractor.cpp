@@ -148,10 +148,9 @@ std::string readable(const StatementIndex& layout, std::string_view text, std::s
 // A call rule's pattern also reads what the line patterns cannot see of the call: the rest
 // of the expression it begins (a fluent chain, over lines), and the value last assigned
 // before it to each plain variable it passes (a pipeline built first), both without their
-// comments. A call that stands in a string or comment reads its own text only.
+// comments.
 bool callReadsPattern(const StatementIndex& layout, std::string_view text, std::size_t start, std::size_t open,
                       const Text& pattern) {
-  if (!layout.inCode(start)) return false;
   std::size_t end = layout.expressionEnd(start);
   if (TolvaneCheck::matchesOrContains(readable(layout, text, start, end), pattern)) return true;
   for (const StatementIndex::Span& argument : layout.arguments(open)) {
@@ -233,7 +232,7 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
   RecordedNames typed;
   const Text& member = rule.objectMember();
   std::vector<std::string> lines = splitLines(text);
-  // Built when a call rule's pattern first needs more than the line.
+  // Built when a line first holds a match that fits the rule.
   std::optional<StatementIndex> layout;
   std::vector<std::size_t> starts;
   const Text& pattern = rule.pattern();
@@ -295,12 +294,31 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     }
     if (candidates.empty()) continue;
 
-    // Each match is placed at the first occurrence of its text in the untrimmed line.
+    if (!layout) {
+      layout.emplace(text);
+      starts = lineStarts(text);
+    }
+    // Where the trimmed line begins in the text.
+    std::size_t base = starts[index];
+    while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
+    auto startOf = [&](const Candidate& candidate) {
+      return base + static_cast<std::size_t>(candidate.matched.data() - trimmed.data());
+    };
+    // A construction or call written in a string or a comment is not made or called.
+    std::erase_if(candidates, [&](const Candidate& candidate) { return !layout->inCode(startOf(candidate)); });
+    if (candidates.empty()) continue;
+
+    // Each match is placed at the first occurrence of its text in the untrimmed line that
+    // lies in code; one in a string or comment before it is not the match.
     std::vector<std::string_view> texts;
     for (const auto& candidate : candidates) texts.push_back(candidate.matched);
     std::vector<std::size_t> offsets = firstOccurrences(line, texts);
     platform::Utf16Index units(line);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const std::size_t own = startOf(candidates[i]) - starts[index];
+      while (offsets[i] < own && !layout->inCode(starts[index] + offsets[i])) {
+        offsets[i] = line.find(candidates[i].matched, offsets[i] + 1);
+      }
       std::string matchText(candidates[i].matched);
       auto column = static_cast<std::int32_t>(units.toUtf16(offsets[i]));
       auto stop = column + static_cast<std::int32_t>(platform::utf16Length(matchText));
@@ -309,15 +327,7 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
                                 candidates[i].member, context);
       bool accepted = rule.test(usage);
       if (!accepted && patterned && candidates[i].open) {
-        if (!layout) {
-          layout.emplace(text);
-          starts = lineStarts(text);
-        }
-        // Where the trimmed line begins in the text.
-        std::size_t base = starts[index];
-        while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
-        std::size_t start = base + static_cast<std::size_t>(candidates[i].matched.data() - trimmed.data());
-        accepted = callReadsPattern(*layout, text, start, base + *candidates[i].open, pattern);
+        accepted = callReadsPattern(*layout, text, startOf(candidates[i]), base + *candidates[i].open, pattern);
       }
       if (accepted) found.push_back(usage);
     }
