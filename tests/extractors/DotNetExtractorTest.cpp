@@ -77,10 +77,13 @@ const LineCase kDotNetLines[] = {
     LineCase{"initialiser on later lines: the bare construction without a pattern", kUniqueAny,
              "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n",
              {"CreateIndexOptions|new CreateIndexOptions|1:8 .. 1:30"}},
-    LineCase{"nested construction is swallowed by the outer one", kUnique,
+    LineCase{"a construction inside another is found as one after it is", kUnique,
              "collection.Indexes.CreateOne(new CreateIndexModel<BsonDocument>(keys, new CreateIndexOptions { "
-             "Unique = true }));\n",
-             {}},
+             "Unique = true }));\n"
+             "orders.Indexes.CreateOne(new CreateIndexModel<Order>(Builders<Order>.IndexKeys.Ascending(o => o.Sku), "
+             "new CreateIndexOptions { Unique = true }));\n",
+             {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|1:70 .. 1:110",
+              "CreateIndexOptions|new CreateIndexOptions { Unique = true }|2:102 .. 2:142"}},
     LineCase{"generic type text does not match", kUnique,
              "var o = new CreateIndexOptions<BsonDocument> { Unique = true };\n", {}},
     LineCase{"qualified type texts match", kUnique,

@@ -266,6 +266,9 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     candidates.clear();
     std::size_t from = 0;
     while (auto creation = scanner.nextConstruction(from)) {
+      // A construction handed to another or set in its initialiser is made too: the search
+      // goes on inside the outer one rather than after it.
+      from = creation->groups[1]->end;
       std::string_view createdType = *creation->group(trimmed, 1);
       bool typeFits = createdType == simpleName || createdType == ruleType ||
                       (createdType.size() > simpleName.size() && createdType.ends_with(simpleName) &&
