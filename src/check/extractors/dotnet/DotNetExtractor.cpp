@@ -100,6 +100,29 @@ std::shared_ptr<const std::string> fileText(const std::string& path) {
   return texts.emplace(path, std::move(text)).first->second;
 }
 
+std::vector<std::size_t> lineStarts(const std::string& text);
+
+// A file's expressions and where its lines begin: one lexical pass for the run, whichever
+// rules first need it. The text it reads is the one fileText keeps for the run.
+struct Layout {
+  explicit Layout(const std::string& text) : index(text), starts(lineStarts(text)) {}
+  StatementIndex index;
+  std::vector<std::size_t> starts;
+};
+
+std::shared_ptr<const Layout> fileLayout(const std::string& path, const std::string& text) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const Layout>> layouts;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = layouts.find(path);
+    if (it != layouts.end()) return it->second;
+  }
+  auto layout = std::make_shared<const Layout>(text);
+  std::lock_guard<std::mutex> guard(lock);
+  return layouts.emplace(path, std::move(layout)).first->second;
+}
+
 // Where each line of splitLines begins in the text.
 std::vector<std::size_t> lineStarts(const std::string& text) {
   std::vector<std::size_t> starts;
@@ -232,9 +255,10 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
   RecordedNames typed;
   const Text& member = rule.objectMember();
   std::vector<std::string> lines = splitLines(text);
-  // Built when a line first holds a match that fits the rule.
-  std::optional<StatementIndex> layout;
-  std::vector<std::size_t> starts;
+  // Taken when a line first holds a match that fits the rule.
+  std::shared_ptr<const Layout> shape;
+  const StatementIndex* layout = nullptr;
+  const std::vector<std::size_t>* lineBegins = nullptr;
   const Text& pattern = rule.pattern();
   const bool patterned = pattern && !pattern->empty();
   // One line's matches that fit the rule, constructions first, before their columns are known.
@@ -297,10 +321,12 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     }
     if (candidates.empty()) continue;
 
-    if (!layout) {
-      layout.emplace(text);
-      starts = lineStarts(text);
+    if (!shape) {
+      shape = fileLayout(path, text);
+      layout = &shape->index;
+      lineBegins = &shape->starts;
     }
+    const std::vector<std::size_t>& starts = *lineBegins;
     // Where the trimmed line begins in the text.
     std::size_t base = starts[index];
     while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
