@@ -100,11 +100,18 @@ const LineCase kDotNetLines[] = {
              {"Aggregate|collection.Aggregate()|2:0 .. 2:22"}},
     LineCase{"null-conditional and this-qualified calls", kAggregate,
              "IMongoCollection<BsonDocument> coll = null;\ncoll?.Aggregate();\nthis.coll.Aggregate();\n", {}},
-    LineCase{"builder receiver text does not match, a typed variable does", kText,
+    LineCase{"the builders of Builders<T> and the variables they are given to", kText,
              "Builders<BsonDocument>.IndexKeys.Text(\"name\");\n"
              "IndexKeysDefinitionBuilder<BsonDocument> keys = Builders<BsonDocument>.IndexKeys;\n"
-             "keys.Text(\"name\");\n",
-             {"Text|keys.Text(\"name\")|3:0 .. 3:17"}},
+             "keys.Text(\"name\");\n"
+             "var shared = Builders<Book>.IndexKeys;\n"
+             "shared.Text(b => b.Title); Builders<Book>.Filter.Text(\"lamp\"); OtherBuilders<Book>.IndexKeys.Text(x);\n",
+             {"Text|Builders<BsonDocument>.IndexKeys.Text(\"name\")|1:0 .. 1:45", "Text|keys.Text(\"name\")|3:0 .. 3:17",
+              "Text|shared.Text(b => b.Title)|5:0 .. 5:25"}},
+    LineCase{"a call in the arguments of another is found", kText,
+             "using MongoDB.Driver;\n"
+             "books.Indexes.CreateOne(new CreateIndexModel<Book>(Builders<Book>.IndexKeys.Text(b => b.Summary)));\n",
+             {"Text|Builders<Book>.IndexKeys.Text(b => b.Summary)|2:51 .. 2:96"}},
     LineCase{"var from an untyped receiver is not typed", kAggregate,
              "var coll = db.GetCollection<BsonDocument>(\"c\");\ncoll.Aggregate();\n", {}},
     LineCase{"initialiser beginning with a typed name types the variable", kAggregate,

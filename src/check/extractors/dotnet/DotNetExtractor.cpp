@@ -1,6 +1,7 @@
 #include "check/extractors/dotnet/DotNetExtractor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,45 @@ const Patterns& patterns() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool endsWith(const std::string& text, const std::string& suffix) { return text.ends_with(suffix); }
+
+// The text with each builder the driver's static Builders<T> hands out (Builders<T>.IndexKeys)
+// written as the builder's own type (IndexKeysDefinitionBuilder<T>), which is how the type
+// tests know it; other text is kept.
+std::string withBuilderTypes(std::string_view text) {
+  static const std::pair<std::string_view, std::string_view> kBuilders[] = {
+      {"IndexKeys", "IndexKeysDefinitionBuilder"}, {"Filter", "FilterDefinitionBuilder"},
+      {"Projection", "ProjectionDefinitionBuilder"}, {"Sort", "SortDefinitionBuilder"},
+      {"Update", "UpdateDefinitionBuilder"}};
+  constexpr std::string_view kStatic = "Builders<";
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at = text.find(kStatic); at != std::string_view::npos; at = text.find(kStatic, at + 1)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+    std::size_t close = at + kStatic.size();
+    for (int depth = 1; close < text.size() && depth > 0; ++close) {
+      if (text[close] == '<') ++depth;
+      if (text[close] == '>') --depth;
+    }
+    if (close >= text.size() || text[close] != '.') continue;
+    for (const auto& [accessor, type] : kBuilders) {
+      const std::size_t end = close + 1 + accessor.size();
+      if (text.substr(close + 1, accessor.size()) != accessor) continue;
+      if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) continue;
+      out.append(text.substr(done, at - done));
+      out.append(type);
+      out.append(text.substr(at + kStatic.size() - 1, close - (at + kStatic.size() - 1)));
+      done = end;
+      break;
+    }
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
+// Whether the text names a builder of the type through Builders<T>.
+bool namesBuilderOf(std::string_view text, const std::string& simpleName) {
+  return text.find("Builders<") != std::string_view::npos && contains(withBuilderTypes(text), simpleName);
+}
 
 // Whether the line is skipped before any pattern is tried: blank or a line comment.
 bool skippedLine(const std::string& trimmed) { return trimmed.empty() || trimmed.starts_with("//"); }
@@ -282,7 +322,8 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
       std::string name(*decl->group(trimmed, 2));
       std::string_view init = *decl->group(trimmed, 3);
       if ((declared && (contains(std::string(*declared), simpleName) || *declared == ruleType)) ||
-          init.find(simpleName) != std::string_view::npos || typed.anyIsPrefixOf(init)) {
+          init.find(simpleName) != std::string_view::npos || typed.anyIsPrefixOf(init) ||
+          namesBuilderOf(init, simpleName)) {
         typed.add(name);
       }
     }
@@ -304,12 +345,16 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
 
     from = 0;
     while (auto call = scanner.nextCall(from)) {
+      // A call in the arguments of another is made too (CreateOne(new CreateIndexModel<T>(
+      // Builders<T>.IndexKeys.Text(...)))): the search goes on inside the outer call.
+      from = call->groups[3]->begin;
       std::string receiver(*call->group(trimmed, 1));
       std::string_view name = *call->group(trimmed, 2);
       std::string_view args = *call->group(trimmed, 3);
       const std::string& receiverType = typed.has(receiver) ? ruleType : receiver;
       bool typeFits = receiverType == ruleType || endsWith(receiverType, "." + simpleName) ||
-                      contains(receiverType, simpleName) || receiver == simpleName || store.contains(receiverType);
+                      contains(receiverType, simpleName) || receiver == simpleName || store.contains(receiverType) ||
+                      namesBuilderOf(receiver, simpleName);
       if (!typeFits) continue;
       if (const Text& argumentType = rule.matchArgumentType()) {
         auto stored = store.get(argumentType);
