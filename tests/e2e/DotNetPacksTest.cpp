@@ -126,5 +126,36 @@ INSTANTIATE_TEST_SUITE_P(Projects, DotNetVectorSearch, ::testing::ValuesIn(vecto
                            return testnames::sanitized(info.param.name);
                          });
 
+// Index keys as the driver's documentation writes them: from Builders<T>.IndexKeys, inline in
+// the index model or kept in a variable; a text filter and the words in a log line are no index.
+TEST(DotNetPacks, IndexKeysFromBuilders) {
+  TempProject project("");
+  project.write("Catalog.csproj", kCsproj);
+  project.write("Indexes.cs",
+                "using MongoDB.Driver;\n"
+                "\n"
+                "public static class Indexes\n"
+                "{\n"
+                "    public static void Create(IMongoCollection<Book> books, IMongoCollection<Place> places)\n"
+                "    {\n"
+                "        books.Indexes.CreateOne(new CreateIndexModel<Book>(Builders<Book>.IndexKeys.Text(b => b.Summary)));\n"
+                "        var keys = Builders<Place>.IndexKeys;\n"
+                "        places.Indexes.CreateOne(new CreateIndexModel<Place>(keys.Geo2DSphere(p => p.Location)));\n"
+                "        var found = books.Find(Builders<Book>.Filter.Text(\"lamp\")).ToList();\n"
+                "        System.Console.WriteLine(\"no keys.Geo2D(p => p.Grid) here\");\n"
+                "    }\n"
+                "}\n");
+  RunResult r = project.run({});
+  EXPECT_EQ(linesOf(r.err),
+            (std::vector<std::string>{
+                "dotnet.yaml:dotnet-text-index ./Indexes.cs [7:59 .. 7:104] — MongoDB .NET text indexes are not "
+                "supported (PRD: Text Search — out of scope) [SEVERE]",
+                "dotnet.yaml:dotnet-geo-2dsphere-index ./Indexes.cs [9:61 .. 9:94] — MongoDB .NET Geo2DSphere indexes "
+                "are not supported (PRD: Geo-spatial index — will not support) [SEVERE]",
+                "2 violation(s)"}))
+      << r.err;
+  EXPECT_EQ(r.exitCode, 2);
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

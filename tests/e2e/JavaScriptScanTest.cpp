@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                    mongoose("js-mongoose-transaction-commit", "./services/connections.js [14:8 .. 14:23]", kTransactions),
                    "11 violation(s)"},
                   11},
+        // Both drivers in one file: a collation option is one finding, not one per pack.
+        JsProject{"js-both-drivers",
+                  {finding("js-collation", "./src/catalog.js [12:43 .. 12:52]", "Collation is not supported [SEVERE]"),
+                   "1 violation(s)"},
+                  1},
         // Supported features only, with local names that start like feature words.
         JsProject{"js-precision-mongodb", {"0 violation(s)"}, 0},
         JsProject{"js-precision-mongoose", {"0 violation(s)"}, 0},

@@ -140,7 +140,7 @@ const std::vector<Road>& roads() {
           "java-features-spring", "dotnet-driver", "dotnet-supported", "polyglot", "python-minimal", "js-esm",
           "js-commonjs", "js-mongoose", "js-deep-nesting", "js-features-mongodb", "js-features-mongoose", "go-driver",
           "go-supported", "python-driver", "python-supported", "ts-driver", "ts-mongoose", "js-file-failures",
-          "js-export-walk"}) {
+          "js-export-walk", "ts-mongoose-named", "js-both-drivers"}) {
       list.push_back({fixture, kFixtures + fixture, {}});
     }
     list.push_back({"java-broken two-rules", kFixtures + "java-broken", {rulesUrl("two-rules")}});

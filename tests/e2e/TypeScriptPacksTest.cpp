@@ -85,6 +85,23 @@ TEST(TypeScriptPacks, MongooseProject) {
   EXPECT_EQ(r.exitCode, 10);
 }
 
+// Mongoose's functions imported by name and called as they are: a model made by model(...)
+// and watched in its own module and in another, a connection from createConnection(...), a
+// session from startSession().
+TEST(TypeScriptPacks, MongooseFunctionsImportedByName) {
+  RunResult r = runTolvane({}, kFixtures + "ts-mongoose-named");
+  const std::string pack = "javascript/mongoose/sdk.yaml:";
+  EXPECT_EQ(linesByFile(r.err),
+            linesByFile(expectedLines({
+                pack + "js-mongoose-change-stream ./src/feed.ts [4:9 .. 4:62]" + kChangeStream,
+                pack + "js-mongoose-change-stream ./src/user.ts [13:9 .. 13:21]" + kChangeStream,
+                pack + "js-mongoose-transaction-start ./src/tenant.ts [9:2 .. 9:28]" + kTransactions,
+                pack + "js-mongoose-transaction-commit ./src/tenant.ts [11:8 .. 11:35]" + kTransactions,
+            })))
+      << r.err;
+  EXPECT_EQ(r.exitCode, 4);
+}
+
 // Only the NestJS gate loads the Mongoose pack here: no file imports Schema from mongoose.
 TEST(TypeScriptPacks, NestJsSchemaFactoryLoadsTheMongoosePack) {
   RunResult r = runTolvane({}, kFixtures + "ts-nestjs");

@@ -77,10 +77,13 @@ const LineCase kDotNetLines[] = {
     LineCase{"initialiser on later lines: the bare construction without a pattern", kUniqueAny,
              "var o = new CreateIndexOptions\n{\n    Unique = true\n};\n",
              {"CreateIndexOptions|new CreateIndexOptions|1:8 .. 1:30"}},
-    LineCase{"nested construction is swallowed by the outer one", kUnique,
+    LineCase{"a construction inside another is found as one after it is", kUnique,
              "collection.Indexes.CreateOne(new CreateIndexModel<BsonDocument>(keys, new CreateIndexOptions { "
-             "Unique = true }));\n",
-             {}},
+             "Unique = true }));\n"
+             "orders.Indexes.CreateOne(new CreateIndexModel<Order>(Builders<Order>.IndexKeys.Ascending(o => o.Sku), "
+             "new CreateIndexOptions { Unique = true }));\n",
+             {"CreateIndexOptions|new CreateIndexOptions { Unique = true }|1:70 .. 1:110",
+              "CreateIndexOptions|new CreateIndexOptions { Unique = true }|2:102 .. 2:142"}},
     LineCase{"generic type text does not match", kUnique,
              "var o = new CreateIndexOptions<BsonDocument> { Unique = true };\n", {}},
     LineCase{"qualified type texts match", kUnique,
@@ -97,11 +100,18 @@ const LineCase kDotNetLines[] = {
              {"Aggregate|collection.Aggregate()|2:0 .. 2:22"}},
     LineCase{"null-conditional and this-qualified calls", kAggregate,
              "IMongoCollection<BsonDocument> coll = null;\ncoll?.Aggregate();\nthis.coll.Aggregate();\n", {}},
-    LineCase{"builder receiver text does not match, a typed variable does", kText,
+    LineCase{"the builders of Builders<T> and the variables they are given to", kText,
              "Builders<BsonDocument>.IndexKeys.Text(\"name\");\n"
              "IndexKeysDefinitionBuilder<BsonDocument> keys = Builders<BsonDocument>.IndexKeys;\n"
-             "keys.Text(\"name\");\n",
-             {"Text|keys.Text(\"name\")|3:0 .. 3:17"}},
+             "keys.Text(\"name\");\n"
+             "var shared = Builders<Book>.IndexKeys;\n"
+             "shared.Text(b => b.Title); Builders<Book>.Filter.Text(\"lamp\"); OtherBuilders<Book>.IndexKeys.Text(x);\n",
+             {"Text|Builders<BsonDocument>.IndexKeys.Text(\"name\")|1:0 .. 1:45", "Text|keys.Text(\"name\")|3:0 .. 3:17",
+              "Text|shared.Text(b => b.Title)|5:0 .. 5:25"}},
+    LineCase{"a call in the arguments of another is found", kText,
+             "using MongoDB.Driver;\n"
+             "books.Indexes.CreateOne(new CreateIndexModel<Book>(Builders<Book>.IndexKeys.Text(b => b.Summary)));\n",
+             {"Text|Builders<Book>.IndexKeys.Text(b => b.Summary)|2:51 .. 2:96"}},
     LineCase{"var from an untyped receiver is not typed", kAggregate,
              "var coll = db.GetCollection<BsonDocument>(\"c\");\ncoll.Aggregate();\n", {}},
     LineCase{"initialiser beginning with a typed name types the variable", kAggregate,
@@ -113,9 +123,16 @@ const LineCase kDotNetLines[] = {
               "CreateIndexOptions|new CreateIndexOptions()|1:8 .. 1:32"}},
     LineCase{"a using directive anywhere on the line hides the line", kUniqueAny,
              "var s = \"using MongoDB.Driver;\"; var o = new CreateIndexOptions();\n", {}},
-    LineCase{"comment lines are skipped, trailing comments are not", kUniqueAny,
-             "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n",
-             {"CreateIndexOptions|new CreateIndexOptions()|3:14 .. 3:38"}},
+    LineCase{"comments and strings hold no constructions", kUniqueAny,
+             "// new CreateIndexOptions()\n/// new CreateIndexOptions()\nint i = 0; // new CreateIndexOptions()\n"
+             "/*\n   var o = new CreateIndexOptions();\n*/\n"
+             "var s = \"new CreateIndexOptions()\"; var v = @\"new CreateIndexOptions()\";\n"
+             "var o = new CreateIndexOptions(); /* new CreateIndexOptions() */\n",
+             {"CreateIndexOptions|new CreateIndexOptions()|8:8 .. 8:32"}},
+    LineCase{"comments and strings hold no calls, nor place the one in code", kKerberos,
+             "var s = \"MongoCredential.CreateGssapiCredential(user)\"; // MongoCredential.CreateGssapiCredential(u)\n"
+             "/* MongoCredential.CreateGssapiCredential(u) */ var c = MongoCredential.CreateGssapiCredential(u);\n",
+             {"CreateGssapiCredential|MongoCredential.CreateGssapiCredential(u)|2:56 .. 2:97"}},
     LineCase{"lone carriage returns end lines", kUniqueAny, "int a;\rint b;\r\nvar o = new CreateIndexOptions();\r",
              {"CreateIndexOptions|new CreateIndexOptions()|3:8 .. 3:32"}},
     LineCase{"member new never matches a call", kUniqueAny, "CreateIndexOptions.Parse(x);\n", {}},

@@ -64,6 +64,9 @@ TEST(FixtureScan, DotNetDriverProject) {
             lines({
                 "dotnet.yaml:dotnet-unique-index ./Data/IndexSetup.cs [18:14 .. 18:54] — MongoDB .NET unique index "
                 "options are not supported (PRD: Unique Index — will not support) [SEVERE]",
+                // Handed to the index model it is made for.
+                "dotnet.yaml:dotnet-unique-index ./Data/IndexSetup.cs [32:83 .. 32:123] — MongoDB .NET unique index "
+                "options are not supported (PRD: Unique Index — will not support) [SEVERE]",
                 "dotnet.yaml:dotnet-text-index ./Data/IndexSetup.cs [21:27 .. 21:51] — MongoDB .NET text indexes are "
                 "not supported (PRD: Text Search — out of scope) [SEVERE]",
                 "dotnet.yaml:dotnet-geo-2dsphere-index ./Data/IndexSetup.cs [23:26 .. 23:54] — MongoDB .NET "
@@ -74,10 +77,10 @@ TEST(FixtureScan, DotNetDriverProject) {
                 "at most one collection-level expiry (PRD: TTL Index — P0 up to one per collection; review) [WARNING]",
                 "dotnet.yaml:dotnet-kerberos-auth ./Program.cs [25:29 .. 25:76] — Kerberos (GSSAPI) authentication is "
                 "not supported (PRD: Kerberos — will not support) [SEVERE]",
-                "6 violation(s)",
+                "7 violation(s)",
             }));
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.exitCode, 6);
+  EXPECT_EQ(run.exitCode, 7);
 }
 
 const std::string kSdk = "java/mongodb/sdk.yaml:";

@@ -194,6 +194,7 @@ bool LiteralUse::turnedOff(std::size_t at) const {
     const std::size_t close = nextCode(at + 1);
     return close < code_.size() && code_[close] == u'}';
   }
+  if (isQuote(code_[at])) return at + 1 < code_.size() && code_[at + 1] == code_[at];
   for (std::u16string_view word : {u"null", u"undefined", u"false"}) {
     if (!startsWith(code_, at, word)) continue;
     const std::size_t after = at + word.size();

@@ -40,7 +40,7 @@ bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal);
 //   method call (new MongoClient('mongodb://...'), mongoose.connect('mongodb://...'));
 // - a string in a switch label (case '$near':);
 // - the tail of a longer name (compareDecimal128, cast$geoIntersects);
-// - an option key whose value turns it off or is empty ({}, null, undefined, false);
+// - an option key whose value turns it off or is empty ({}, '', null, undefined, false);
 // - a comparison for an assignment literal ($text== for "$text=");
 // - a whole quoted string that is neither a key's value nor a call's first argument;
 // - a bare name that is a key, a name in a binding or export list, an assigned property or

@@ -53,12 +53,12 @@ TEST(TsFlow, ReferencesOfABinding) {
       "client.topology;\nclient().x;\n");
   std::vector<std::string> seen;
   for (const TsUsage& usage : TS::references(file.root(), file.utf8(), seedNamed(file, "client"))) {
-    seen.push_back(file.text(usage.node) + " -> " + *usage.memberName);
+    seen.push_back(file.text(usage.node) + " -> " + usage.memberName.value_or("(no member)"));
   }
-  // Walk order: shallower member accesses first.
+  // Walk order: shallower member accesses first; then the calls of the name itself.
   EXPECT_EQ(seen, (std::vector<std::string>{"client.topology -> topology", "client().x -> x", "client.db('a') -> db",
                                             "(client as any)!.close() -> close", "client.db -> db",
-                                            "client.db('b') -> db"}));
+                                            "client.db('b') -> db", "client() -> (no member)"}));
   EXPECT_TRUE(TS::references(file.root(), file.utf8(), Identifier(file.key, "T", std::nullopt, nullptr)).empty());
 }
 

@@ -1,6 +1,7 @@
 #include "check/extractors/dotnet/DotNetExtractor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,45 @@ const Patterns& patterns() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool endsWith(const std::string& text, const std::string& suffix) { return text.ends_with(suffix); }
+
+// The text with each builder the driver's static Builders<T> hands out (Builders<T>.IndexKeys)
+// written as the builder's own type (IndexKeysDefinitionBuilder<T>), which is how the type
+// tests know it; other text is kept.
+std::string withBuilderTypes(std::string_view text) {
+  static const std::pair<std::string_view, std::string_view> kBuilders[] = {
+      {"IndexKeys", "IndexKeysDefinitionBuilder"}, {"Filter", "FilterDefinitionBuilder"},
+      {"Projection", "ProjectionDefinitionBuilder"}, {"Sort", "SortDefinitionBuilder"},
+      {"Update", "UpdateDefinitionBuilder"}};
+  constexpr std::string_view kStatic = "Builders<";
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at = text.find(kStatic); at != std::string_view::npos; at = text.find(kStatic, at + 1)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_')) continue;
+    std::size_t close = at + kStatic.size();
+    for (int depth = 1; close < text.size() && depth > 0; ++close) {
+      if (text[close] == '<') ++depth;
+      if (text[close] == '>') --depth;
+    }
+    if (close >= text.size() || text[close] != '.') continue;
+    for (const auto& [accessor, type] : kBuilders) {
+      const std::size_t end = close + 1 + accessor.size();
+      if (text.substr(close + 1, accessor.size()) != accessor) continue;
+      if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) continue;
+      out.append(text.substr(done, at - done));
+      out.append(type);
+      out.append(text.substr(at + kStatic.size() - 1, close - (at + kStatic.size() - 1)));
+      done = end;
+      break;
+    }
+  }
+  out.append(text.substr(done));
+  return out;
+}
+
+// Whether the text names a builder of the type through Builders<T>.
+bool namesBuilderOf(std::string_view text, const std::string& simpleName) {
+  return text.find("Builders<") != std::string_view::npos && contains(withBuilderTypes(text), simpleName);
+}
 
 // Whether the line is skipped before any pattern is tried: blank or a line comment.
 bool skippedLine(const std::string& trimmed) { return trimmed.empty() || trimmed.starts_with("//"); }
@@ -100,6 +140,29 @@ std::shared_ptr<const std::string> fileText(const std::string& path) {
   return texts.emplace(path, std::move(text)).first->second;
 }
 
+std::vector<std::size_t> lineStarts(const std::string& text);
+
+// A file's expressions and where its lines begin: one lexical pass for the run, whichever
+// rules first need it. The text it reads is the one fileText keeps for the run.
+struct Layout {
+  explicit Layout(const std::string& text) : index(text), starts(lineStarts(text)) {}
+  StatementIndex index;
+  std::vector<std::size_t> starts;
+};
+
+std::shared_ptr<const Layout> fileLayout(const std::string& path, const std::string& text) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const Layout>> layouts;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = layouts.find(path);
+    if (it != layouts.end()) return it->second;
+  }
+  auto layout = std::make_shared<const Layout>(text);
+  std::lock_guard<std::mutex> guard(lock);
+  return layouts.emplace(path, std::move(layout)).first->second;
+}
+
 // Where each line of splitLines begins in the text.
 std::vector<std::size_t> lineStarts(const std::string& text) {
   std::vector<std::size_t> starts;
@@ -148,10 +211,9 @@ std::string readable(const StatementIndex& layout, std::string_view text, std::s
 // A call rule's pattern also reads what the line patterns cannot see of the call: the rest
 // of the expression it begins (a fluent chain, over lines), and the value last assigned
 // before it to each plain variable it passes (a pipeline built first), both without their
-// comments. A call that stands in a string or comment reads its own text only.
+// comments.
 bool callReadsPattern(const StatementIndex& layout, std::string_view text, std::size_t start, std::size_t open,
                       const Text& pattern) {
-  if (!layout.inCode(start)) return false;
   std::size_t end = layout.expressionEnd(start);
   if (TolvaneCheck::matchesOrContains(readable(layout, text, start, end), pattern)) return true;
   for (const StatementIndex::Span& argument : layout.arguments(open)) {
@@ -233,9 +295,10 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
   RecordedNames typed;
   const Text& member = rule.objectMember();
   std::vector<std::string> lines = splitLines(text);
-  // Built when a call rule's pattern first needs more than the line.
-  std::optional<StatementIndex> layout;
-  std::vector<std::size_t> starts;
+  // Taken when a line first holds a match that fits the rule.
+  std::shared_ptr<const Layout> shape;
+  const StatementIndex* layout = nullptr;
+  const std::vector<std::size_t>* lineBegins = nullptr;
   const Text& pattern = rule.pattern();
   const bool patterned = pattern && !pattern->empty();
   // One line's matches that fit the rule, constructions first, before their columns are known.
@@ -259,7 +322,8 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
       std::string name(*decl->group(trimmed, 2));
       std::string_view init = *decl->group(trimmed, 3);
       if ((declared && (contains(std::string(*declared), simpleName) || *declared == ruleType)) ||
-          init.find(simpleName) != std::string_view::npos || typed.anyIsPrefixOf(init)) {
+          init.find(simpleName) != std::string_view::npos || typed.anyIsPrefixOf(init) ||
+          namesBuilderOf(init, simpleName)) {
         typed.add(name);
       }
     }
@@ -267,6 +331,9 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     candidates.clear();
     std::size_t from = 0;
     while (auto creation = scanner.nextConstruction(from)) {
+      // A construction handed to another or set in its initialiser is made too: the search
+      // goes on inside the outer one rather than after it.
+      from = creation->groups[1]->end;
       std::string_view createdType = *creation->group(trimmed, 1);
       bool typeFits = createdType == simpleName || createdType == ruleType ||
                       (createdType.size() > simpleName.size() && createdType.ends_with(simpleName) &&
@@ -278,12 +345,16 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
 
     from = 0;
     while (auto call = scanner.nextCall(from)) {
+      // A call in the arguments of another is made too (CreateOne(new CreateIndexModel<T>(
+      // Builders<T>.IndexKeys.Text(...)))): the search goes on inside the outer call.
+      from = call->groups[3]->begin;
       std::string receiver(*call->group(trimmed, 1));
       std::string_view name = *call->group(trimmed, 2);
       std::string_view args = *call->group(trimmed, 3);
       const std::string& receiverType = typed.has(receiver) ? ruleType : receiver;
       bool typeFits = receiverType == ruleType || endsWith(receiverType, "." + simpleName) ||
-                      contains(receiverType, simpleName) || receiver == simpleName || store.contains(receiverType);
+                      contains(receiverType, simpleName) || receiver == simpleName || store.contains(receiverType) ||
+                      namesBuilderOf(receiver, simpleName);
       if (!typeFits) continue;
       if (const Text& argumentType = rule.matchArgumentType()) {
         auto stored = store.get(argumentType);
@@ -295,12 +366,33 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
     }
     if (candidates.empty()) continue;
 
-    // Each match is placed at the first occurrence of its text in the untrimmed line.
+    if (!shape) {
+      shape = fileLayout(path, text);
+      layout = &shape->index;
+      lineBegins = &shape->starts;
+    }
+    const std::vector<std::size_t>& starts = *lineBegins;
+    // Where the trimmed line begins in the text.
+    std::size_t base = starts[index];
+    while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
+    auto startOf = [&](const Candidate& candidate) {
+      return base + static_cast<std::size_t>(candidate.matched.data() - trimmed.data());
+    };
+    // A construction or call written in a string or a comment is not made or called.
+    std::erase_if(candidates, [&](const Candidate& candidate) { return !layout->inCode(startOf(candidate)); });
+    if (candidates.empty()) continue;
+
+    // Each match is placed at the first occurrence of its text in the untrimmed line that
+    // lies in code; one in a string or comment before it is not the match.
     std::vector<std::string_view> texts;
     for (const auto& candidate : candidates) texts.push_back(candidate.matched);
     std::vector<std::size_t> offsets = firstOccurrences(line, texts);
     platform::Utf16Index units(line);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const std::size_t own = startOf(candidates[i]) - starts[index];
+      while (offsets[i] < own && !layout->inCode(starts[index] + offsets[i])) {
+        offsets[i] = line.find(candidates[i].matched, offsets[i] + 1);
+      }
       std::string matchText(candidates[i].matched);
       auto column = static_cast<std::int32_t>(units.toUtf16(offsets[i]));
       auto stop = column + static_cast<std::int32_t>(platform::utf16Length(matchText));
@@ -309,15 +401,7 @@ std::vector<IdentifierUsageInfo> DotNetExtractor::extractFile(const std::string&
                                 candidates[i].member, context);
       bool accepted = rule.test(usage);
       if (!accepted && patterned && candidates[i].open) {
-        if (!layout) {
-          layout.emplace(text);
-          starts = lineStarts(text);
-        }
-        // Where the trimmed line begins in the text.
-        std::size_t base = starts[index];
-        while (static_cast<unsigned char>(text[base]) <= 0x20) ++base;
-        std::size_t start = base + static_cast<std::size_t>(candidates[i].matched.data() - trimmed.data());
-        accepted = callReadsPattern(*layout, text, start, base + *candidates[i].open, pattern);
+        accepted = callReadsPattern(*layout, text, startOf(candidates[i]), base + *candidates[i].open, pattern);
       }
       if (accepted) found.push_back(usage);
     }

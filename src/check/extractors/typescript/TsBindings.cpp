@@ -78,9 +78,9 @@ std::vector<TsUsage> TypeScriptExtractor::references(TSNode root, std::string_vi
   const std::string& name = *binding.identifier();
   const std::string fileKey = binding.sourceFile() ? *binding.sourceFile() : std::string();
   const TextGroups& members = memberIndex(fileKey, root, utf8);
+  static const NodeList kNone;
   auto found = members.find(name);
-  if (found == members.end()) return out;
-  for (TSNode member : found->second) {
+  for (TSNode member : found == members.end() ? kNone : found->second) {
     TSNode receiver = unwrapAwaitAndCasts(field(member, "object"));
     TSNode property = field(member, "property");
     if (isNull(receiver) || isNull(property)) continue;
@@ -101,6 +101,12 @@ std::vector<TsUsage> TypeScriptExtractor::references(TSNode root, std::string_vi
       node = parentOf(parent);
     }
     out.push_back(TsUsage{node, binding, textOf(utf8, property)});
+  }
+  // A name that is called itself, as a function imported by name is (model('User', schema)):
+  // a use without a member, as on the JavaScript road.
+  const TextGroups& callees = calleeIndex(fileKey, root, utf8);
+  if (auto calls = callees.find(name); calls != callees.end()) {
+    for (TSNode call : calls->second) out.push_back(TsUsage{call, binding, std::nullopt});
   }
   return out;
 }

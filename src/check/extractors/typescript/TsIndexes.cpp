@@ -40,6 +40,19 @@ const TypeScriptExtractor::TextGroups& TypeScriptExtractor::constructorIndex(con
   return groups.emplace(key, std::move(index)).first->second;
 }
 
+const TypeScriptExtractor::TextGroups& TypeScriptExtractor::calleeIndex(const std::string& fileKey, TSNode root,
+                                                                        std::string_view utf8) {
+  const std::string key = fileKey + "|call_expression";
+  auto& groups = state().textGroupBuckets;
+  if (auto found = groups.find(key); found != groups.end()) return found->second;
+  TextGroups index;
+  for (TSNode call : walkBucket(fileKey, root, {"call_expression"})) {
+    TSNode function = field(call, "function");
+    if (typeIs(function, "identifier")) index[textOf(utf8, function)].push_back(call);
+  }
+  return groups.emplace(key, std::move(index)).first->second;
+}
+
 const std::vector<Text>& TypeScriptExtractor::objectBoundNames(const std::string& fileKey, TSNode root,
                                                                std::string_view utf8) {
   auto& cache = state().objectBoundNamesCache;

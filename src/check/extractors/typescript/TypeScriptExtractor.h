@@ -143,6 +143,8 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   using TextGroups = std::map<std::string, NodeList>;
   static const TextGroups& memberIndex(const std::string& fileKey, TSNode root, std::string_view utf8);
   static const TextGroups& constructorIndex(const std::string& fileKey, TSNode root, std::string_view utf8);
+  // The calls of a plain name (f(...)), filed under the name.
+  static const TextGroups& calleeIndex(const std::string& fileKey, TSNode root, std::string_view utf8);
   static const std::vector<Text>& objectBoundNames(const std::string& fileKey, TSNode root, std::string_view utf8);
   static Text boundNameFrom(TSNode declarator, TSNode assignment, std::string_view utf8);
   static Node syntheticContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node);
