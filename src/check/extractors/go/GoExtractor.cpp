@@ -3,6 +3,8 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
 #include "check/extractors/TreeWalk.h"
+#include "check/extractors/go/KeptNode.h"
 #include "check/managers/ProjectManager.h"
+#include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
@@ -125,12 +129,11 @@ struct CallSite {
 struct GoFile {
   const std::string& path;
   const std::string& text;
-  const Node& root;
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for receivers as written; made on first need
   bool unitsMade = false;
 
-  GoFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
+  GoFile(const std::string& p, const std::string& t) : path(p), text(t) {}
 
   std::string unitSlice(std::size_t start, std::size_t end) {
     if (!unitsMade) {
@@ -233,18 +236,23 @@ bool declaresNames(antlr4::tree::ParseTree* node) {
          ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl);
 }
 
-// What one declaration or assignment gives the named variable: each value text, and whether
-// it builds on the variable's earlier value (p = append(p, s), p += s). Names and values pair
-// by position; a list of another length (a, b := f()) gives every name the whole list.
+// What one declaration or assignment gives each variable it names: the value text, and
+// whether the assignment is compound (p += s), which builds on the variable's earlier value
+// as a value that names the variable does (p = append(p, s)). Names and values pair by
+// position; a list of another length (a, b := f()) gives every name the whole list.
 template <class Give>
-void valuesAssigned(antlr4::tree::ParseTree* node, const std::string& name, Give give) {
+void valuesAssigned(antlr4::tree::ParseTree* node, Give give) {
   auto pair = [&](const std::vector<std::string>& names, GoParser::ExpressionListContext* list, bool compound) {
     const auto values = list->expression();
+    std::optional<std::string> whole;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != name) continue;
-      std::string value = names.size() == values.size() ? ParserUtils::text(values[i]) : ParserUtils::text(list);
-      const bool builds = compound || holdsIdentifier(value, name);
-      give(std::move(value), builds);
+      if (names[i].empty()) continue;
+      if (names.size() == values.size()) {
+        give(names[i], ParserUtils::text(values[i]), compound);
+      } else {
+        if (!whole) whole = ParserUtils::text(list);
+        give(names[i], *whole, compound);
+      }
     }
   };
   auto identifiers = [](GoParser::IdentifierListContext* list) {
@@ -288,59 +296,86 @@ antlr4::tree::ParseTree* enclosingFunction(antlr4::tree::ParseTree* node) {
   return literal;
 }
 
-// The texts a variable holds when the call runs, read in source order within the call's
-// function: the last value assigned to it before the call, and what the assignments after
-// that one that build on it added. A parameter's value, or one given in another function,
-// is not known.
-std::vector<std::string> heldTexts(antlr4::ParserRuleContext* call, const std::string& name) {
-  antlr4::tree::ParseTree* function = enclosingFunction(call);
-  if (!function) return {};
-  const std::size_t callStart = required(call->getStart(), "a first token")->getTokenIndex();
-  std::vector<std::string> texts;
-  preOrder(function, [&](antlr4::tree::ParseTree* current) {
-    if (!declaresNames(current)) return;
-    // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
-    antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
-    if (!stop || stop->getTokenIndex() >= callStart) return;
-    valuesAssigned(current, name, [&](std::string value, bool builds) {
-      if (!builds) texts.clear();
-      texts.push_back(std::move(value));
-    });
-  });
-  return texts;
-}
-
 // What the rule walk reads of one file, found in one walk of its tree and shared by every
-// rule: the nodes it handles, in pre-order, with the texts they give.
+// rule: the nodes it handles, in pre-order, with the texts they give. It holds no node of
+// the tree, which can go as soon as the facts are made.
 struct FileFacts {
   enum class Kind { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
+  static constexpr std::size_t kNoFunction = static_cast<std::size_t>(-1);
   struct Fact {
-    Kind kind;
-    antlr4::ParserRuleContext* node = nullptr;
+    Kind kind = Kind::IMPORT;
     // Import alias and path; declared name and expression; a parameter's names.
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string typeText;
     std::vector<CallSite> calls;
-    // The node's text, made at the first rule that tests it.
-    mutable std::optional<std::string> text;
+    // Calls and elements: the node's text and its first and last tokens.
+    std::string text;
+    NodeFields fields;
+    // Calls: the function they belong to, in `functions`.
+    std::size_t function = kNoFunction;
+    // The node the usages of this fact hold, made with the first of them; one node for all,
+    // so that usages of the same call compare equal.
+    mutable Node node;
+  };
+  // A value one declaration or assignment gives a name.
+  struct Assignment {
+    std::size_t stopToken;  // of the declaration
+    std::string name;
+    std::string value;
+    bool compound;
   };
   std::vector<Fact> facts;
+  // The assignments within each function, in pre-order.
+  std::vector<std::vector<Assignment>> functions;
   bool importsTheDriver = false;
   // Where the walk stopped: every rule meets it after the facts found before it.
   std::exception_ptr failure;
+
+  const Node& nodeOf(const Fact& fact) const {
+    if (!fact.node) fact.node = std::make_shared<KeptNode>(fact.text, fact.fields);
+    return fact.node;
+  }
 };
 
-std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::string& text, const Node& root) {
-  // Keyed by tree: a file is parsed once per run and its tree kept to the end.
-  static std::map<const antlr4::ParserRuleContext*, std::shared_ptr<const FileFacts>> known;
-  auto found = known.find(root.get());
-  if (found != known.end()) return found->second;
+// The texts a variable holds when the call runs, read in source order within the call's
+// function: the last value assigned to it before the call, and what the assignments after
+// that one that build on it added. A parameter's value, or one given in another function,
+// is not known.
+std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Fact& call, const std::string& name) {
+  if (call.function == FileFacts::kNoFunction) return {};
+  const std::size_t callStart =
+      required(call.fields.start ? &*call.fields.start : nullptr, "a first token")->tokenIndex;
+  std::vector<std::string> texts;
+  for (const FileFacts::Assignment& assignment : facts.functions[call.function]) {
+    // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
+    if (assignment.stopToken >= callStart || assignment.name != name) continue;
+    if (!assignment.compound && !holdsIdentifier(assignment.value, name)) texts.clear();
+    texts.push_back(assignment.value);
+  }
+  return texts;
+}
+
+// The facts of one tree; `text` is the text it was parsed from.
+std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std::string& text, const Node& root) {
   auto facts = std::make_shared<FileFacts>();
   facts->importsTheDriver = importsTheDriver(root);
-  GoFile file(path, text, root);
+  GoFile file(path, text);
+  std::map<const antlr4::tree::ParseTree*, std::size_t> functionIndexes;
+  auto functionOf = [&](antlr4::tree::ParseTree* node) {
+    antlr4::tree::ParseTree* function = enclosingFunction(node);
+    if (!function) return FileFacts::kNoFunction;
+    auto [entry, fresh] = functionIndexes.try_emplace(function, facts->functions.size());
+    if (fresh) facts->functions.emplace_back();
+    return entry->second;
+  };
   auto add = [&](FileFacts::Kind kind) -> FileFacts::Fact& {
-    facts->facts.push_back(FileFacts::Fact{kind, nullptr, {}, {}, {}, std::nullopt});
-    return facts->facts.back();
+    FileFacts::Fact& fact = facts->facts.emplace_back();
+    fact.kind = kind;
+    return fact;
+  };
+  auto spanned = [](FileFacts::Fact& fact, antlr4::ParserRuleContext* node) {
+    fact.text = ParserUtils::text(node);
+    fact.fields = NodeFields::of(node);
   };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
@@ -354,6 +389,12 @@ std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::str
           pairs.emplace_back(name, expression);
         });
         if (!pairs.empty()) add(FileFacts::Kind::DECLARATION).pairs = std::move(pairs);
+        antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
+        const std::size_t function = stop ? functionOf(current) : FileFacts::kNoFunction;
+        if (function == FileFacts::kNoFunction) return;
+        valuesAssigned(current, [&](const std::string& name, std::string value, bool compound) {
+          facts->functions[function].push_back({stop->getTokenIndex(), name, std::move(value), compound});
+        });
       } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
         if (!parameter->identifierList() || !parameter->type_()) return;
         std::string typeText = ParserUtils::text(parameter->type_());
@@ -364,29 +405,80 @@ std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::str
         std::vector<CallSite> calls = file.callSites(primary);
         if (calls.empty()) return;
         FileFacts::Fact& fact = add(FileFacts::Kind::CALLS);
-        fact.node = primary;
         fact.calls = std::move(calls);
+        spanned(fact, primary);
+        fact.function = functionOf(primary);
       } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
-        add(FileFacts::Kind::ELEMENT).node = element;
+        // Only object rules read elements, and only in driver code.
+        if (facts->importsTheDriver) spanned(add(FileFacts::Kind::ELEMENT), element);
       }
     });
   } catch (...) {
     facts->failure = std::current_exception();
   }
-  known.emplace(root.get(), facts);
   return facts;
 }
 
-struct FileMatch : GoFile {
+// What the rule walk's parse of a file hands back: the file's facts, its tree let go.
+class FactsRoot : public antlr4::ParserRuleContext {
+ public:
+  explicit FactsRoot(std::shared_ptr<const FileFacts> facts) : facts_(std::move(facts)) {}
+  const std::shared_ptr<const FileFacts>& facts() const { return facts_; }
+
+ private:
+  std::shared_ptr<const FileFacts> facts_;
+};
+
+// The rule walk's parse: the facts are made on the thread that parsed the file, and the tree
+// goes there, so that neither the parses waiting to be taken nor the cache hold trees.
+ParserFunction goFactsParser(const std::string& path) {
+  return [path](std::unique_ptr<antlr::Utf16CharStream> input) -> Node {
+    antlr::Utf16CharStream* parsed = input.get();
+    Node tree = goParser()(std::move(input));
+    return std::make_shared<FactsRoot>(factsOfTree(path, parsed->toString(), tree));
+  };
+}
+
+// A file's facts, made at its first parse and kept for every rule and road after it.
+std::shared_ptr<const FileFacts> factsOnce(const std::string& path, const std::string& text) {
+  static std::map<std::string, std::shared_ptr<const FileFacts>> known;
+  if (auto found = known.find(path); found != known.end()) return found->second;
+  std::optional<Node> parsed = parseOnce(parseCache(), path, text, goFactsParser(path));
+  if (!parsed) return nullptr;
+  auto* root = dynamic_cast<FactsRoot*>(parsed->get());
+  std::shared_ptr<const FileFacts> facts = root ? root->facts() : factsOfTree(path, text, *parsed);
+  known.emplace(path, facts);
+  return facts;
+}
+
+// The whole tree of a file, for the roads that walk it. When the rule walk kept only the
+// file's facts, the file is parsed again with its lines held back: they were printed once.
+std::optional<Node> wholeTree(const std::string& path, const std::string& text) {
+  std::optional<Node> tree = parseOnce(parseCache(), path, text, goParser());
+  if (!tree || !dynamic_cast<FactsRoot*>(tree->get())) return tree;
+  std::vector<platform::ConsoleLine> printedBefore;
+  Node parsed;
+  {
+    platform::HeldConsole held(printedBefore);
+    parsed = ParserUtils::parse(text, goParser(), path);
+  }
+  parseCache()[path] = parsed;
+  return parsed;
+}
+
+struct FileMatch {
+  const std::string& path;
+  const FileFacts& facts;
   const TolvaneCheck& rule;
   const CaptureStore& store;
   const std::string& type;
   const GoExtractor::TypeNames& names;
+  BindingTable bindings;
   std::vector<IdentifierUsageInfo> out;
 
-  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+  FileMatch(const std::string& p, const FileFacts& f, const TolvaneCheck& ru, const CaptureStore& st,
             const std::string& ty, const GoExtractor::TypeNames& n)
-      : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
+      : path(p), facts(f), rule(ru), store(st), type(ty), names(n) {}
 
   void assignVarType(const std::string& name, const std::string& expression) {
     for (const auto& [bound, value] : bindings.entries()) {
@@ -398,21 +490,7 @@ struct FileMatch : GoFile {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  // The rule's test, reading the fact's node text once for all rules and calls. The test
-  // takes a plain function, so the fact it reads is handed over beside it.
-  static inline thread_local const FileFacts::Fact* tested = nullptr;
-
-  bool passes(const IdentifierUsageInfo& usage, const FileFacts::Fact& fact) const {
-    tested = &fact;
-    return rule.test(usage, [](const antlr4::tree::ParseTree* node) {
-      if (!tested || node != tested->node) return ParserUtils::text(node);
-      if (!tested->text) tested->text = ParserUtils::text(node);
-      return *tested->text;
-    });
-  }
-
   void emitMatch(const FileFacts::Fact& fact, const CallSite& call) {
-    auto* primary = static_cast<GoParser::PrimaryExprContext*>(fact.node);
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -428,20 +506,20 @@ struct FileMatch : GoFile {
       auto stored = store.get(argumentType);
       if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
     }
-    Node context = nodeOf(root, primary);
+    const Node& context = facts.nodeOf(fact);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (passes(usage, fact) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
+    if (rule.test(usage) || argumentHoldsPattern(fact, call)) out.push_back(std::move(usage));
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
   // pipeline built in a variable is seen as if written in the call.
-  bool argumentHoldsPattern(GoParser::PrimaryExprContext* primary, const CallSite& call) const {
+  bool argumentHoldsPattern(const FileFacts::Fact& fact, const CallSite& call) const {
     const Text& pattern = rule.pattern();
     if (!pattern || pattern->empty()) return false;
     for (const std::string& argument : SourceLineUtils::splitArgs(call.arguments)) {
       if (!isPlainName(argument)) continue;
-      for (const std::string& held : heldTexts(primary, argument)) {
+      for (const std::string& held : heldTexts(facts, fact, argument)) {
         if (TolvaneCheck::matchesOrContains(Text(held), pattern)) return true;
       }
     }
@@ -449,13 +527,13 @@ struct FileMatch : GoFile {
   }
 
   void emitObjectMatch(const FileFacts::Fact& fact) {
-    Node context = nodeOf(root, static_cast<GoParser::KeyedElementContext*>(fact.node));
+    const Node& context = facts.nodeOf(fact);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
-    if (passes(usage, fact)) out.push_back(std::move(usage));
+    if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
-  void collectUsages(const FileFacts& facts) {
+  void collectUsages() {
     const bool objectRule = type == "object";
     for (const FileFacts::Fact& fact : facts.facts) {
       switch (fact.kind) {
@@ -519,12 +597,11 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   const bool passes = contains(*text, names.simpleName) || contains(*text, names.lastSegment) ||
                       store.contains(type) || type == "object";
   if (!passes) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
-  if (!tree) return {};
-  std::shared_ptr<const FileFacts> facts = factsOf(path, *text, *tree);
+  std::shared_ptr<const FileFacts> facts = factsOnce(path, *text);
+  if (!facts) return {};
   if (type == "object" && !facts->importsTheDriver) return {};
-  FileMatch match(path, *text, *tree, rule, store, type, names);
-  match.collectUsages(*facts);
+  FileMatch match(path, *facts, rule, store, type, names);
+  match.collectUsages();
   return std::move(match.out);
 }
 
@@ -580,7 +657,7 @@ bool hasCall(antlr4::tree::ParseTree* top) {
 std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  std::optional<Node> tree = wholeTree(path, *text);
   if (!tree) return {};
   std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
   auto add = [&](antlr4::ParserRuleContext* node, std::string kind, bool salient) {
@@ -607,9 +684,9 @@ std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
 std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  std::optional<Node> tree = wholeTree(path, *text);
   if (!tree) return {};
-  GoFile file(path, *text, *tree);
+  GoFile file(path, *text);
   std::vector<RawUsage> observed;
   // Every qualifying stored match of this file binds again: the last one visited wins.
   auto seedFromStored = [&](const std::string& name, const std::string& expression) {
@@ -688,7 +765,7 @@ platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, co
            type == "object";
   };
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
-      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string&) { return goParser(); });
+      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string& path) { return goFactsParser(path); });
   return perFile<IdentifierUsageInfo>(
       files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
 }
