@@ -1,10 +1,12 @@
 #include "check/extractors/go/GoExtractor.h"
 
 #include <exception>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -298,24 +300,28 @@ antlr4::tree::ParseTree* enclosingFunction(antlr4::tree::ParseTree* node) {
 
 // What the rule walk reads of one file, found in one walk of its tree and shared by every
 // rule: the nodes it handles, in pre-order, with the texts they give. It holds no node of
-// the tree, which can go as soon as the facts are made.
+// the tree, which can go as soon as the facts are made; they are kept for every file of the
+// project, so each kind has a list of its own, only as long as it needs.
 struct FileFacts {
-  enum class Kind { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
-  static constexpr std::size_t kNoFunction = static_cast<std::size_t>(-1);
-  struct Fact {
-    Kind kind = Kind::IMPORT;
-    // Import alias and path; declared name and expression; a parameter's names.
-    std::vector<std::pair<std::string, std::string>> pairs;
+  enum class Kind : std::uint8_t { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
+  static constexpr std::uint32_t kNoFunction = static_cast<std::uint32_t>(-1);
+  // One fact: its kind and its place in the list of that kind.
+  struct Entry {
+    Kind kind;
+    std::uint32_t index;
+  };
+  struct Parameter {
     std::string typeText;
-    std::vector<CallSite> calls;
-    // Calls and elements: the node's text and its first and last tokens.
+    std::vector<std::string> names;
+  };
+  // A call or an element: the node's text and its first and last tokens.
+  struct Spanned {
     std::string text;
     NodeFields fields;
-    // Calls: the function they belong to, in `functions`.
-    std::size_t function = kNoFunction;
-    // The node the usages of this fact hold, made with the first of them; one node for all,
-    // so that usages of the same call compare equal.
-    mutable Node node;
+  };
+  struct Calls : Spanned {
+    std::vector<CallSite> sites;
+    std::uint32_t function = kNoFunction;  // the function they belong to, in `functions`
   };
   // A value one declaration or assignment gives a name.
   struct Assignment {
@@ -324,16 +330,45 @@ struct FileFacts {
     std::string value;
     bool compound;
   };
-  std::vector<Fact> facts;
+
+  std::vector<Entry> order;
+  std::vector<std::pair<std::string, std::string>> imports;   // alias and path
+  std::vector<std::pair<std::string, std::string>> declared;  // name and expression
+  std::vector<Parameter> parameters;
+  std::vector<Calls> calls;
+  std::vector<Spanned> elements;
   // The assignments within each function, in pre-order.
   std::vector<std::vector<Assignment>> functions;
   bool importsTheDriver = false;
   // Where the walk stopped: every rule meets it after the facts found before it.
   std::exception_ptr failure;
+  // The node the usages of a call or element hold, made with the first of them; one node
+  // for all, so that usages of the same call compare equal.
+  mutable std::unordered_map<const Spanned*, Node> nodes;
 
-  const Node& nodeOf(const Fact& fact) const {
-    if (!fact.node) fact.node = std::make_shared<KeptNode>(fact.text, fact.fields);
-    return fact.node;
+  const Node& nodeOf(const Spanned& spanned) const {
+    Node& node = nodes[&spanned];
+    if (!node) node = std::make_shared<KeptNode>(spanned.text, spanned.fields);
+    return node;
+  }
+
+  template <class Kept>
+  std::uint32_t add(Kind kind, std::vector<Kept>& list, Kept kept) {
+    const auto index = static_cast<std::uint32_t>(list.size());
+    list.push_back(std::move(kept));
+    order.push_back(Entry{kind, index});
+    return index;
+  }
+
+  void shrink() {
+    order.shrink_to_fit();
+    imports.shrink_to_fit();
+    declared.shrink_to_fit();
+    parameters.shrink_to_fit();
+    calls.shrink_to_fit();
+    elements.shrink_to_fit();
+    for (auto& assignments : functions) assignments.shrink_to_fit();
+    functions.shrink_to_fit();
   }
 };
 
@@ -341,10 +376,10 @@ struct FileFacts {
 // function: the last value assigned to it before the call, and what the assignments after
 // that one that build on it added. A parameter's value, or one given in another function,
 // is not known.
-std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Fact& call, const std::string& name) {
+std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Calls& call, const std::string& name) {
   if (call.function == FileFacts::kNoFunction) return {};
-  const std::size_t callStart =
-      required(call.fields.start ? &*call.fields.start : nullptr, "a first token")->tokenIndex;
+  const std::size_t callStart = TokenFields::wide(
+      required(call.fields.hasStart ? &call.fields.start : nullptr, "a first token")->tokenIndex);
   std::vector<std::string> texts;
   for (const FileFacts::Assignment& assignment : facts.functions[call.function]) {
     // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
@@ -357,65 +392,56 @@ std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Fact
 
 // The facts of one tree; `text` is the text it was parsed from.
 std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std::string& text, const Node& root) {
+  using Kind = FileFacts::Kind;
   auto facts = std::make_shared<FileFacts>();
   facts->importsTheDriver = importsTheDriver(root);
   GoFile file(path, text);
-  std::map<const antlr4::tree::ParseTree*, std::size_t> functionIndexes;
+  std::map<const antlr4::tree::ParseTree*, std::uint32_t> functionIndexes;
   auto functionOf = [&](antlr4::tree::ParseTree* node) {
     antlr4::tree::ParseTree* function = enclosingFunction(node);
     if (!function) return FileFacts::kNoFunction;
-    auto [entry, fresh] = functionIndexes.try_emplace(function, facts->functions.size());
+    auto [entry, fresh] = functionIndexes.try_emplace(function, static_cast<std::uint32_t>(facts->functions.size()));
     if (fresh) facts->functions.emplace_back();
     return entry->second;
   };
-  auto add = [&](FileFacts::Kind kind) -> FileFacts::Fact& {
-    FileFacts::Fact& fact = facts->facts.emplace_back();
-    fact.kind = kind;
-    return fact;
-  };
-  auto spanned = [](FileFacts::Fact& fact, antlr4::ParserRuleContext* node) {
-    fact.text = ParserUtils::text(node);
-    fact.fields = NodeFields::of(node);
+  auto spanned = [](antlr4::ParserRuleContext* node) {
+    return FileFacts::Spanned{ParserUtils::text(node), NodeFields::of(*node)};
   };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
         file.handleImport(imports, [&](const std::string& alias, const std::string& importPath) {
-          add(FileFacts::Kind::IMPORT).pairs.emplace_back(alias, importPath);
+          facts->add(Kind::IMPORT, facts->imports, std::pair(alias, importPath));
         });
       } else if (declaresNames(current)) {
-        std::vector<std::pair<std::string, std::string>> pairs;
         declaredNames(current, [&](const std::string& name, const std::string& expression) {
-          pairs.emplace_back(name, expression);
+          facts->add(Kind::DECLARATION, facts->declared, std::pair(name, expression));
         });
-        if (!pairs.empty()) add(FileFacts::Kind::DECLARATION).pairs = std::move(pairs);
         antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
-        const std::size_t function = stop ? functionOf(current) : FileFacts::kNoFunction;
+        const std::uint32_t function = stop ? functionOf(current) : FileFacts::kNoFunction;
         if (function == FileFacts::kNoFunction) return;
         valuesAssigned(current, [&](const std::string& name, std::string value, bool compound) {
           facts->functions[function].push_back({stop->getTokenIndex(), name, std::move(value), compound});
         });
       } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
         if (!parameter->identifierList() || !parameter->type_()) return;
-        std::string typeText = ParserUtils::text(parameter->type_());
-        FileFacts::Fact& fact = add(FileFacts::Kind::PARAMETER);
-        fact.typeText = std::move(typeText);
-        for (auto* identifier : parameter->identifierList()->IDENTIFIER()) fact.pairs.emplace_back(identifier->getText(), "");
+        FileFacts::Parameter declared{ParserUtils::text(parameter->type_()), {}};
+        for (auto* identifier : parameter->identifierList()->IDENTIFIER()) declared.names.push_back(identifier->getText());
+        facts->add(Kind::PARAMETER, facts->parameters, std::move(declared));
       } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
-        std::vector<CallSite> calls = file.callSites(primary);
-        if (calls.empty()) return;
-        FileFacts::Fact& fact = add(FileFacts::Kind::CALLS);
-        fact.calls = std::move(calls);
-        spanned(fact, primary);
-        fact.function = functionOf(primary);
+        std::vector<CallSite> sites = file.callSites(primary);
+        if (sites.empty()) return;
+        FileFacts::Calls calls{spanned(primary), std::move(sites), functionOf(primary)};
+        facts->add(Kind::CALLS, facts->calls, std::move(calls));
       } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
         // Only object rules read elements, and only in driver code.
-        if (facts->importsTheDriver) spanned(add(FileFacts::Kind::ELEMENT), element);
+        if (facts->importsTheDriver) facts->add(Kind::ELEMENT, facts->elements, spanned(element));
       }
     });
   } catch (...) {
     facts->failure = std::current_exception();
   }
+  facts->shrink();
   return facts;
 }
 
@@ -490,7 +516,7 @@ struct FileMatch {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  void emitMatch(const FileFacts::Fact& fact, const CallSite& call) {
+  void emitMatch(const FileFacts::Calls& calls, const CallSite& call) {
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -506,59 +532,62 @@ struct FileMatch {
       auto stored = store.get(argumentType);
       if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
     }
-    const Node& context = facts.nodeOf(fact);
+    const Node& context = facts.nodeOf(calls);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (rule.test(usage) || argumentHoldsPattern(fact, call)) out.push_back(std::move(usage));
+    if (rule.test(usage) || argumentHoldsPattern(calls, call)) out.push_back(std::move(usage));
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
   // pipeline built in a variable is seen as if written in the call.
-  bool argumentHoldsPattern(const FileFacts::Fact& fact, const CallSite& call) const {
+  bool argumentHoldsPattern(const FileFacts::Calls& calls, const CallSite& call) const {
     const Text& pattern = rule.pattern();
     if (!pattern || pattern->empty()) return false;
     for (const std::string& argument : SourceLineUtils::splitArgs(call.arguments)) {
       if (!isPlainName(argument)) continue;
-      for (const std::string& held : heldTexts(facts, fact, argument)) {
+      for (const std::string& held : heldTexts(facts, calls, argument)) {
         if (TolvaneCheck::matchesOrContains(Text(held), pattern)) return true;
       }
     }
     return false;
   }
 
-  void emitObjectMatch(const FileFacts::Fact& fact) {
-    const Node& context = facts.nodeOf(fact);
+  void emitObjectMatch(const FileFacts::Spanned& element) {
+    const Node& context = facts.nodeOf(element);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
     if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
   void collectUsages() {
+    using Kind = FileFacts::Kind;
     const bool objectRule = type == "object";
-    for (const FileFacts::Fact& fact : facts.facts) {
-      switch (fact.kind) {
-        case FileFacts::Kind::IMPORT:
-        case FileFacts::Kind::DECLARATION:
-          for (const auto& [name, value] : fact.pairs) {
-            if (fact.kind == FileFacts::Kind::IMPORT) {
-              bindings.bind(name, value);
-            } else {
-              assignVarType(name, value);
-            }
+    for (const FileFacts::Entry& entry : facts.order) {
+      switch (entry.kind) {
+        case Kind::IMPORT: {
+          const auto& [alias, importPath] = facts.imports[entry.index];
+          bindings.bind(alias, importPath);
+          break;
+        }
+        case Kind::DECLARATION: {
+          const auto& [name, expression] = facts.declared[entry.index];
+          assignVarType(name, expression);
+          break;
+        }
+        case Kind::PARAMETER: {
+          const FileFacts::Parameter& parameter = facts.parameters[entry.index];
+          if (contains(parameter.typeText, names.simpleName)) {
+            for (const std::string& name : parameter.names) bindings.bind(name, type);
           }
           break;
-        case FileFacts::Kind::PARAMETER:
-          if (contains(fact.typeText, names.simpleName)) {
-            for (const auto& [name, unused] : fact.pairs) bindings.bind(name, type);
-          }
+        }
+        case Kind::CALLS: {
+          const FileFacts::Calls& calls = facts.calls[entry.index];
+          for (const CallSite& call : calls.sites) emitMatch(calls, call);
           break;
-        case FileFacts::Kind::CALLS:
-          for (const CallSite& call : fact.calls) {
-            emitMatch(fact, call);
-          }
-          break;
-        case FileFacts::Kind::ELEMENT:
-          if (objectRule) emitObjectMatch(fact);
+        }
+        case Kind::ELEMENT:
+          if (objectRule) emitObjectMatch(facts.elements[entry.index]);
           break;
       }
     }
