@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -125,6 +126,8 @@ struct CallSite {
   std::string receiver;
   std::string member;
   std::string arguments;
+  // The arguments' node, for a scan that makes their text itself (then left empty).
+  GoParser::ArgumentsContext* argumentsNode = nullptr;
 };
 
 // One parsed file with its binding table: what every road reads of it.
@@ -170,7 +173,7 @@ struct GoFile {
   }
 
   // The calls of one primary expression, a postfix chain, in order.
-  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary) {
+  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary, bool argumentTexts = true) {
     std::vector<CallSite> calls;
     if (primary->children.empty()) return calls;
     std::optional<std::string> receiver;
@@ -198,7 +201,9 @@ struct GoFile {
         if (member) {
           std::string receiverText =
               receiver ? *receiver : unitSlice(start, dot < 0 ? start : static_cast<std::size_t>(dot));
-          calls.push_back({std::move(receiverText), *member, GoExtractor::stripParens(ParserUtils::text(arguments))});
+          calls.push_back({std::move(receiverText), *member,
+                           argumentTexts ? GoExtractor::stripParens(ParserUtils::text(arguments)) : std::string(),
+                           arguments});
         }
         receiver.reset();
         member.reset();
@@ -298,6 +303,22 @@ antlr4::tree::ParseTree* enclosingFunction(antlr4::tree::ParseTree* node) {
   return literal;
 }
 
+// The first (or last) token in the node's subtree, or null when it has none.
+antlr4::tree::ParseTree* edgeLeaf(antlr4::tree::ParseTree* node, bool first) {
+  std::vector<antlr4::tree::ParseTree*> stack{node};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (nodeClass(current) == NodeClass::TERMINAL) return current;
+    if (first) {
+      for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+    } else {
+      for (auto* child : current->children) stack.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
 // What the rule walk reads of one file, found in one walk of its tree and shared by every
 // rule: the nodes it handles, in pre-order, with the texts they give. It holds no node of
 // the tree, which can go as soon as the facts are made; they are kept for every file of the
@@ -314,13 +335,25 @@ struct FileFacts {
     std::string typeText;
     std::vector<std::string> names;
   };
+  // A node's text, as a part of `leaves`.
+  struct Slice {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
   // A call or an element: the node's text and its first and last tokens.
   struct Spanned {
-    std::string text;
+    Slice text;
     NodeFields fields;
   };
+  // One call of a call chain: receiver as written, member, and the argument text without
+  // its parentheses.
+  struct Site {
+    std::string receiver;
+    std::string member;
+    Slice arguments;
+  };
   struct Calls : Spanned {
-    std::vector<CallSite> sites;
+    std::vector<Site> sites;
     std::uint32_t function = kNoFunction;  // the function they belong to, in `functions`
   };
   // A value one declaration or assignment gives a name.
@@ -331,6 +364,8 @@ struct FileFacts {
     bool compound;
   };
 
+  // The texts of all tokens of the tree, in order: a node's text is one part of it.
+  std::string leaves;
   std::vector<Entry> order;
   std::vector<std::pair<std::string, std::string>> imports;   // alias and path
   std::vector<std::pair<std::string, std::string>> declared;  // name and expression
@@ -348,8 +383,12 @@ struct FileFacts {
 
   const Node& nodeOf(const Spanned& spanned) const {
     Node& node = nodes[&spanned];
-    if (!node) node = std::make_shared<KeptNode>(spanned.text, spanned.fields);
+    if (!node) node = std::make_shared<KeptNode>(std::string(textOf(spanned.text)), spanned.fields);
     return node;
+  }
+
+  std::string_view textOf(Slice slice) const {
+    return std::string_view(leaves).substr(slice.begin, slice.end - slice.begin);
   }
 
   template <class Kept>
@@ -361,6 +400,7 @@ struct FileFacts {
   }
 
   void shrink() {
+    leaves.shrink_to_fit();
     order.shrink_to_fit();
     imports.shrink_to_fit();
     declared.shrink_to_fit();
@@ -404,9 +444,21 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
     if (fresh) facts->functions.emplace_back();
     return entry->second;
   };
-  auto spanned = [](antlr4::ParserRuleContext* node) {
-    return FileFacts::Spanned{ParserUtils::text(node), NodeFields::of(*node)};
+  // Where each token's text lies in the leaves: a node's text runs from its first token's
+  // to its last token's end, as ParserUtils::text joins them.
+  std::unordered_map<const antlr4::tree::ParseTree*, FileFacts::Slice> leafAt;
+  preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
+    if (nodeClass(current) != NodeClass::TERMINAL) return;
+    const auto begin = static_cast<std::uint32_t>(facts->leaves.size());
+    facts->leaves += static_cast<antlr4::tree::TerminalNode*>(current)->getText();
+    leafAt.emplace(current, FileFacts::Slice{begin, static_cast<std::uint32_t>(facts->leaves.size())});
+  });
+  auto sliceOf = [&](antlr4::tree::ParseTree* node) {
+    antlr4::tree::ParseTree* first = edgeLeaf(node, true);
+    if (!first) return FileFacts::Slice{};
+    return FileFacts::Slice{leafAt.at(first).begin, leafAt.at(edgeLeaf(node, false)).end};
   };
+  auto spanned = [&](antlr4::ParserRuleContext* node) { return FileFacts::Spanned{sliceOf(node), NodeFields::of(*node)}; };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
@@ -429,8 +481,19 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
         for (auto* identifier : parameter->identifierList()->IDENTIFIER()) declared.names.push_back(identifier->getText());
         facts->add(Kind::PARAMETER, facts->parameters, std::move(declared));
       } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
-        std::vector<CallSite> sites = file.callSites(primary);
-        if (sites.empty()) return;
+        std::vector<CallSite> found = file.callSites(primary, false);
+        if (found.empty()) return;
+        std::vector<FileFacts::Site> sites;
+        sites.reserve(found.size());
+        for (CallSite& site : found) {
+          // Without their parentheses, as GoExtractor::stripParens takes them off.
+          FileFacts::Slice arguments = sliceOf(site.argumentsNode);
+          if (arguments.end - arguments.begin >= 2 && facts->leaves[arguments.begin] == '(' &&
+              facts->leaves[arguments.end - 1] == ')') {
+            arguments = {arguments.begin + 1, arguments.end - 1};
+          }
+          sites.push_back({std::move(site.receiver), std::move(site.member), arguments});
+        }
         FileFacts::Calls calls{spanned(primary), std::move(sites), functionOf(primary)};
         facts->add(Kind::CALLS, facts->calls, std::move(calls));
       } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
@@ -516,7 +579,7 @@ struct FileMatch {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  void emitMatch(const FileFacts::Calls& calls, const CallSite& call) {
+  void emitMatch(const FileFacts::Calls& calls, const FileFacts::Site& call) {
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -530,7 +593,9 @@ struct FileMatch {
     if (const Text& wanted = rule.objectMember(); wanted && *wanted != call.member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
       auto stored = store.get(argumentType);
-      if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
+      if ((!stored || stored->empty()) && facts.textOf(call.arguments).find(*argumentType) == std::string_view::npos) {
+        return;
+      }
     }
     const Node& context = facts.nodeOf(calls);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
@@ -540,10 +605,10 @@ struct FileMatch {
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
   // pipeline built in a variable is seen as if written in the call.
-  bool argumentHoldsPattern(const FileFacts::Calls& calls, const CallSite& call) const {
+  bool argumentHoldsPattern(const FileFacts::Calls& calls, const FileFacts::Site& call) const {
     const Text& pattern = rule.pattern();
     if (!pattern || pattern->empty()) return false;
-    for (const std::string& argument : SourceLineUtils::splitArgs(call.arguments)) {
+    for (const std::string& argument : SourceLineUtils::splitArgs(facts.textOf(call.arguments))) {
       if (!isPlainName(argument)) continue;
       for (const std::string& held : heldTexts(facts, calls, argument)) {
         if (TolvaneCheck::matchesOrContains(Text(held), pattern)) return true;
@@ -583,7 +648,7 @@ struct FileMatch {
         }
         case Kind::CALLS: {
           const FileFacts::Calls& calls = facts.calls[entry.index];
-          for (const CallSite& call : calls.sites) emitMatch(calls, call);
+          for (const FileFacts::Site& call : calls.sites) emitMatch(calls, call);
           break;
         }
         case Kind::ELEMENT:
