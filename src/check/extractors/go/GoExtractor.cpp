@@ -48,7 +48,7 @@ ParserFunction goParser() {
   };
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
 
 bool isIdentifierUnit(char16_t c) { return c == u'_' || platform::isLetterOrDigit(c); }
 
@@ -75,7 +75,7 @@ bool isAsciiIdentifierByte(char c) {
 
 // The same test on UTF-8: an ASCII name next to ASCII neighbours is decided by bytes; any
 // other case by UTF-16 units, where letters beyond ASCII are known.
-bool holdsIdentifier(const std::string& text, const std::string& name) {
+bool holdsIdentifier(std::string_view text, const std::string& name) {
   bool ascii = !name.empty();
   for (char c : name) ascii = ascii && isAsciiIdentifierByte(c);
   if (!ascii) return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
@@ -219,23 +219,29 @@ struct GoFile {
 };
 
 // The name and expression text each declaration form types, as rule matching and the
-// observation road both read them; calls `bind` for each.
-template <class Bind>
-void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+// observation road both read them; calls `bind` for each, with the expression's text as
+// `textOf` gives it.
+template <class Bind, class TextOf>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind, TextOf textOf) {
   if (auto* shortDecl = ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl)) {
     auto name = firstIdentifier(shortDecl->identifierList());
-    if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
+    if (name && shortDecl->expressionList()) bind(*name, textOf(shortDecl->expressionList()));
   } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
     auto lists = assignment->expressionList();
     // A dereference on the left (*p = v) names no variable.
     std::string name = lists.size() >= 2 ? GoExtractor::leadingWord(ParserUtils::text(lists.front())) : "";
-    if (!name.empty()) bind(name, ParserUtils::text(lists.back()));
+    if (!name.empty()) bind(name, textOf(lists.back()));
   } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
       if (!spec->ASSIGN() || !spec->expressionList()) continue;
-      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, ParserUtils::text(spec->expressionList()));
+      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, textOf(spec->expressionList()));
     }
   }
+}
+
+template <class Bind>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+  declaredNames(node, bind, [](antlr4::tree::ParseTree* expression) { return ParserUtils::text(expression); });
 }
 
 bool declaresNames(antlr4::tree::ParseTree* node) {
@@ -247,19 +253,13 @@ bool declaresNames(antlr4::tree::ParseTree* node) {
 // whether the assignment is compound (p += s), which builds on the variable's earlier value
 // as a value that names the variable does (p = append(p, s)). Names and values pair by
 // position; a list of another length (a, b := f()) gives every name the whole list.
-template <class Give>
-void valuesAssigned(antlr4::tree::ParseTree* node, Give give) {
+template <class Give, class TextOf>
+void valuesAssigned(antlr4::tree::ParseTree* node, Give give, TextOf textOf) {
   auto pair = [&](const std::vector<std::string>& names, GoParser::ExpressionListContext* list, bool compound) {
     const auto values = list->expression();
-    std::optional<std::string> whole;
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i].empty()) continue;
-      if (names.size() == values.size()) {
-        give(names[i], ParserUtils::text(values[i]), compound);
-      } else {
-        if (!whole) whole = ParserUtils::text(list);
-        give(names[i], *whole, compound);
-      }
+      give(names[i], names.size() == values.size() ? textOf(values[i]) : textOf(list), compound);
     }
   };
   auto identifiers = [](GoParser::IdentifierListContext* list) {
@@ -360,7 +360,7 @@ struct FileFacts {
   struct Assignment {
     std::size_t stopToken;  // of the declaration
     std::string name;
-    std::string value;
+    Slice value;
     bool compound;
   };
 
@@ -368,7 +368,7 @@ struct FileFacts {
   std::string leaves;
   std::vector<Entry> order;
   std::vector<std::pair<std::string, std::string>> imports;   // alias and path
-  std::vector<std::pair<std::string, std::string>> declared;  // name and expression
+  std::vector<std::pair<std::string, Slice>> declared;  // name and expression
   std::vector<Parameter> parameters;
   std::vector<Calls> calls;
   std::vector<Spanned> elements;
@@ -424,8 +424,9 @@ std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Call
   for (const FileFacts::Assignment& assignment : facts.functions[call.function]) {
     // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
     if (assignment.stopToken >= callStart || assignment.name != name) continue;
-    if (!assignment.compound && !holdsIdentifier(assignment.value, name)) texts.clear();
-    texts.push_back(assignment.value);
+    const std::string_view value = facts.textOf(assignment.value);
+    if (!assignment.compound && !holdsIdentifier(value, name)) texts.clear();
+    texts.emplace_back(value);
   }
   return texts;
 }
@@ -466,15 +467,21 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
           facts->add(Kind::IMPORT, facts->imports, std::pair(alias, importPath));
         });
       } else if (declaresNames(current)) {
-        declaredNames(current, [&](const std::string& name, const std::string& expression) {
-          facts->add(Kind::DECLARATION, facts->declared, std::pair(name, expression));
-        });
+        declaredNames(
+            current,
+            [&](const std::string& name, FileFacts::Slice expression) {
+              facts->add(Kind::DECLARATION, facts->declared, std::pair(name, expression));
+            },
+            sliceOf);
         antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
         const std::uint32_t function = stop ? functionOf(current) : FileFacts::kNoFunction;
         if (function == FileFacts::kNoFunction) return;
-        valuesAssigned(current, [&](const std::string& name, std::string value, bool compound) {
-          facts->functions[function].push_back({stop->getTokenIndex(), name, std::move(value), compound});
-        });
+        valuesAssigned(
+            current,
+            [&](const std::string& name, FileFacts::Slice value, bool compound) {
+              facts->functions[function].push_back({stop->getTokenIndex(), name, value, compound});
+            },
+            sliceOf);
       } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
         if (!parameter->identifierList() || !parameter->type_()) return;
         FileFacts::Parameter declared{ParserUtils::text(parameter->type_()), {}};
@@ -569,7 +576,7 @@ struct FileMatch {
             const std::string& ty, const GoExtractor::TypeNames& n)
       : path(p), facts(f), rule(ru), store(st), type(ty), names(n) {}
 
-  void assignVarType(const std::string& name, const std::string& expression) {
+  void assignVarType(const std::string& name, std::string_view expression) {
     for (const auto& [bound, value] : bindings.entries()) {
       if (holdsIdentifier(expression, bound)) {
         bindings.bind(name, value);
@@ -636,7 +643,7 @@ struct FileMatch {
         }
         case Kind::DECLARATION: {
           const auto& [name, expression] = facts.declared[entry.index];
-          assignVarType(name, expression);
+          assignVarType(name, facts.textOf(expression));
           break;
         }
         case Kind::PARAMETER: {
