@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "GoLexer.h"
+#include "GoParser.h"
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/TreeWalk.h"
 #include "check/extractors/go/GoExtractor.h"
 #include "check/platform/Failure.h"
 #include "check/vsa/VsaEncoder.h"
@@ -57,6 +62,10 @@ const GoCase kGoCases[] = {
      {"Client", "Collection", {}, {}, {}},
      "package p\nfunc f(client *Client) { client.Database( db ) /* c */ .Collection(name) }\n",
      {"Collection|client.Database( db ) / c /|client.Database(db).Collection(name)|2:25 .. 2:71"}},
+    {"ReceiverAsWrittenKeepsLettersBeyondAscii",
+     {"Client", "Collection", {}, {}, {}},
+     "package p\nfunc f(client *Client) { client.Database( db ) /* \u00e9\U0001F600 */ .Collection(name) }\n",
+     {"Collection|client.Database( db ) / \u00e9\U0001F600 /|client.Database(db).Collection(name)|2:25 .. 2:73"}},
     {"UniqueUnderTheIndexTypePassesByIndexCall",
      {kOptions + ".Index", "SetUnique", "SetUnique(true)", {}, {}},
      kImports + "var o = options.Index().SetUnique(true)\n",
@@ -209,6 +218,107 @@ TEST(GoExtractor, RulesOverOneFileEachBindTheirOwnNames) {
   EXPECT_EQ(receivers(collection), (std::vector<std::string>{"x|8:1 .. 8:9"}));
   EXPECT_EQ(receivers(findOptions), (std::vector<std::string>{"y|10:1 .. 10:9"}));
   EXPECT_EQ(receivers(collection), (std::vector<std::string>{"x|8:1 .. 8:9"}));
+}
+
+// A kept usage outlives the file's tree: its node tells every field of its first and last
+// tokens that the tree's node told, and the same text.
+TEST(GoExtractor, KeptUsagesCarryTheTokensOfTheirNodes) {
+  const std::string source = kImports +
+                             "func f(c *mongo.Collection) {\n\t/* \u00e9\U0001F600 */ c.Find(ctx, mongo.D{{Key: \"\u00e9\", "
+                             "Value: 1}}) // x\n\tc.Find(q, mongo.M{\"a\": 1,\n\t})\n}\n";
+  const std::string path = writeSource("main.go", source);
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  GoExtractor extractor;
+  std::vector<IdentifierUsageInfo> usages =
+      extractor.getUsages(manager, makeRule({kMongo + ".Collection", "Find", {}, {}, {}}), std::make_shared<CaptureStore>())
+          .toVector();
+  for (auto& usage : extractor.getUsages(manager, makeRule({"object", {}, {}, {}, {}}), std::make_shared<CaptureStore>())) {
+    usages.push_back(usage);
+  }
+  ASSERT_EQ(usages.size(), 4u);
+
+  using antlr::go::GoLexer;
+  using antlr::go::GoParser;
+  Node tree = ParserUtils::parse(source, [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), Text("main.go"),
+                                                      [](GoParser& parser) { return parser.sourceFile(); });
+  });
+  std::map<std::size_t, antlr4::ParserRuleContext*> byFirstToken;
+  preOrder(tree.get(), [&](antlr4::tree::ParseTree* node) {
+    if (ruleNode<GoParser::PrimaryExprContext>(node, GoParser::RulePrimaryExpr) ||
+        ruleNode<GoParser::KeyedElementContext>(node, GoParser::RuleKeyedElement)) {
+      auto* rule = static_cast<antlr4::ParserRuleContext*>(node);
+      byFirstToken.try_emplace(rule->getStart()->getTokenIndex(), rule);
+    }
+  });
+  auto fields = [](antlr4::Token* token) {
+    return std::vector<std::size_t>{token->getType(),       token->getLine(),       token->getCharPositionInLine(),
+                                    token->getTokenIndex(), token->getStartIndex(), token->getStopIndex()};
+  };
+  for (const IdentifierUsageInfo& usage : usages) {
+    const Node& kept = usage.context();
+    ASSERT_TRUE(kept && kept->getStart() && kept->getStop());
+    auto found = byFirstToken.find(kept->getStart()->getTokenIndex());
+    ASSERT_NE(found, byFirstToken.end()) << spanOf(kept);
+    antlr4::ParserRuleContext* original = found->second;
+    EXPECT_EQ(fields(kept->getStart()), fields(original->getStart())) << spanOf(kept);
+    EXPECT_EQ(fields(kept->getStop()), fields(original->getStop())) << spanOf(kept);
+    EXPECT_EQ(ParserUtils::text(kept), ParserUtils::text(original));
+    EXPECT_EQ(kept->getText(), original->getText());
+    EXPECT_EQ(usage.identifier()->definition(), kept);
+  }
+}
+
+// Every rule over a file sees the same node for the same call, so usages of one call compare
+// equal across rules.
+TEST(GoExtractor, RulesShareTheNodeOfOneCall) {
+  const std::string path = writeSource("main.go", kImports + "func f(c *mongo.Collection) { c.Find(q) }\n");
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  GoExtractor extractor;
+  auto find = [&](const RuleSpec& spec) {
+    return extractor.getUsages(manager, makeRule(spec), std::make_shared<CaptureStore>()).toVector();
+  };
+  auto first = find({kMongo + ".Collection", "Find", {}, {}, {}});
+  auto second = find({kMongo + ".Collection", {}, "Find", {}, {}});
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[0], second[0]);
+  EXPECT_EQ(first[0].hash(), second[0].hash());
+}
+
+// The roads that walk a whole tree after the rules have read the file parse it again, and
+// print its warnings no second time; what they give is what a first parse gives.
+TEST(GoExtractor, RoadsAfterTheRulesPrintAFileOnce) {
+  const std::string source = kImports + "func f(c *mongo.Collection) { c.Find(q) }\nfunc g( {\n";
+  const std::string walked = writeSource("main.go", source);
+  const std::string fresh = writeSource("main.go", source);
+  auto listed = [](const std::string& path) { return std::make_shared<ListedFiles>(std::vector<std::string>{path}); };
+  auto store = std::make_shared<CaptureStore>();
+  GoExtractor extractor;
+  ::testing::internal::CaptureStderr();
+  extractor.getUsages(listed(walked), makeRule({kMongo + ".Collection", "Find", {}, {}, {}}), store).toVector();
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(warnings.find("[PARSE WARNING] " + walked), std::string::npos) << warnings;
+
+  auto roads = [&](const std::string& path) {
+    std::vector<std::string> out;
+    for (const CodeEvent& event : extractor.emitEvents(listed(path), store)) {
+      out.push_back(event.kind.value_or("-") + " " + std::to_string(event.line) + ":" + std::to_string(event.col) +
+                    " " + event.text.value_or(""));
+    }
+    for (const RawUsage& call : extractor.observeAllCalls(listed(path), store)) {
+      out.push_back(call.memberName.value_or("-") + " " + std::to_string(call.line) + ":" + std::to_string(call.col));
+    }
+    return out;
+  };
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> again = roads(walked);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  const std::vector<std::string> first = roads(fresh);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("[PARSE WARNING] " + fresh), std::string::npos);
+  EXPECT_FALSE(again.empty());
+  EXPECT_EQ(again, first);
 }
 
 TEST(GoExtractor, TextOperations) {

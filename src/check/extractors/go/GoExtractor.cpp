@@ -1,8 +1,13 @@
 #include "check/extractors/go/GoExtractor.h"
 
 #include <exception>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,7 +18,9 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
 #include "check/extractors/TreeWalk.h"
+#include "check/extractors/go/KeptNode.h"
 #include "check/managers/ProjectManager.h"
+#include "check/platform/Console.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
@@ -41,7 +48,7 @@ ParserFunction goParser() {
   };
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
 
 bool isIdentifierUnit(char16_t c) { return c == u'_' || platform::isLetterOrDigit(c); }
 
@@ -68,7 +75,7 @@ bool isAsciiIdentifierByte(char c) {
 
 // The same test on UTF-8: an ASCII name next to ASCII neighbours is decided by bytes; any
 // other case by UTF-16 units, where letters beyond ASCII are known.
-bool holdsIdentifier(const std::string& text, const std::string& name) {
+bool holdsIdentifier(std::string_view text, const std::string& name) {
   bool ascii = !name.empty();
   for (char c : name) ascii = ascii && isAsciiIdentifierByte(c);
   if (!ascii) return holdsIdentifier(platform::toUtf16(text), platform::toUtf16(name));
@@ -119,18 +126,19 @@ struct CallSite {
   std::string receiver;
   std::string member;
   std::string arguments;
+  // The arguments' node, for a scan that makes their text itself (then left empty).
+  GoParser::ArgumentsContext* argumentsNode = nullptr;
 };
 
 // One parsed file with its binding table: what every road reads of it.
 struct GoFile {
   const std::string& path;
   const std::string& text;
-  const Node& root;
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for receivers as written; made on first need
   bool unitsMade = false;
 
-  GoFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
+  GoFile(const std::string& p, const std::string& t) : path(p), text(t) {}
 
   std::string unitSlice(std::size_t start, std::size_t end) {
     if (!unitsMade) {
@@ -165,7 +173,7 @@ struct GoFile {
   }
 
   // The calls of one primary expression, a postfix chain, in order.
-  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary) {
+  std::vector<CallSite> callSites(GoParser::PrimaryExprContext* primary, bool argumentTexts = true) {
     std::vector<CallSite> calls;
     if (primary->children.empty()) return calls;
     std::optional<std::string> receiver;
@@ -193,7 +201,9 @@ struct GoFile {
         if (member) {
           std::string receiverText =
               receiver ? *receiver : unitSlice(start, dot < 0 ? start : static_cast<std::size_t>(dot));
-          calls.push_back({std::move(receiverText), *member, GoExtractor::stripParens(ParserUtils::text(arguments))});
+          calls.push_back({std::move(receiverText), *member,
+                           argumentTexts ? GoExtractor::stripParens(ParserUtils::text(arguments)) : std::string(),
+                           arguments});
         }
         receiver.reset();
         member.reset();
@@ -209,23 +219,29 @@ struct GoFile {
 };
 
 // The name and expression text each declaration form types, as rule matching and the
-// observation road both read them; calls `bind` for each.
-template <class Bind>
-void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+// observation road both read them; calls `bind` for each, with the expression's text as
+// `textOf` gives it.
+template <class Bind, class TextOf>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind, TextOf textOf) {
   if (auto* shortDecl = ruleNode<GoParser::ShortVarDeclContext>(node, GoParser::RuleShortVarDecl)) {
     auto name = firstIdentifier(shortDecl->identifierList());
-    if (name && shortDecl->expressionList()) bind(*name, ParserUtils::text(shortDecl->expressionList()));
+    if (name && shortDecl->expressionList()) bind(*name, textOf(shortDecl->expressionList()));
   } else if (auto* assignment = ruleNode<GoParser::AssignmentContext>(node, GoParser::RuleAssignment)) {
     auto lists = assignment->expressionList();
     // A dereference on the left (*p = v) names no variable.
     std::string name = lists.size() >= 2 ? GoExtractor::leadingWord(ParserUtils::text(lists.front())) : "";
-    if (!name.empty()) bind(name, ParserUtils::text(lists.back()));
+    if (!name.empty()) bind(name, textOf(lists.back()));
   } else if (auto* varDecl = ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl)) {
     for (auto* spec : varDecl->varSpec()) {
       if (!spec->ASSIGN() || !spec->expressionList()) continue;
-      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, ParserUtils::text(spec->expressionList()));
+      if (auto name = firstIdentifier(spec->identifierList())) bind(*name, textOf(spec->expressionList()));
     }
   }
+}
+
+template <class Bind>
+void declaredNames(antlr4::tree::ParseTree* node, Bind bind) {
+  declaredNames(node, bind, [](antlr4::tree::ParseTree* expression) { return ParserUtils::text(expression); });
 }
 
 bool declaresNames(antlr4::tree::ParseTree* node) {
@@ -233,18 +249,17 @@ bool declaresNames(antlr4::tree::ParseTree* node) {
          ruleNode<GoParser::VarDeclContext>(node, GoParser::RuleVarDecl);
 }
 
-// What one declaration or assignment gives the named variable: each value text, and whether
-// it builds on the variable's earlier value (p = append(p, s), p += s). Names and values pair
-// by position; a list of another length (a, b := f()) gives every name the whole list.
-template <class Give>
-void valuesAssigned(antlr4::tree::ParseTree* node, const std::string& name, Give give) {
+// What one declaration or assignment gives each variable it names: the value text, and
+// whether the assignment is compound (p += s), which builds on the variable's earlier value
+// as a value that names the variable does (p = append(p, s)). Names and values pair by
+// position; a list of another length (a, b := f()) gives every name the whole list.
+template <class Give, class TextOf>
+void valuesAssigned(antlr4::tree::ParseTree* node, Give give, TextOf textOf) {
   auto pair = [&](const std::vector<std::string>& names, GoParser::ExpressionListContext* list, bool compound) {
     const auto values = list->expression();
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != name) continue;
-      std::string value = names.size() == values.size() ? ParserUtils::text(values[i]) : ParserUtils::text(list);
-      const bool builds = compound || holdsIdentifier(value, name);
-      give(std::move(value), builds);
+      if (names[i].empty()) continue;
+      give(names[i], names.size() == values.size() ? textOf(values[i]) : textOf(list), compound);
     }
   };
   auto identifiers = [](GoParser::IdentifierListContext* list) {
@@ -288,107 +303,280 @@ antlr4::tree::ParseTree* enclosingFunction(antlr4::tree::ParseTree* node) {
   return literal;
 }
 
+// The first (or last) token in the node's subtree, or null when it has none.
+antlr4::tree::ParseTree* edgeLeaf(antlr4::tree::ParseTree* node, bool first) {
+  std::vector<antlr4::tree::ParseTree*> stack{node};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (nodeClass(current) == NodeClass::TERMINAL) return current;
+    if (first) {
+      for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+    } else {
+      for (auto* child : current->children) stack.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
+// What the rule walk reads of one file, found in one walk of its tree and shared by every
+// rule: the nodes it handles, in pre-order, with the texts they give. It holds no node of
+// the tree, which can go as soon as the facts are made; they are kept for every file of the
+// project, so each kind has a list of its own, only as long as it needs.
+struct FileFacts {
+  enum class Kind : std::uint8_t { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
+  static constexpr std::uint32_t kNoFunction = static_cast<std::uint32_t>(-1);
+  // One fact: its kind and its place in the list of that kind.
+  struct Entry {
+    Kind kind;
+    std::uint32_t index;
+  };
+  struct Parameter {
+    std::string typeText;
+    std::vector<std::string> names;
+  };
+  // A node's text, as a part of `leaves`.
+  struct Slice {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+  };
+  // A call or an element: the node's text and its first and last tokens.
+  struct Spanned {
+    Slice text;
+    NodeFields fields;
+  };
+  // One call of a call chain: receiver as written, member, and the argument text without
+  // its parentheses.
+  struct Site {
+    std::string receiver;
+    std::string member;
+    Slice arguments;
+  };
+  struct Calls : Spanned {
+    std::vector<Site> sites;
+    std::uint32_t function = kNoFunction;  // the function they belong to, in `functions`
+  };
+  // A value one declaration or assignment gives a name.
+  struct Assignment {
+    std::size_t stopToken;  // of the declaration
+    std::string name;
+    Slice value;
+    bool compound;
+  };
+
+  // The texts of all tokens of the tree, in order: a node's text is one part of it.
+  std::string leaves;
+  std::vector<Entry> order;
+  std::vector<std::pair<std::string, std::string>> imports;   // alias and path
+  std::vector<std::pair<std::string, Slice>> declared;  // name and expression
+  std::vector<Parameter> parameters;
+  std::vector<Calls> calls;
+  std::vector<Spanned> elements;
+  // The assignments within each function, in pre-order.
+  std::vector<std::vector<Assignment>> functions;
+  bool importsTheDriver = false;
+  // Where the walk stopped: every rule meets it after the facts found before it.
+  std::exception_ptr failure;
+  // The node the usages of a call or element hold, made with the first of them; one node
+  // for all, so that usages of the same call compare equal.
+  mutable std::unordered_map<const Spanned*, Node> nodes;
+
+  const Node& nodeOf(const Spanned& spanned) const {
+    Node& node = nodes[&spanned];
+    if (!node) node = std::make_shared<KeptNode>(std::string(textOf(spanned.text)), spanned.fields);
+    return node;
+  }
+
+  std::string_view textOf(Slice slice) const {
+    return std::string_view(leaves).substr(slice.begin, slice.end - slice.begin);
+  }
+
+  template <class Kept>
+  std::uint32_t add(Kind kind, std::vector<Kept>& list, Kept kept) {
+    const auto index = static_cast<std::uint32_t>(list.size());
+    list.push_back(std::move(kept));
+    order.push_back(Entry{kind, index});
+    return index;
+  }
+
+  void shrink() {
+    leaves.shrink_to_fit();
+    order.shrink_to_fit();
+    imports.shrink_to_fit();
+    declared.shrink_to_fit();
+    parameters.shrink_to_fit();
+    calls.shrink_to_fit();
+    elements.shrink_to_fit();
+    for (auto& assignments : functions) assignments.shrink_to_fit();
+    functions.shrink_to_fit();
+  }
+};
+
 // The texts a variable holds when the call runs, read in source order within the call's
 // function: the last value assigned to it before the call, and what the assignments after
 // that one that build on it added. A parameter's value, or one given in another function,
 // is not known.
-std::vector<std::string> heldTexts(antlr4::ParserRuleContext* call, const std::string& name) {
-  antlr4::tree::ParseTree* function = enclosingFunction(call);
-  if (!function) return {};
-  const std::size_t callStart = required(call->getStart(), "a first token")->getTokenIndex();
+std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Calls& call, const std::string& name) {
+  if (call.function == FileFacts::kNoFunction) return {};
+  const std::size_t callStart = TokenFields::wide(
+      required(call.fields.hasStart ? &call.fields.start : nullptr, "a first token")->tokenIndex);
   std::vector<std::string> texts;
-  preOrder(function, [&](antlr4::tree::ParseTree* current) {
-    if (!declaresNames(current)) return;
+  for (const FileFacts::Assignment& assignment : facts.functions[call.function]) {
     // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
-    antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
-    if (!stop || stop->getTokenIndex() >= callStart) return;
-    valuesAssigned(current, name, [&](std::string value, bool builds) {
-      if (!builds) texts.clear();
-      texts.push_back(std::move(value));
-    });
-  });
+    if (assignment.stopToken >= callStart || assignment.name != name) continue;
+    const std::string_view value = facts.textOf(assignment.value);
+    if (!assignment.compound && !holdsIdentifier(value, name)) texts.clear();
+    texts.emplace_back(value);
+  }
   return texts;
 }
 
-// What the rule walk reads of one file, found in one walk of its tree and shared by every
-// rule: the nodes it handles, in pre-order, with the texts they give.
-struct FileFacts {
-  enum class Kind { IMPORT, DECLARATION, PARAMETER, CALLS, ELEMENT };
-  struct Fact {
-    Kind kind;
-    antlr4::ParserRuleContext* node = nullptr;
-    // Import alias and path; declared name and expression; a parameter's names.
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::string typeText;
-    std::vector<CallSite> calls;
-    // The node's text, made at the first rule that tests it.
-    mutable std::optional<std::string> text;
-  };
-  std::vector<Fact> facts;
-  bool importsTheDriver = false;
-  // Where the walk stopped: every rule meets it after the facts found before it.
-  std::exception_ptr failure;
-};
-
-std::shared_ptr<const FileFacts> factsOf(const std::string& path, const std::string& text, const Node& root) {
-  // Keyed by tree: a file is parsed once per run and its tree kept to the end.
-  static std::map<const antlr4::ParserRuleContext*, std::shared_ptr<const FileFacts>> known;
-  auto found = known.find(root.get());
-  if (found != known.end()) return found->second;
+// The facts of one tree; `text` is the text it was parsed from.
+std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std::string& text, const Node& root) {
+  using Kind = FileFacts::Kind;
   auto facts = std::make_shared<FileFacts>();
   facts->importsTheDriver = importsTheDriver(root);
-  GoFile file(path, text, root);
-  auto add = [&](FileFacts::Kind kind) -> FileFacts::Fact& {
-    facts->facts.push_back(FileFacts::Fact{kind, nullptr, {}, {}, {}, std::nullopt});
-    return facts->facts.back();
+  GoFile file(path, text);
+  std::map<const antlr4::tree::ParseTree*, std::uint32_t> functionIndexes;
+  auto functionOf = [&](antlr4::tree::ParseTree* node) {
+    antlr4::tree::ParseTree* function = enclosingFunction(node);
+    if (!function) return FileFacts::kNoFunction;
+    auto [entry, fresh] = functionIndexes.try_emplace(function, static_cast<std::uint32_t>(facts->functions.size()));
+    if (fresh) facts->functions.emplace_back();
+    return entry->second;
   };
+  // Where each token's text lies in the leaves: a node's text runs from its first token's
+  // to its last token's end, as ParserUtils::text joins them.
+  std::unordered_map<const antlr4::tree::ParseTree*, FileFacts::Slice> leafAt;
+  preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
+    if (nodeClass(current) != NodeClass::TERMINAL) return;
+    const auto begin = static_cast<std::uint32_t>(facts->leaves.size());
+    facts->leaves += static_cast<antlr4::tree::TerminalNode*>(current)->getText();
+    leafAt.emplace(current, FileFacts::Slice{begin, static_cast<std::uint32_t>(facts->leaves.size())});
+  });
+  auto sliceOf = [&](antlr4::tree::ParseTree* node) {
+    antlr4::tree::ParseTree* first = edgeLeaf(node, true);
+    if (!first) return FileFacts::Slice{};
+    return FileFacts::Slice{leafAt.at(first).begin, leafAt.at(edgeLeaf(node, false)).end};
+  };
+  auto spanned = [&](antlr4::ParserRuleContext* node) { return FileFacts::Spanned{sliceOf(node), NodeFields::of(*node)}; };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
         file.handleImport(imports, [&](const std::string& alias, const std::string& importPath) {
-          add(FileFacts::Kind::IMPORT).pairs.emplace_back(alias, importPath);
+          facts->add(Kind::IMPORT, facts->imports, std::pair(alias, importPath));
         });
       } else if (declaresNames(current)) {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        declaredNames(current, [&](const std::string& name, const std::string& expression) {
-          pairs.emplace_back(name, expression);
-        });
-        if (!pairs.empty()) add(FileFacts::Kind::DECLARATION).pairs = std::move(pairs);
+        declaredNames(
+            current,
+            [&](const std::string& name, FileFacts::Slice expression) {
+              facts->add(Kind::DECLARATION, facts->declared, std::pair(name, expression));
+            },
+            sliceOf);
+        antlr4::Token* stop = static_cast<antlr4::ParserRuleContext*>(current)->getStop();
+        const std::uint32_t function = stop ? functionOf(current) : FileFacts::kNoFunction;
+        if (function == FileFacts::kNoFunction) return;
+        valuesAssigned(
+            current,
+            [&](const std::string& name, FileFacts::Slice value, bool compound) {
+              facts->functions[function].push_back({stop->getTokenIndex(), name, value, compound});
+            },
+            sliceOf);
       } else if (auto* parameter = ruleNode<GoParser::ParameterDeclContext>(current, GoParser::RuleParameterDecl)) {
         if (!parameter->identifierList() || !parameter->type_()) return;
-        std::string typeText = ParserUtils::text(parameter->type_());
-        FileFacts::Fact& fact = add(FileFacts::Kind::PARAMETER);
-        fact.typeText = std::move(typeText);
-        for (auto* identifier : parameter->identifierList()->IDENTIFIER()) fact.pairs.emplace_back(identifier->getText(), "");
+        FileFacts::Parameter declared{ParserUtils::text(parameter->type_()), {}};
+        for (auto* identifier : parameter->identifierList()->IDENTIFIER()) declared.names.push_back(identifier->getText());
+        facts->add(Kind::PARAMETER, facts->parameters, std::move(declared));
       } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
-        std::vector<CallSite> calls = file.callSites(primary);
-        if (calls.empty()) return;
-        FileFacts::Fact& fact = add(FileFacts::Kind::CALLS);
-        fact.node = primary;
-        fact.calls = std::move(calls);
+        std::vector<CallSite> found = file.callSites(primary, false);
+        if (found.empty()) return;
+        std::vector<FileFacts::Site> sites;
+        sites.reserve(found.size());
+        for (CallSite& site : found) {
+          // Without their parentheses, as GoExtractor::stripParens takes them off.
+          FileFacts::Slice arguments = sliceOf(site.argumentsNode);
+          if (arguments.end - arguments.begin >= 2 && facts->leaves[arguments.begin] == '(' &&
+              facts->leaves[arguments.end - 1] == ')') {
+            arguments = {arguments.begin + 1, arguments.end - 1};
+          }
+          sites.push_back({std::move(site.receiver), std::move(site.member), arguments});
+        }
+        FileFacts::Calls calls{spanned(primary), std::move(sites), functionOf(primary)};
+        facts->add(Kind::CALLS, facts->calls, std::move(calls));
       } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
-        add(FileFacts::Kind::ELEMENT).node = element;
+        // Only object rules read elements, and only in driver code.
+        if (facts->importsTheDriver) facts->add(Kind::ELEMENT, facts->elements, spanned(element));
       }
     });
   } catch (...) {
     facts->failure = std::current_exception();
   }
-  known.emplace(root.get(), facts);
+  facts->shrink();
   return facts;
 }
 
-struct FileMatch : GoFile {
+// What the rule walk's parse of a file hands back: the file's facts, its tree let go.
+class FactsRoot : public antlr4::ParserRuleContext {
+ public:
+  explicit FactsRoot(std::shared_ptr<const FileFacts> facts) : facts_(std::move(facts)) {}
+  const std::shared_ptr<const FileFacts>& facts() const { return facts_; }
+
+ private:
+  std::shared_ptr<const FileFacts> facts_;
+};
+
+// The rule walk's parse: the facts are made on the thread that parsed the file, and the tree
+// goes there, so that neither the parses waiting to be taken nor the cache hold trees.
+ParserFunction goFactsParser(const std::string& path) {
+  return [path](std::unique_ptr<antlr::Utf16CharStream> input) -> Node {
+    antlr::Utf16CharStream* parsed = input.get();
+    Node tree = goParser()(std::move(input));
+    return std::make_shared<FactsRoot>(factsOfTree(path, parsed->toString(), tree));
+  };
+}
+
+// A file's facts, made at its first parse and kept for every rule and road after it.
+std::shared_ptr<const FileFacts> factsOnce(const std::string& path, const std::string& text) {
+  static std::map<std::string, std::shared_ptr<const FileFacts>> known;
+  if (auto found = known.find(path); found != known.end()) return found->second;
+  std::optional<Node> parsed = parseOnce(parseCache(), path, text, goFactsParser(path));
+  if (!parsed) return nullptr;
+  auto* root = dynamic_cast<FactsRoot*>(parsed->get());
+  std::shared_ptr<const FileFacts> facts = root ? root->facts() : factsOfTree(path, text, *parsed);
+  known.emplace(path, facts);
+  return facts;
+}
+
+// The whole tree of a file, for the roads that walk it. When the rule walk kept only the
+// file's facts, the file is parsed again with its lines held back: they were printed once.
+std::optional<Node> wholeTree(const std::string& path, const std::string& text) {
+  std::optional<Node> tree = parseOnce(parseCache(), path, text, goParser());
+  if (!tree || !dynamic_cast<FactsRoot*>(tree->get())) return tree;
+  std::vector<platform::ConsoleLine> printedBefore;
+  Node parsed;
+  {
+    platform::HeldConsole held(printedBefore);
+    parsed = ParserUtils::parse(text, goParser(), path);
+  }
+  parseCache()[path] = parsed;
+  return parsed;
+}
+
+struct FileMatch {
+  const std::string& path;
+  const FileFacts& facts;
   const TolvaneCheck& rule;
   const CaptureStore& store;
   const std::string& type;
   const GoExtractor::TypeNames& names;
+  BindingTable bindings;
   std::vector<IdentifierUsageInfo> out;
 
-  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+  FileMatch(const std::string& p, const FileFacts& f, const TolvaneCheck& ru, const CaptureStore& st,
             const std::string& ty, const GoExtractor::TypeNames& n)
-      : GoFile(p, t, r), rule(ru), store(st), type(ty), names(n) {}
+      : path(p), facts(f), rule(ru), store(st), type(ty), names(n) {}
 
-  void assignVarType(const std::string& name, const std::string& expression) {
+  void assignVarType(const std::string& name, std::string_view expression) {
     for (const auto& [bound, value] : bindings.entries()) {
       if (holdsIdentifier(expression, bound)) {
         bindings.bind(name, value);
@@ -398,21 +586,7 @@ struct FileMatch : GoFile {
     if (contains(expression, names.simpleName)) bindings.bind(name, type);
   }
 
-  // The rule's test, reading the fact's node text once for all rules and calls. The test
-  // takes a plain function, so the fact it reads is handed over beside it.
-  static inline thread_local const FileFacts::Fact* tested = nullptr;
-
-  bool passes(const IdentifierUsageInfo& usage, const FileFacts::Fact& fact) const {
-    tested = &fact;
-    return rule.test(usage, [](const antlr4::tree::ParseTree* node) {
-      if (!tested || node != tested->node) return ParserUtils::text(node);
-      if (!tested->text) tested->text = ParserUtils::text(node);
-      return *tested->text;
-    });
-  }
-
-  void emitMatch(const FileFacts::Fact& fact, const CallSite& call) {
-    auto* primary = static_cast<GoParser::PrimaryExprContext*>(fact.node);
+  void emitMatch(const FileFacts::Calls& calls, const FileFacts::Site& call) {
     const std::string recv = GoExtractor::cleanReceiver(call.receiver);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
@@ -426,61 +600,66 @@ struct FileMatch : GoFile {
     if (const Text& wanted = rule.objectMember(); wanted && *wanted != call.member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
       auto stored = store.get(argumentType);
-      if ((!stored || stored->empty()) && !contains(call.arguments, *argumentType)) return;
+      if ((!stored || stored->empty()) && facts.textOf(call.arguments).find(*argumentType) == std::string_view::npos) {
+        return;
+      }
     }
-    Node context = nodeOf(root, primary);
+    const Node& context = facts.nodeOf(calls);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
                               context);
-    if (passes(usage, fact) || argumentHoldsPattern(primary, call)) out.push_back(std::move(usage));
+    if (rule.test(usage) || argumentHoldsPattern(calls, call)) out.push_back(std::move(usage));
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
   // pipeline built in a variable is seen as if written in the call.
-  bool argumentHoldsPattern(GoParser::PrimaryExprContext* primary, const CallSite& call) const {
+  bool argumentHoldsPattern(const FileFacts::Calls& calls, const FileFacts::Site& call) const {
     const Text& pattern = rule.pattern();
     if (!pattern || pattern->empty()) return false;
-    for (const std::string& argument : SourceLineUtils::splitArgs(call.arguments)) {
+    for (const std::string& argument : SourceLineUtils::splitArgs(facts.textOf(call.arguments))) {
       if (!isPlainName(argument)) continue;
-      for (const std::string& held : heldTexts(primary, argument)) {
+      for (const std::string& held : heldTexts(facts, calls, argument)) {
         if (TolvaneCheck::matchesOrContains(Text(held), pattern)) return true;
       }
     }
     return false;
   }
 
-  void emitObjectMatch(const FileFacts::Fact& fact) {
-    Node context = nodeOf(root, static_cast<GoParser::KeyedElementContext*>(fact.node));
+  void emitObjectMatch(const FileFacts::Spanned& element) {
+    const Node& context = facts.nodeOf(element);
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
                               context);
-    if (passes(usage, fact)) out.push_back(std::move(usage));
+    if (rule.test(usage)) out.push_back(std::move(usage));
   }
 
-  void collectUsages(const FileFacts& facts) {
+  void collectUsages() {
+    using Kind = FileFacts::Kind;
     const bool objectRule = type == "object";
-    for (const FileFacts::Fact& fact : facts.facts) {
-      switch (fact.kind) {
-        case FileFacts::Kind::IMPORT:
-        case FileFacts::Kind::DECLARATION:
-          for (const auto& [name, value] : fact.pairs) {
-            if (fact.kind == FileFacts::Kind::IMPORT) {
-              bindings.bind(name, value);
-            } else {
-              assignVarType(name, value);
-            }
+    for (const FileFacts::Entry& entry : facts.order) {
+      switch (entry.kind) {
+        case Kind::IMPORT: {
+          const auto& [alias, importPath] = facts.imports[entry.index];
+          bindings.bind(alias, importPath);
+          break;
+        }
+        case Kind::DECLARATION: {
+          const auto& [name, expression] = facts.declared[entry.index];
+          assignVarType(name, facts.textOf(expression));
+          break;
+        }
+        case Kind::PARAMETER: {
+          const FileFacts::Parameter& parameter = facts.parameters[entry.index];
+          if (contains(parameter.typeText, names.simpleName)) {
+            for (const std::string& name : parameter.names) bindings.bind(name, type);
           }
           break;
-        case FileFacts::Kind::PARAMETER:
-          if (contains(fact.typeText, names.simpleName)) {
-            for (const auto& [name, unused] : fact.pairs) bindings.bind(name, type);
-          }
+        }
+        case Kind::CALLS: {
+          const FileFacts::Calls& calls = facts.calls[entry.index];
+          for (const FileFacts::Site& call : calls.sites) emitMatch(calls, call);
           break;
-        case FileFacts::Kind::CALLS:
-          for (const CallSite& call : fact.calls) {
-            emitMatch(fact, call);
-          }
-          break;
-        case FileFacts::Kind::ELEMENT:
-          if (objectRule) emitObjectMatch(fact);
+        }
+        case Kind::ELEMENT:
+          if (objectRule) emitObjectMatch(facts.elements[entry.index]);
           break;
       }
     }
@@ -519,12 +698,11 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   const bool passes = contains(*text, names.simpleName) || contains(*text, names.lastSegment) ||
                       store.contains(type) || type == "object";
   if (!passes) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
-  if (!tree) return {};
-  std::shared_ptr<const FileFacts> facts = factsOf(path, *text, *tree);
+  std::shared_ptr<const FileFacts> facts = factsOnce(path, *text);
+  if (!facts) return {};
   if (type == "object" && !facts->importsTheDriver) return {};
-  FileMatch match(path, *text, *tree, rule, store, type, names);
-  match.collectUsages(*facts);
+  FileMatch match(path, *facts, rule, store, type, names);
+  match.collectUsages();
   return std::move(match.out);
 }
 
@@ -580,7 +758,7 @@ bool hasCall(antlr4::tree::ParseTree* top) {
 std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  std::optional<Node> tree = wholeTree(path, *text);
   if (!tree) return {};
   std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
   auto add = [&](antlr4::ParserRuleContext* node, std::string kind, bool salient) {
@@ -607,9 +785,9 @@ std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
 std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, goParser());
+  std::optional<Node> tree = wholeTree(path, *text);
   if (!tree) return {};
-  GoFile file(path, *text, *tree);
+  GoFile file(path, *text);
   std::vector<RawUsage> observed;
   // Every qualifying stored match of this file binds again: the last one visited wins.
   auto seedFromStored = [&](const std::string& name, const std::string& expression) {
@@ -688,7 +866,7 @@ platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, co
            type == "object";
   };
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
-      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string&) { return goParser(); });
+      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string& path) { return goFactsParser(path); });
   return perFile<IdentifierUsageInfo>(
       files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
 }
