@@ -387,7 +387,8 @@ class FactsGatherer {
       frame.kept = !statement->ASSIGN().empty() || statement->annassign() || statement->augassign();
     } else if (auto* access = ruleNode<Python3Parser::Atom_exprContext>(node, Python3Parser::RuleAtom_expr)) {
       // An atom expression without an access is no call a rule can name.
-      if (accessNodesOf(access)) {
+      if (std::optional<AccessNodes> nodes = accessNodesOf(access)) {
+        accesses_.push_back(std::move(*nodes));
         frame.kind = FileFacts::Kind::ACCESS;
         frame.kept = true;
         frame.index = static_cast<std::uint32_t>(facts_.calls.size());
@@ -412,7 +413,9 @@ class FactsGatherer {
 
   void leaveAccess(Python3Parser::Atom_exprContext* node, std::size_t begin, FileFacts::Call& call,
                    std::uint32_t index) {
-    const AccessNodes access = *accessNodesOf(node);
+    // Accesses nest: the innermost open one is the last.
+    const AccessNodes access = std::move(accesses_.back());
+    accesses_.pop_back();
     const std::vector<std::size_t> starts = childStarts(node, begin);
     call.text = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(starts.back() - begin)};
     // The receiver is the atom and the trailers before the member's, which follow one another
@@ -487,6 +490,7 @@ class FactsGatherer {
   std::vector<Frame> frames_;
   std::size_t keptDepth_ = 0;
   std::vector<std::pair<std::uint32_t, std::string>> separateReceivers_;
+  std::vector<AccessNodes> accesses_;  // of the accesses entered and not yet left
 };
 
 FileFacts gatherFacts(antlr4::tree::ParseTree* tree) { return FactsGatherer().gather(tree); }
@@ -1008,10 +1012,10 @@ void keepParsedSpans(const std::string& path, const Node& tree, const std::share
 }
 
 // The tree of a file, its token spans noted on the way when asked.
-Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans) {
+Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans, ParserUtils::TreeUse use) {
   if (!noteSpans) {
     return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
-        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); });
+        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, nullptr, use);
   }
   const std::string path = input->name;
   // Each lexer of the parse (a second one reads the file again after a failed first
@@ -1030,7 +1034,7 @@ Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans) {
     return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
   };
   Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
-      std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch);
+      std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch, use);
   keepParsedSpans(path, tree, *latest);
   return tree;
 }
@@ -1039,13 +1043,15 @@ Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans) {
 // parse-ahead worker, as a rule), and the tree goes there.
 ParserFunction factsParser() {
   return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    Node tree = parseTree(std::move(input), true);
+    Node tree = parseTree(std::move(input), true, ParserUtils::TreeUse::READ_ONCE);
     return factsNodeOf(tree.get());
   };
 }
 
 ParserFunction treeParser(bool noteSpans) {
-  return [noteSpans](std::unique_ptr<antlr::Utf16CharStream> input) { return parseTree(std::move(input), noteSpans); };
+  return [noteSpans](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return parseTree(std::move(input), noteSpans, ParserUtils::TreeUse::KEPT);
+  };
 }
 
 // The tree of a file for a road that walks it whole. A file parsed before has printed its
