@@ -277,6 +277,11 @@ struct FileFacts {
   std::string_view of(TextRange range) const { return std::string_view(texts).substr(range.begin, range.size); }
 };
 
+// The text of a node without children as ParserUtils::text makes it: a token's, a node's
+// that keeps its own, or none for a rule node that matched nothing. Each gives it as its
+// own text, with no question of its type.
+std::string leafText(antlr4::tree::ParseTree* leaf) { return leaf->getText(); }
+
 // The length of a node's text as ParserUtils::text makes it.
 std::size_t textLength(antlr4::tree::ParseTree* node) {
   std::size_t length = 0;
@@ -284,11 +289,8 @@ std::size_t textLength(antlr4::tree::ParseTree* node) {
   while (!stack.empty()) {
     antlr4::tree::ParseTree* current = stack.back();
     stack.pop_back();
-    NodeClass kind = nodeClass(current);
-    if (kind == NodeClass::SYNTHETIC) {
-      length += static_cast<const SyntheticContext*>(current)->text().size();
-    } else if (kind == NodeClass::TERMINAL) {
-      length += static_cast<antlr4::tree::TerminalNode*>(current)->getText().size();
+    if (current->children.empty()) {
+      length += leafText(current).size();
     } else {
       stack.insert(stack.end(), current->children.begin(), current->children.end());
     }
@@ -362,12 +364,8 @@ class FactsGatherer {
   }
 
   void enter(antlr4::tree::ParseTree* node) {
-    NodeClass kind = nodeClass(node);
-    if (kind == NodeClass::TERMINAL || kind == NodeClass::SYNTHETIC) {
-      if (keptDepth_ > 0) {
-        facts_.texts += kind == NodeClass::TERMINAL ? static_cast<antlr4::tree::TerminalNode*>(node)->getText()
-                                                    : static_cast<const SyntheticContext*>(node)->text();
-      }
+    if (node->children.empty()) {
+      if (keptDepth_ > 0) facts_.texts += leafText(node);
       return;
     }
     Frame frame{node};
