@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -171,10 +172,13 @@ struct TextRange {
   std::uint32_t size = 0;
 };
 
-// The fields of a tree's token that a kept usage reads of its node's first or last token.
+// The fields of a tree's token that a kept usage reads of its node's first or last token,
+// in 24 bytes: the runtime's -1 is kept as the field's largest value.
 struct KeptToken {
+  std::uint32_t line = 0, column = 0, index = 0, start = 0, stop = 0;
+  std::uint16_t type = 0;  // the grammar's token types are few
+  std::uint8_t channel = 0;
   bool present = false;
-  std::uint32_t type = 0, line = 0, column = 0, channel = 0, index = 0, start = 0, stop = 0;
 
   static std::uint32_t narrow(std::size_t value) {
     return value == static_cast<std::size_t>(-1) ? UINT32_MAX : static_cast<std::uint32_t>(value);
@@ -182,25 +186,34 @@ struct KeptToken {
   static std::size_t wide(std::uint32_t value) {
     return value == UINT32_MAX ? static_cast<std::size_t>(-1) : value;
   }
+  template <class Small>
+  static Small small(std::size_t value) {
+    constexpr std::size_t most = std::numeric_limits<Small>::max();
+    return static_cast<Small>(value >= most ? most : value);
+  }
+  template <class Small>
+  static std::size_t widened(Small value) {
+    return value == std::numeric_limits<Small>::max() ? static_cast<std::size_t>(-1) : value;
+  }
 
   static KeptToken of(antlr4::Token* token) {
     if (!token) return {};
-    return {true,
-            narrow(token->getType()),
-            narrow(token->getLine()),
+    return {narrow(token->getLine()),
             narrow(token->getCharPositionInLine()),
-            narrow(token->getChannel()),
             narrow(token->getTokenIndex()),
             narrow(token->getStartIndex()),
-            narrow(token->getStopIndex())};
+            narrow(token->getStopIndex()),
+            small<std::uint16_t>(token->getType()),
+            small<std::uint8_t>(token->getChannel()),
+            true};
   }
 
   std::unique_ptr<antlr4::CommonToken> make() const {
     if (!present) return nullptr;
-    auto token = std::make_unique<antlr4::CommonToken>(wide(type));
+    auto token = std::make_unique<antlr4::CommonToken>(widened(type));
     token->setLine(wide(line));
     token->setCharPositionInLine(wide(column));
-    token->setChannel(wide(channel));
+    token->setChannel(widened(channel));
     token->setTokenIndex(wide(index));
     token->setStartIndex(wide(start));
     token->setStopIndex(wide(stop));
@@ -262,7 +275,6 @@ struct FileFacts {
     std::uint32_t passedFrom = 0, passedTo = 0;  // the plain names it passes, in `passed`
     KeptToken first;
     KeptToken last;
-    Node context;  // made for the first usage that keeps the call, and shared by the later ones
   };
   std::string texts;
   std::vector<Step> steps;
@@ -273,6 +285,9 @@ struct FileFacts {
   std::vector<TextRange> passed;
   // Made by the scan on first need, as the imports' bindings are.
   std::optional<Assignments> assignmentsByName;
+  // The node of each call that a usage keeps, by call, made for the first usage and shared
+  // by the later ones, so that a call is one node whichever rules keep it.
+  std::unordered_map<std::uint32_t, Node> kept;
 
   std::string_view of(TextRange range) const { return std::string_view(texts).substr(range.begin, range.size); }
 };
@@ -620,7 +635,8 @@ struct FileMatch : PyFile {
     }
   }
 
-  void collectCall(FileFacts::Call& call) {
+  void collectCall(std::uint32_t index) {
+    const FileFacts::Call& call = facts.calls[index];
     const std::string_view receiver = facts.of(call.receiver);
     const std::string_view member = facts.of(call.member);
     const std::string* bound = bindings.find(receiver);
@@ -634,9 +650,10 @@ struct FileMatch : PyFile {
       const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
-    if (!call.context) call.context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), call.first, call.last);
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), call.context),
-                              Text(std::string(member)), call.context);
+    Node& context = facts.kept[index];
+    if (!context) context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), call.first, call.last);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), context),
+                              Text(std::string(member)), context);
     if (rule.test(usage) || passesThroughVariables(call)) out.push_back(std::move(usage));
   }
 
@@ -666,7 +683,7 @@ struct FileMatch : PyFile {
           handleAssignment(facts.assignments[step.index]);
           break;
         case FileFacts::Kind::ACCESS:
-          collectCall(facts.calls[step.index]);
+          collectCall(step.index);
           break;
       }
     }
