@@ -1063,9 +1063,10 @@ ParserFunction factsParser() {
   };
 }
 
+// A road that walks a whole tree walks it once and lets it go, file by file.
 ParserFunction treeParser(bool noteSpans) {
   return [noteSpans](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return parseTree(std::move(input), noteSpans, ParserUtils::TreeUse::KEPT);
+    return parseTree(std::move(input), noteSpans, ParserUtils::TreeUse::READ_ONCE);
   };
 }
 
