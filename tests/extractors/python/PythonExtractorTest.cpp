@@ -352,6 +352,25 @@ TEST(PythonExtractor, UsageNodesCarryTheirTreeNodesFields) {
   }
 }
 
+// A road that walks whole trees may parse a file first; the rules that read it later find
+// its usages and print none of its syntax lines again.
+TEST(PythonExtractor, RulesAfterAWholeTreeRoadPrintNothingAgain) {
+  const std::string path = writeSource("app.py", "def f(:\n    pass\ncoll.find(q)\n");
+  auto files = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  PythonExtractor extractor;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(extractor.emitEvents(files, std::make_shared<CaptureStore>()).toVector().empty());
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("[PARSE WARNING] " + path + ":1:6"), std::string::npos) << printed;
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> found;
+  for (const auto& usage : extractor.getUsages(files, ruleOf({"coll", "find", {}, {}, {}}), std::make_shared<CaptureStore>())) {
+    found.push_back(ParserUtils::text(usage.context()) + "|" + spanOf(usage.context()));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(found, std::vector<std::string>{"coll.find(q)|3:0 .. 3:11"});
+}
+
 TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(usagesOf({"pymongo.MongoClient", {}, {}, {}, {}}, "def f(:\n"), std::vector<std::string>{});
