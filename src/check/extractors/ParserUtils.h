@@ -249,6 +249,10 @@ bool cancelled(std::exception_ptr failure);
 
 }  // namespace detail
 
+// A tree that is read once, right after the parse, and let go keeps the runtime's tokens and
+// nodes as the parse made them: slimming it would cost more than it saves.
+enum class TreeUse { KEPT, READ_ONCE };
+
 // The usual parser function: lexer and parser over the input, the warning listener on
 // both under warnAs or else the input's source name, the start rule. An input without
 // either (a text of no file) keeps the runtime's console lines.
@@ -257,10 +261,6 @@ bool cancelled(std::exception_ptr failure);
 // what it prints. SLL either finds the tree full LL finds or reports a syntax error, so only a
 // file where it stops is parsed again from its first character, the way the reference
 // road parses it, warnings and all.
-// A tree that is read once, right after the parse, and let go keeps the runtime's tokens and
-// nodes as the parse made them: slimming it would cost more than it saves.
-enum class TreeUse { KEPT, READ_ONCE };
-
 template <class Lexer, class Parser, class StartRule>
 Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule,
                 const TokenFilter& filter = nullptr, TreeUse use = TreeUse::KEPT) {
