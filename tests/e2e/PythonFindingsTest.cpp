@@ -315,5 +315,43 @@ TEST_P(MalformedFiles, WarnOncePerRun) {
 INSTANTIATE_TEST_SUITE_P(Languages, MalformedFiles, ::testing::ValuesIn(malformedCases()),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.language; });
 
+// The parse warnings of a run, in the order printed.
+std::vector<std::string> parseWarnings(const std::string& err) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : linesOf(err)) {
+    if (line.starts_with("[PARSE WARNING]")) warnings.push_back(line);
+  }
+  return warnings;
+}
+
+// The passes walk whole trees after the rules have read their facts: a file that printed
+// its syntax lines for the rules prints none again, and a file that no rule reads prints
+// them for the first pass that parses it, whichever pass that is.
+TEST(PythonPasses, SyntaxLinesOncePerRun) {
+  Project project("passes parse again",
+                  {{"requirements.txt", kPyMarker},
+                   {"bad.py", kUsers + "users.aggregate([{\"$vectorSearch\": {}}])\ndef f(:\n    users.watch()\n"},
+                   {"plain.py", "def g(:\n    return 1\n"}});
+  Project rules("passes parse again rules",
+                {{"python.yaml", "id: \"watch\"\nenabled: \"true\"\ntype: \"pymongo.MongoClient\"\n"
+                                 "member: \"watch\"\nlevel: \"INFO\"\nmessage: \"m\"\n"}});
+  // The built-in rules read every file; the one rule reads bad.py alone.
+  const std::vector<std::string> all = parseWarnings(scan(project.dir()).err);
+  ASSERT_EQ(all.size(), 5u) << ::testing::PrintToString(all);
+  const std::vector<std::string> passes = {"--vsa", "--emit-events", "--cortex", "--cortex-field="};
+  std::vector<std::string> withRule = passes;
+  withRule.insert(withRule.begin(), "file://" + rules.dir() + "/");
+  for (const std::vector<std::string>& args : {passes, withRule}) {
+    const RunResult r = scan(project.dir(), args);
+    std::vector<std::string> warnings = parseWarnings(r.err);
+    EXPECT_EQ(linesByFile(warnings), linesByFile(all)) << r.err;
+    // Every file's events are there, each tree walked whole.
+    for (const char* file : {"./bad.py", "./plain.py"}) {
+      const std::string event = std::string("{\"file\":\"") + file + "\",\"line\":1,\"col\":0,\"kind\":\"file\"";
+      EXPECT_NE(r.out.find(event), std::string::npos) << file;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::e2e

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,7 +22,7 @@ class BindingTable {
       entries_[it->second].second = value;
     }
   }
-  const std::string* find(const std::string& name) const {
+  const std::string* find(std::string_view name) const {
     auto it = index_.find(name);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
@@ -28,7 +30,12 @@ class BindingTable {
 
  private:
   std::vector<std::pair<std::string, std::string>> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  // Looked up by views too, without a copy of the name.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 
 }  // namespace tolvane::check::extractors

@@ -249,6 +249,10 @@ bool cancelled(std::exception_ptr failure);
 
 }  // namespace detail
 
+// A tree that is read once, right after the parse, and let go keeps the runtime's tokens and
+// nodes as the parse made them: slimming it would cost more than it saves.
+enum class TreeUse { KEPT, READ_ONCE };
+
 // The usual parser function: lexer and parser over the input, the warning listener on
 // both under warnAs or else the input's source name, the start rule. An input without
 // either (a text of no file) keeps the runtime's console lines.
@@ -259,7 +263,7 @@ bool cancelled(std::exception_ptr failure);
 // road parses it, warnings and all.
 template <class Lexer, class Parser, class StartRule>
 Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule,
-                const TokenFilter& filter = nullptr) {
+                const TokenFilter& filter = nullptr, TreeUse use = TreeUse::KEPT) {
   auto parsed = std::make_shared<ParsedFile>();
   auto* inputRaw = input.get();
   if (!warnAs && !input->name.empty()) warnAs = input->name;
@@ -305,12 +309,14 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       detail::releasePrediction(*parser);
       platform::printHeld(lines);
       if (warnings) warnings->finish();
-      detail::slim(*parsed, *tokens, *parser, root);
-      inputRaw->compact();
+      if (use == TreeUse::KEPT) {
+        detail::slim(*parsed, *tokens, *parser, root);
+        inputRaw->compact();
+      }
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
       parsed->root = root;
-      detail::keepTreeNodes(*parsed, *parser, root);
+      if (use == TreeUse::KEPT) detail::keepTreeNodes(*parsed, *parser, root);
       parsed->lexer = std::move(lexer);
       parsed->tokenSource = std::move(source);
       parsed->parser = std::move(parser);
@@ -355,10 +361,12 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
     boundAntlrDfa(*parser);
   }
   detail::releasePrediction(*parser);
-  detail::slim(*parsed, *parsed->tokens, *parser, root);
-  inputRaw->compact();
+  if (use == TreeUse::KEPT) {
+    detail::slim(*parsed, *parsed->tokens, *parser, root);
+    inputRaw->compact();
+  }
   parsed->root = root;
-  detail::keepTreeNodes(*parsed, *parser, root);
+  if (use == TreeUse::KEPT) detail::keepTreeNodes(*parsed, *parser, root);
   parsed->lexer = std::move(lexer);
   parsed->tokenSource = std::move(source);
   parsed->parser = std::move(parser);

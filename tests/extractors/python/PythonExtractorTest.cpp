@@ -2,6 +2,8 @@
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
+#include "antlr/python/PyTestSupport.h"
+#include "check/extractors/TreeWalk.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/python/PythonExtractor.h"
 #include "check/platform/Failure.h"
@@ -296,6 +298,77 @@ TEST(PythonExtractor, SpansFromTheParseAreTheLexersOwn) {
     EXPECT_EQ(fromParse.nonCode, fromLexer.nonCode) << literal(text);
     EXPECT_EQ(fromParse.parameters, fromLexer.parameters) << literal(text);
   }
+}
+
+// What a reader of a usage's node sees of one of its tokens.
+std::string tokenFields(antlr4::Token* token) {
+  if (!token) return "none";
+  return std::to_string(token->getLine()) + ":" + std::to_string(token->getCharPositionInLine()) + " #" +
+         std::to_string(token->getTokenIndex()) + " " + std::to_string(token->getStartIndex()) + ".." +
+         std::to_string(token->getStopIndex());
+}
+
+std::string nodeFields(antlr4::ParserRuleContext* node) {
+  return ParserUtils::text(node) + " " + tokenFields(node->getStart()) + " / " + tokenFields(node->getStop());
+}
+
+// The node a usage keeps stands for the call's tree node, which the scan does not keep: the
+// same text and the same first and last token fields, wherever the call sits.
+TEST(PythonExtractor, UsageNodesCarryTheirTreeNodesFields) {
+  const std::vector<std::string> sources = {
+      "coll.find({'a': 1})\n",
+      "x = 1  # caf\xC3\xA9 \xF0\x9F\x98\x80\nasync def f():\n    await coll.watch(\n        pipeline,  # stages\n    )\n",
+      "f(coll.a(coll.b()), [x.coll.d(e) for e in coll.f])\n",
+      "s = '''\n\xF0\x9F\x98\x80'''\ncoll.y(z[0])",
+      "def f(:\n    coll.users.watch()\ncoll.find(q)\nx = (1,\n",
+  };
+  for (const std::string& source : sources) {
+    ::testing::internal::CaptureStderr();
+    const std::vector<IdentifierUsageInfo> usages =
+        PythonExtractor()
+            .getUsages(std::make_shared<ListedFiles>(std::vector<std::string>{writeSource("app.py", source)}),
+                       ruleOf({"coll", {}, {}, {}, {}}), std::make_shared<CaptureStore>())
+            .toVector();
+    ::testing::internal::GetCapturedStderr();
+    // The scan parses the text with a final line feed.
+    antlr::python::testing::Parse parse(source.ends_with('\n') ? source : source + "\n");
+    std::vector<std::string> inTree;
+    preOrder(parse.fileInput(), [&](antlr4::tree::ParseTree* node) {
+      auto* call = ruleNode<antlr::python::Python3Parser::Atom_exprContext>(
+          node, antlr::python::Python3Parser::RuleAtom_expr);
+      if (!call) return;
+      // An access names a member after a ".", and here "coll" is its receiver or ends it.
+      const auto trailers = call->trailer();
+      const bool access = std::any_of(trailers.begin(), trailers.end(), [](auto* t) { return t->DOT() && t->name(); });
+      if (access && ParserUtils::text(call).find("coll.") != std::string::npos) inTree.push_back(nodeFields(call));
+    });
+    std::vector<std::string> kept;
+    for (const IdentifierUsageInfo& usage : usages) {
+      EXPECT_EQ(usage.identifier()->definition(), usage.context());
+      kept.push_back(nodeFields(usage.context().get()));
+    }
+    EXPECT_FALSE(kept.empty()) << literal(source);
+    EXPECT_EQ(kept, inTree) << literal(source);
+  }
+}
+
+// A road that walks whole trees may parse a file first; the rules that read it later find
+// its usages and print none of its syntax lines again.
+TEST(PythonExtractor, RulesAfterAWholeTreeRoadPrintNothingAgain) {
+  const std::string path = writeSource("app.py", "def f(:\n    pass\ncoll.find(q)\n");
+  auto files = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+  PythonExtractor extractor;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(extractor.emitEvents(files, std::make_shared<CaptureStore>()).toVector().empty());
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("[PARSE WARNING] " + path + ":1:6"), std::string::npos) << printed;
+  ::testing::internal::CaptureStderr();
+  std::vector<std::string> found;
+  for (const auto& usage : extractor.getUsages(files, ruleOf({"coll", "find", {}, {}, {}}), std::make_shared<CaptureStore>())) {
+    found.push_back(ParserUtils::text(usage.context()) + "|" + spanOf(usage.context()));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(found, std::vector<std::string>{"coll.find(q)|3:0 .. 3:11"});
 }
 
 TEST(PythonExtractor, PrefilterKeepsUnnamedFilesFromTheParser) {

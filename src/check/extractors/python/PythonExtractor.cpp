@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -30,7 +31,7 @@ namespace {
 using antlr::python::Python3Lexer;
 using antlr::python::Python3Parser;
 
-// Process-wide and shared by every road: each file is parsed at most once per run. A
+// Process-wide and shared by every road: a file's parse prints its lines once per run. A
 // null entry marks a file whose parse failed and has warned.
 ParseCache& parseCache() {
   static ParseCache cache;
@@ -42,8 +43,10 @@ std::map<std::string, PythonExtractor::FileSpans>& spanCache() {
   return cache;
 }
 
-// Syntax errors are reported under the file's path, which the parse services give the input.
-ParserFunction pythonParser();
+// The parses of a file: for the rules, its facts; for the roads that walk the whole tree, the
+// tree. Syntax errors are reported under the file's path, which the parse services give the input.
+ParserFunction factsParser();
+ParserFunction treeParser(bool noteSpans);
 
 const platform::Pattern& importPattern() {
   static const platform::Pattern pattern = platform::Pattern::compile(
@@ -53,7 +56,7 @@ const platform::Pattern& importPattern() {
 
 // The C library's search: a file's whole text is searched for a rule's words once a rule,
 // and the first letter of a word is common in code.
-bool contains(const std::string& text, const std::string& part) {
+bool contains(std::string_view text, std::string_view part) {
   return part.empty() || memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
 }
 
@@ -76,18 +79,17 @@ bool takesLineScan(const std::string& type) {
 }
 
 // An attribute access: the member of its last "." trailer, the receiver before it and the
-// argument text of a call right after it. Error recovery can leave a trailer holding a "."
+// argument list of a call right after it. Error recovery can leave a trailer holding a "."
 // it skipped but no name, and a node without its atom: neither names a member, and such
 // a node is no access (the rest of the file still counts).
-struct Access {
-  std::string member;
-  std::string receiver;
-  std::string arguments;
+struct AccessNodes {
+  Python3Parser::AtomContext* atom;
+  std::vector<Python3Parser::TrailerContext*> trailers;
+  std::size_t memberAt;
   Python3Parser::ArglistContext* arglist = nullptr;  // of the call, when it has arguments
 };
 
-// The access without its argument text, which few rules read.
-std::optional<Access> accessPartsOf(Python3Parser::Atom_exprContext* node) {
+std::optional<AccessNodes> accessNodesOf(Python3Parser::Atom_exprContext* node) {
   auto trailers = node->trailer();
   std::size_t memberAt = trailers.size();
   for (std::size_t i = trailers.size(); i-- > 0;) {
@@ -97,43 +99,40 @@ std::optional<Access> accessPartsOf(Python3Parser::Atom_exprContext* node) {
     }
   }
   if (memberAt == trailers.size() || !node->atom()) return std::nullopt;
-  Access access;
-  access.member = ParserUtils::text(trailers[memberAt]->name());
-  access.receiver = ParserUtils::text(node->atom());
-  for (std::size_t i = 0; i < memberAt; ++i) access.receiver += ParserUtils::text(trailers[i]);
-  if (memberAt + 1 < trailers.size() && trailers[memberAt + 1]->OPEN_PAREN()) {
-    access.arglist = trailers[memberAt + 1]->arglist();
+  AccessNodes access{node->atom(), std::move(trailers), memberAt};
+  if (memberAt + 1 < access.trailers.size() && access.trailers[memberAt + 1]->OPEN_PAREN()) {
+    access.arglist = access.trailers[memberAt + 1]->arglist();
   }
   return access;
 }
 
+// The texts of an access.
+struct Access {
+  std::string member;
+  std::string receiver;
+  std::string arguments;
+};
+
+std::string receiverText(const AccessNodes& nodes) {
+  std::string receiver = ParserUtils::text(nodes.atom);
+  for (std::size_t i = 0; i < nodes.memberAt; ++i) receiver += ParserUtils::text(nodes.trailers[i]);
+  return receiver;
+}
+
 std::optional<Access> accessOf(Python3Parser::Atom_exprContext* node) {
-  std::optional<Access> access = accessPartsOf(node);
-  if (access) access->arguments = ParserUtils::text(access->arglist);
-  return access;
+  std::optional<AccessNodes> nodes = accessNodesOf(node);
+  if (!nodes) return std::nullopt;
+  return Access{ParserUtils::text(nodes->trailers[nodes->memberAt]->name()), receiverText(*nodes),
+                ParserUtils::text(nodes->arglist)};
 }
 
 // A name alone: letters (any above ASCII), digits and "_", not starting with a digit.
-bool isPlainName(const std::string& text) {
+bool isPlainName(std::string_view text) {
   if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x80 || std::isalnum(byte) || c == '_';
   });
-}
-
-// The names a call passes as plain variables, positional or as a keyword's value.
-std::vector<std::string> passedVariables(Python3Parser::ArglistContext* arglist) {
-  std::vector<std::string> names;
-  if (!arglist) return names;
-  for (auto* argument : arglist->argument()) {
-    if (argument->POWER() || argument->STAR() || argument->comp_for()) continue;
-    auto values = argument->test();
-    if (values.empty()) continue;
-    std::string value = ParserUtils::text(argument->ASSIGN() ? values.back() : values.front());
-    if (isPlainName(value)) names.push_back(std::move(value));
-  }
-  return names;
 }
 
 // What the plain names of a file were assigned, in file order, each with the offset just
@@ -143,27 +142,6 @@ struct Assignment {
   std::string text;
 };
 using Assignments = std::unordered_map<std::string, std::vector<Assignment>>;
-
-void recordAssignment(Assignments& assignments, Python3Parser::Expr_stmtContext* statement) {
-  auto sides = statement->testlist_star_expr();
-  if (sides.empty() || !statement->getStop()) return;
-  const std::size_t end = statement->getStop()->getStopIndex() + 1;
-  auto assign = [&](antlr4::ParserRuleContext* target, std::string value, bool adds) {
-    std::string name = ParserUtils::text(target);
-    if (!isPlainName(name)) return;
-    std::vector<Assignment>& made = assignments[name];
-    if (adds && !made.empty()) value = made.back().text + "\n" + value;
-    made.push_back({end, std::move(value)});
-  };
-  if (auto* annotated = statement->annassign()) {
-    if (annotated->ASSIGN() && annotated->test().size() == 2) assign(sides[0], ParserUtils::text(annotated->test(1)), false);
-  } else if (statement->augassign()) {
-    if (auto* value = statement->testlist()) assign(sides[0], ParserUtils::text(value), true);
-  } else if (!statement->ASSIGN().empty() && sides.size() >= 2 && statement->children.back() == sides.back()) {
-    const std::string value = ParserUtils::text(sides.back());
-    for (std::size_t i = 0; i + 1 < sides.size(); ++i) assign(sides[i], value, false);
-  }
-}
 
 // The text last assigned to the name by a statement that ends before the offset, if any.
 const std::string* lastAssigned(const Assignments& assignments, const std::string& name, std::size_t before) {
@@ -178,135 +156,377 @@ const std::string* lastAssigned(const Assignments& assignments, const std::strin
 // The name and right text of an assignment with "=" of its own and two sides at least.
 using Assigned = std::optional<std::pair<std::string, std::string>>;
 
-const Assigned& assignedName(Python3Parser::Expr_stmtContext* statement) {
-  // Every rule reads the same statements again; trees live as long as the run, so a
-  // statement's two sides are put into text once. Entries stay where they are made.
-  static std::mutex lock;
-  static std::unordered_map<const Python3Parser::Expr_stmtContext*, Assigned> known;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = known.find(statement);
-    if (found != known.end()) return found->second;
-  }
-  Assigned assigned;
-  auto sides = statement->testlist_star_expr();
-  if (!statement->ASSIGN().empty() && sides.size() >= 2) {
-    assigned = std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
-  }
-  std::lock_guard<std::mutex> guard(lock);
-  return known.try_emplace(statement, std::move(assigned)).first->second;
+bool assignsName(Python3Parser::Expr_stmtContext* statement) {
+  return !statement->ASSIGN().empty() && statement->testlist_star_expr().size() >= 2;
 }
+
+Assigned assignedName(Python3Parser::Expr_stmtContext* statement) {
+  if (!assignsName(statement)) return std::nullopt;
+  auto sides = statement->testlist_star_expr();
+  return std::pair(PythonExtractor::leadingWord(ParserUtils::text(sides.front())), ParserUtils::text(sides.back()));
+}
+
+// A piece of a file's fact texts.
+struct TextRange {
+  std::uint32_t begin = 0;
+  std::uint32_t size = 0;
+};
+
+// The fields of a tree's token that a kept usage reads of its node's first or last token,
+// in 24 bytes: the runtime's -1 is kept as the field's largest value.
+struct KeptToken {
+  std::uint32_t line = 0, column = 0, index = 0, start = 0, stop = 0;
+  std::uint16_t type = 0;  // the grammar's token types are few
+  std::uint8_t channel = 0;
+  bool present = false;
+
+  static std::uint32_t narrow(std::size_t value) {
+    return value == static_cast<std::size_t>(-1) ? UINT32_MAX : static_cast<std::uint32_t>(value);
+  }
+  static std::size_t wide(std::uint32_t value) {
+    return value == UINT32_MAX ? static_cast<std::size_t>(-1) : value;
+  }
+  template <class Small>
+  static Small small(std::size_t value) {
+    constexpr std::size_t most = std::numeric_limits<Small>::max();
+    return static_cast<Small>(value >= most ? most : value);
+  }
+  template <class Small>
+  static std::size_t widened(Small value) {
+    return value == std::numeric_limits<Small>::max() ? static_cast<std::size_t>(-1) : value;
+  }
+
+  static KeptToken of(antlr4::Token* token) {
+    if (!token) return {};
+    return {narrow(token->getLine()),
+            narrow(token->getCharPositionInLine()),
+            narrow(token->getTokenIndex()),
+            narrow(token->getStartIndex()),
+            narrow(token->getStopIndex()),
+            small<std::uint16_t>(token->getType()),
+            small<std::uint8_t>(token->getChannel()),
+            true};
+  }
+
+  std::unique_ptr<antlr4::CommonToken> make() const {
+    if (!present) return nullptr;
+    auto token = std::make_unique<antlr4::CommonToken>(widened(type));
+    token->setLine(wide(line));
+    token->setCharPositionInLine(wide(column));
+    token->setChannel(widened(channel));
+    token->setTokenIndex(wide(index));
+    token->setStartIndex(wide(start));
+    token->setStopIndex(wide(stop));
+    return token;
+  }
+};
+
+// The node of a kept usage: the text and the first and last tokens its tree node had, in an
+// object of its own, so that what the scan keeps holds no tree.
+class KeptNode : public SyntheticContext {
+ public:
+  KeptNode(const std::string& text, const KeptToken& first, const KeptToken& last)
+      : SyntheticContext(Text(text), 0, 0, 0, 0), first_(first.make()), last_(last.make()) {
+    start = first_.get();
+    stop = last_.get();
+  }
+
+ private:
+  std::unique_ptr<antlr4::CommonToken> first_;
+  std::unique_ptr<antlr4::CommonToken> last_;
+};
 
 // What every rule reads of a parsed file, in the tree's pre-order: its import statements,
 // its assignments and its attribute accesses with their receiver and member texts. Made
-// once per tree, on the thread that parsed it when the parse services ran the parse.
+// once per parse, on the thread that parsed it, and holding no node of the tree: the texts
+// are pieces of one string, the leaves' texts of the assignments and accesses in tree order.
 struct FileFacts {
   enum class Kind : std::uint8_t { IMPORT, ASSIGNMENT, ACCESS };
   struct Step {
     Kind kind;
     std::uint32_t index;  // into the list of its kind
   };
-  // An import statement, with the bindings last read from it and the text they came from:
-  // the text is that of the file as the scan reads it now, which it compares.
+  // An import statement's offsets, with the bindings last read from it and the text they
+  // came from: the text is that of the file as the scan reads it now, which it compares.
   struct Import {
-    Python3Parser::Import_stmtContext* statement;
+    KeptToken first;
+    KeptToken last;
     std::optional<std::string> written;
     std::vector<std::pair<std::string, std::string>> bound;
   };
+  // A statement's name and right side, for an assignment with "=" and two sides at least.
   struct Assignment {
-    Python3Parser::Expr_stmtContext* statement;
-    const Assigned* assigned;
+    TextRange name;
+    TextRange right;
+  };
+  // A plain name a statement assigns, with the offset just after the statement.
+  struct Assigning {
+    std::size_t end;
+    TextRange target;
+    TextRange value;
+    bool adds;
   };
   struct Call {
-    Python3Parser::Atom_exprContext* node;
-    Access access;  // without its argument text
+    TextRange text;  // the whole node's
+    TextRange receiver;
+    TextRange member;
+    TextRange arguments;
+    bool hasArglist = false;
+    std::uint32_t passedFrom = 0, passedTo = 0;  // the plain names it passes, in `passed`
+    KeptToken first;
+    KeptToken last;
   };
+  std::string texts;
   std::vector<Step> steps;
   std::vector<Import> imports;
   std::vector<Assignment> assignments;
+  std::vector<Assigning> assigning;
   std::vector<Call> calls;
+  std::vector<TextRange> passed;
   // Made by the scan on first need, as the imports' bindings are.
   std::optional<Assignments> assignmentsByName;
+  // The node of each call that a usage keeps, by call, made for the first usage and shared
+  // by the later ones, so that a call is one node whichever rules keep it.
+  std::unordered_map<std::uint32_t, Node> kept;
+
+  std::string_view of(TextRange range) const { return std::string_view(texts).substr(range.begin, range.size); }
 };
 
-FileFacts gatherFacts(antlr4::tree::ParseTree* tree) {
-  FileFacts facts;
-  auto step = [&](FileFacts::Kind kind, std::size_t size) {
-    facts.steps.push_back({kind, static_cast<std::uint32_t>(size)});
+// The text of a node without children as ParserUtils::text makes it: a token's, a node's
+// that keeps its own, or none for a rule node that matched nothing. Each gives it as its
+// own text, with no question of its type.
+std::string leafText(antlr4::tree::ParseTree* leaf) { return leaf->getText(); }
+
+// The length of a node's text as ParserUtils::text makes it.
+std::size_t textLength(antlr4::tree::ParseTree* node) {
+  std::size_t length = 0;
+  std::vector<antlr4::tree::ParseTree*> stack{node};
+  while (!stack.empty()) {
+    antlr4::tree::ParseTree* current = stack.back();
+    stack.pop_back();
+    if (current->children.empty()) {
+      length += leafText(current).size();
+    } else {
+      stack.insert(stack.end(), current->children.begin(), current->children.end());
+    }
+  }
+  return length;
+}
+
+// Where each child's text starts when the node's starts at `from`; the last entry is where
+// the node's ends.
+std::vector<std::size_t> childStarts(antlr4::tree::ParseTree* node, std::size_t from) {
+  std::vector<std::size_t> starts;
+  starts.reserve(node->children.size() + 1);
+  for (auto* child : node->children) {
+    starts.push_back(from);
+    from += textLength(child);
+  }
+  starts.push_back(from);
+  return starts;
+}
+
+TextRange rangeOf(const std::vector<std::size_t>& starts, std::size_t child) {
+  return {static_cast<std::uint32_t>(starts[child]), static_cast<std::uint32_t>(starts[child + 1] - starts[child])};
+}
+
+// The child's place among the node's children.
+std::size_t childIndex(antlr4::tree::ParseTree* node, antlr4::tree::ParseTree* child) {
+  return static_cast<std::size_t>(std::find(node->children.begin(), node->children.end(), child) -
+                                  node->children.begin());
+}
+
+TextRange childRange(antlr4::tree::ParseTree* node, std::size_t from, antlr4::tree::ParseTree* child) {
+  return rangeOf(childStarts(node, from), childIndex(node, child));
+}
+
+class FactsGatherer {
+ public:
+  FileFacts gather(antlr4::tree::ParseTree* tree) {
+    enter(tree);
+    while (!frames_.empty()) {
+      Frame& top = frames_.back();
+      if (top.next < top.node->children.size()) {
+        enter(top.node->children[top.next++]);
+        continue;
+      }
+      const Frame done = top;
+      frames_.pop_back();
+      leave(done);
+    }
+    for (auto& [index, receiver] : separateReceivers_) {
+      facts_.calls[index].receiver = {static_cast<std::uint32_t>(facts_.texts.size()),
+                                      static_cast<std::uint32_t>(receiver.size())};
+      facts_.texts += receiver;
+    }
+    if (facts_.texts.size() >= UINT32_MAX) throw platform::illegalState("the file's texts are too long");
+    facts_.texts.shrink_to_fit();
+    return std::move(facts_);
+  }
+
+ private:
+  struct Frame {
+    antlr4::tree::ParseTree* node;
+    std::size_t next = 0;
+    std::size_t begin = 0;
+    FileFacts::Kind kind = FileFacts::Kind::IMPORT;
+    bool kept = false;  // an assignment or an access, whose leaves' texts are kept
+    std::uint32_t index = 0;
   };
-  preOrder(tree, [&](antlr4::tree::ParseTree* current) {
-    if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(current, Python3Parser::RuleImport_stmt)) {
-      step(FileFacts::Kind::IMPORT, facts.imports.size());
-      facts.imports.push_back({imports, std::nullopt, {}});
-    } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(current, Python3Parser::RuleExpr_stmt)) {
-      step(FileFacts::Kind::ASSIGNMENT, facts.assignments.size());
-      facts.assignments.push_back({statement, &assignedName(statement)});
-    } else if (auto* node = ruleNode<Python3Parser::Atom_exprContext>(current, Python3Parser::RuleAtom_expr)) {
+
+  void step(FileFacts::Kind kind, std::size_t index) {
+    facts_.steps.push_back({kind, static_cast<std::uint32_t>(index)});
+  }
+
+  void enter(antlr4::tree::ParseTree* node) {
+    if (node->children.empty()) {
+      if (keptDepth_ > 0) facts_.texts += leafText(node);
+      return;
+    }
+    Frame frame{node};
+    frame.begin = facts_.texts.size();
+    if (auto* imports = ruleNode<Python3Parser::Import_stmtContext>(node, Python3Parser::RuleImport_stmt)) {
+      step(FileFacts::Kind::IMPORT, facts_.imports.size());
+      facts_.imports.push_back({KeptToken::of(imports->getStart()), KeptToken::of(imports->getStop()), std::nullopt, {}});
+    } else if (auto* statement = ruleNode<Python3Parser::Expr_stmtContext>(node, Python3Parser::RuleExpr_stmt)) {
+      if (assignsName(statement)) {
+        frame.index = static_cast<std::uint32_t>(facts_.assignments.size());
+        step(FileFacts::Kind::ASSIGNMENT, facts_.assignments.size());
+        facts_.assignments.emplace_back();
+      } else {
+        frame.index = UINT32_MAX;
+      }
+      frame.kind = FileFacts::Kind::ASSIGNMENT;
+      frame.kept = !statement->ASSIGN().empty() || statement->annassign() || statement->augassign();
+    } else if (auto* access = ruleNode<Python3Parser::Atom_exprContext>(node, Python3Parser::RuleAtom_expr)) {
       // An atom expression without an access is no call a rule can name.
-      if (std::optional<Access> access = accessPartsOf(node)) {
-        step(FileFacts::Kind::ACCESS, facts.calls.size());
-        facts.calls.push_back({node, std::move(*access)});
+      if (std::optional<AccessNodes> nodes = accessNodesOf(access)) {
+        accesses_.push_back(std::move(*nodes));
+        frame.kind = FileFacts::Kind::ACCESS;
+        frame.kept = true;
+        frame.index = static_cast<std::uint32_t>(facts_.calls.size());
+        step(FileFacts::Kind::ACCESS, facts_.calls.size());
+        facts_.calls.emplace_back();
       }
     }
-  });
-  return facts;
-}
+    if (frame.kept) ++keptDepth_;
+    frames_.push_back(frame);
+  }
 
-// The facts of a tree, by its root. Each entry watches its tree, so that a tree made later
-// at the address of one gone never meets the facts of the other.
-struct KnownFacts {
-  std::weak_ptr<antlr4::ParserRuleContext> tree;
-  std::unique_ptr<FileFacts> facts;
+  void leave(const Frame& frame) {
+    if (!frame.kept) return;
+    --keptDepth_;
+    if (frame.kind == FileFacts::Kind::ACCESS) {
+      leaveAccess(static_cast<Python3Parser::Atom_exprContext*>(frame.node), frame.begin, facts_.calls[frame.index],
+                  frame.index);
+    } else {
+      leaveStatement(static_cast<Python3Parser::Expr_stmtContext*>(frame.node), frame.begin, frame.index);
+    }
+  }
+
+  void leaveAccess(Python3Parser::Atom_exprContext* node, std::size_t begin, FileFacts::Call& call,
+                   std::uint32_t index) {
+    // Accesses nest: the innermost open one is the last.
+    const AccessNodes access = std::move(accesses_.back());
+    accesses_.pop_back();
+    const std::vector<std::size_t> starts = childStarts(node, begin);
+    call.text = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(starts.back() - begin)};
+    // The receiver is the atom and the trailers before the member's, which follow one another
+    // unless error recovery put something between them.
+    const std::size_t atomAt = childIndex(node, access.atom);
+    const std::size_t memberAt = atomAt + 1 + access.memberAt;
+    bool adjacent = memberAt < node->children.size() && node->children[memberAt] == access.trailers[access.memberAt];
+    for (std::size_t i = 0; adjacent && i < access.memberAt; ++i) {
+      adjacent = node->children[atomAt + 1 + i] == access.trailers[i];
+    }
+    if (adjacent) {
+      call.receiver = {static_cast<std::uint32_t>(starts[atomAt]),
+                       static_cast<std::uint32_t>(starts[memberAt] - starts[atomAt])};
+    } else {
+      separateReceivers_.emplace_back(index, receiverText(access));
+    }
+    Python3Parser::TrailerContext* trailer = access.trailers[access.memberAt];
+    call.member = childRange(trailer, starts[childIndex(node, trailer)], trailer->name());
+    call.first = KeptToken::of(node->getStart());
+    call.last = KeptToken::of(node->getStop());
+    call.passedFrom = call.passedTo = static_cast<std::uint32_t>(facts_.passed.size());
+    if (!access.arglist) return;
+    call.hasArglist = true;
+    Python3Parser::TrailerContext* arguments = access.trailers[access.memberAt + 1];
+    call.arguments = childRange(arguments, starts[childIndex(node, arguments)], access.arglist);
+    // The names the call passes as plain variables, positional or as a keyword's value.
+    const std::vector<std::size_t> argumentStarts = childStarts(access.arglist, call.arguments.begin);
+    for (std::size_t i = 0; i < access.arglist->children.size(); ++i) {
+      auto* argument = dynamic_cast<Python3Parser::ArgumentContext*>(access.arglist->children[i]);
+      if (!argument || argument->POWER() || argument->STAR() || argument->comp_for()) continue;
+      auto values = argument->test();
+      if (values.empty()) continue;
+      antlr4::tree::ParseTree* value = argument->ASSIGN() ? values.back() : values.front();
+      const TextRange range = childRange(argument, argumentStarts[i], value);
+      if (isPlainName(facts_.of(range))) facts_.passed.push_back(range);
+    }
+    call.passedTo = static_cast<std::uint32_t>(facts_.passed.size());
+  }
+
+  void leaveStatement(Python3Parser::Expr_stmtContext* statement, std::size_t begin, std::uint32_t index) {
+    auto sides = statement->testlist_star_expr();
+    const std::vector<std::size_t> starts = childStarts(statement, begin);
+    auto sideRange = [&](antlr4::tree::ParseTree* side) { return rangeOf(starts, childIndex(statement, side)); };
+    if (index != UINT32_MAX) {
+      FileFacts::Assignment& assigned = facts_.assignments[index];
+      const TextRange front = sideRange(sides.front());
+      const std::size_t word = PythonExtractor::leadingWord(std::string(facts_.of(front))).size();
+      assigned.name = {front.begin, static_cast<std::uint32_t>(word)};
+      assigned.right = sideRange(sides.back());
+    }
+    // The assignments of plain names, as the variables a call passes read them.
+    if (sides.empty() || !statement->getStop()) return;
+    const std::size_t end = statement->getStop()->getStopIndex() + 1;
+    auto assign = [&](antlr4::tree::ParseTree* target, TextRange value, bool adds) {
+      const TextRange name = sideRange(target);
+      if (isPlainName(facts_.of(name))) facts_.assigning.push_back({end, name, value, adds});
+    };
+    if (auto* annotated = statement->annassign()) {
+      if (annotated->ASSIGN() && annotated->test().size() == 2) {
+        const std::size_t at = childIndex(statement, annotated);
+        assign(sides[0], childRange(annotated, starts[at], annotated->test(1)), false);
+      }
+    } else if (statement->augassign()) {
+      if (auto* value = statement->testlist()) assign(sides[0], sideRange(value), true);
+    } else if (!statement->ASSIGN().empty() && sides.size() >= 2 && statement->children.back() == sides.back()) {
+      const TextRange value = sideRange(sides.back());
+      for (std::size_t i = 0; i + 1 < sides.size(); ++i) assign(sides[i], value, false);
+    }
+  }
+
+  FileFacts facts_;
+  std::vector<Frame> frames_;
+  std::size_t keptDepth_ = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> separateReceivers_;
+  std::vector<AccessNodes> accesses_;  // of the accesses entered and not yet left
 };
 
-std::mutex& factsLock() {
-  static std::mutex lock;
-  return lock;
-}
+FileFacts gatherFacts(antlr4::tree::ParseTree* tree) { return FactsGatherer().gather(tree); }
 
-std::unordered_map<const antlr4::tree::ParseTree*, KnownFacts>& knownFacts() {
-  static std::unordered_map<const antlr4::tree::ParseTree*, KnownFacts> known;
-  return known;
-}
+// What the parse cache keeps of a file: its facts, never its tree. A file parsed for a road
+// that walks the whole tree has none until the rules ask for them.
+class ParsedFacts : public antlr4::ParserRuleContext {
+ public:
+  std::optional<FileFacts> facts;
+};
 
-FileFacts* knownFactsOf(const Node& tree) {
-  std::lock_guard<std::mutex> guard(factsLock());
-  auto found = knownFacts().find(tree.get());
-  if (found == knownFacts().end() || found->second.tree.owner_before(tree) || tree.owner_before(found->second.tree)) {
-    return nullptr;
-  }
-  return found->second.facts.get();
-}
+ParsedFacts* parsedFactsOf(const Node& node) { return dynamic_cast<ParsedFacts*>(node.get()); }
 
-FileFacts& factsOf(const Node& tree) {
-  if (FileFacts* known = knownFactsOf(tree)) return *known;
-  auto made = std::make_unique<FileFacts>(gatherFacts(tree.get()));
-  std::lock_guard<std::mutex> guard(factsLock());
-  KnownFacts& slot = knownFacts()[tree.get()];
-  const bool sameTree = slot.facts && !slot.tree.owner_before(tree) && !tree.owner_before(slot.tree);
-  if (!sameTree) {
-    slot.tree = tree;
-    slot.facts = std::move(made);
-  }
-  return *slot.facts;
-}
-
-// The facts of a tree just parsed, made on the thread that parsed it (a parse-ahead worker,
-// as a rule) rather than by the scan. A failure leaves them to the scan, which meets it
-// where it always did.
-void prepareFacts(const Node& tree) {
-  if (!tree) return;
-  try {
-    factsOf(tree);
-  } catch (...) {
-  }
+Node factsNodeOf(antlr4::tree::ParseTree* tree) {
+  auto node = std::make_shared<ParsedFacts>();
+  if (tree) node->facts = gatherFacts(tree);
+  return node;
 }
 
 // One parsed file with its binding table: what every road reads of it.
 struct PyFile {
   const std::string& path;
   const std::string& text;
-  const Node& root;
   BindingTable bindings;
   std::u16string units;  // the text as parsed, for statements as written; made on first need
   bool unitsMade = false;
@@ -314,7 +534,7 @@ struct PyFile {
   std::size_t asciiPrefix = 0;
   bool asciiEnds = false;
 
-  PyFile(const std::string& p, const std::string& t, const Node& r) : path(p), text(t), root(r) {}
+  PyFile(const std::string& p, const std::string& t) : path(p), text(t) {}
 
   // Whether the text's first `length` bytes are ASCII, looking only as far as needed.
   bool asciiUpTo(std::size_t length) {
@@ -328,9 +548,12 @@ struct PyFile {
     return asciiPrefix >= length;
   }
 
-  std::string sourceText(antlr4::ParserRuleContext* node) {
-    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
-    const std::size_t stop = required(node->getStop(), "a last token")->getStopIndex();
+  // The text from the first token's start to the last one's stop, as the file reads now.
+  std::string sourceText(const KeptToken& first, const KeptToken& last) {
+    if (!first.present) throw platform::illegalState("the tree lacks a first token");
+    if (!last.present) throw platform::illegalState("the tree lacks a last token");
+    const std::size_t start = KeptToken::wide(first.start);
+    const std::size_t stop = KeptToken::wide(last.stop);
     if (start <= stop + 1 && stop < text.size() && asciiUpTo(stop + 1)) {
       return text.substr(start, stop + 1 - start);
     }
@@ -343,22 +566,24 @@ struct PyFile {
   }
 
   void handleImport(Python3Parser::Import_stmtContext* statement) {
-    for (const auto& [name, value] : PythonExtractor::importBindings(platform::trim(sourceText(statement)))) {
+    const std::string written = sourceText(KeptToken::of(statement->getStart()), KeptToken::of(statement->getStop()));
+    for (const auto& [name, value] : PythonExtractor::importBindings(platform::trim(written))) {
       bindings.bind(name, value);
     }
   }
 };
 
 struct FileMatch : PyFile {
+  FileFacts& facts;
   const TolvaneCheck& rule;
   const CaptureStore& store;
   const std::string& type;
   const TypeNames& names;
   std::vector<IdentifierUsageInfo>& out;
 
-  FileMatch(const std::string& p, const std::string& t, const Node& r, const TolvaneCheck& ru, const CaptureStore& st,
+  FileMatch(const std::string& p, const std::string& t, FileFacts& f, const TolvaneCheck& ru, const CaptureStore& st,
             const std::string& ty, const TypeNames& n, std::vector<IdentifierUsageInfo>& o)
-      : PyFile(p, t, r), rule(ru), store(st), type(ty), names(n), out(o), dottedSimpleName("." + n.simpleName) {}
+      : PyFile(p, t), facts(f), rule(ru), store(st), type(ty), names(n), out(o), dottedSimpleName("." + n.simpleName) {}
 
   const std::string dottedSimpleName;
 
@@ -381,7 +606,7 @@ struct FileMatch : PyFile {
   }
 
   void handleImport(FileFacts::Import& statement) {
-    std::string written = platform::trim(sourceText(statement.statement));
+    std::string written = platform::trim(sourceText(statement.first, statement.last));
     if (statement.written != written) {
       statement.bound = PythonExtractor::importBindings(written);
       statement.written = std::move(written);
@@ -389,9 +614,9 @@ struct FileMatch : PyFile {
     for (const auto& [name, value] : statement.bound) bindings.bind(name, value);
   }
 
-  void handleAssignment(const Assigned& assigned) {
-    if (!assigned) return;
-    const auto& [name, right] = *assigned;
+  void handleAssignment(const FileFacts::Assignment& assigned) {
+    const std::string name(facts.of(assigned.name));
+    const std::string_view right = facts.of(assigned.right);
     for (const std::string& storedText : storedTextsHere()) {
       if (contains(right, storedText)) bindings.bind(name, type);
     }
@@ -410,73 +635,93 @@ struct FileMatch : PyFile {
     }
   }
 
-  void collectCall(const FileFacts::Call& call) {
-    const Access& access = call.access;
-    const std::string& receiver = access.receiver;
-    const std::string& member = access.member;
+  void collectCall(std::uint32_t index) {
+    const FileFacts::Call& call = facts.calls[index];
+    const std::string_view receiver = facts.of(call.receiver);
+    const std::string_view member = facts.of(call.member);
     const std::string* bound = bindings.find(receiver);
-    const std::string& resolved = bound ? *bound : receiver;
+    const std::string_view resolved = bound ? std::string_view(*bound) : receiver;
     if (resolved != type && !resolved.ends_with(dottedSimpleName) && receiver != names.simpleName) return;
     if (const Text& wanted = rule.objectMember(); wanted && *wanted != member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
-      const std::string arguments = ParserUtils::text(access.arglist);
+      const std::string_view arguments = facts.of(call.arguments);
       auto stored = store.get(argumentType);
       const bool storedAny = stored && !stored->empty();
       const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
-    Node context = nodeOf(root, call.node);
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(receiver), context), Text(member),
-                              context);
-    if (rule.test(usage) || passesThroughVariables(access, call.node)) out.push_back(std::move(usage));
+    Node& context = facts.kept[index];
+    if (!context) context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), call.first, call.last);
+    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), context),
+                              Text(std::string(member)), context);
+    if (rule.test(usage) || passesThroughVariables(call)) out.push_back(std::move(usage));
   }
 
   // The pattern in what a plain variable that the call passes was last assigned in this file
   // before the call: a pipeline is often built first and handed over by name.
-  bool passesThroughVariables(const Access& access, Python3Parser::Atom_exprContext* node) {
+  bool passesThroughVariables(const FileFacts::Call& call) {
     const Text& pattern = rule.pattern();
-    if (!pattern || pattern->empty() || !access.arglist) return false;
-    const std::vector<std::string> variables = passedVariables(access.arglist);
-    if (variables.empty()) return false;
+    if (!pattern || pattern->empty() || !call.hasArglist) return false;
+    if (call.passedFrom == call.passedTo) return false;
     const Assignments& assignments = assignmentsOf();
-    const std::size_t start = required(node->getStart(), "a first token")->getStartIndex();
-    for (const std::string& name : variables) {
-      const std::string* text = lastAssigned(assignments, name, start);
+    if (!call.first.present) throw platform::illegalState("the tree lacks a first token");
+    const std::size_t start = KeptToken::wide(call.first.start);
+    for (std::uint32_t i = call.passedFrom; i < call.passedTo; ++i) {
+      const std::string* text = lastAssigned(assignments, std::string(facts.of(facts.passed[i])), start);
       if (text && TolvaneCheck::matchesOrContains(Text(*text), pattern)) return true;
     }
     return false;
   }
 
   void collectUsages() {
-    FileFacts& facts = factsOf(root);
     for (const FileFacts::Step& step : facts.steps) {
       switch (step.kind) {
         case FileFacts::Kind::IMPORT:
           handleImport(facts.imports[step.index]);
           break;
         case FileFacts::Kind::ASSIGNMENT:
-          handleAssignment(*facts.assignments[step.index].assigned);
+          handleAssignment(facts.assignments[step.index]);
           break;
         case FileFacts::Kind::ACCESS:
-          collectCall(facts.calls[step.index]);
+          collectCall(step.index);
           break;
       }
     }
   }
 
-  // The assignments of the tree, gathered on first need.
+  // The assignments of the file, gathered on first need.
   const Assignments& assignmentsOf() {
-    FileFacts& facts = factsOf(root);
     if (!facts.assignmentsByName) {
       Assignments assignments;
-      for (const FileFacts::Assignment& assignment : facts.assignments) {
-        recordAssignment(assignments, assignment.statement);
+      for (const FileFacts::Assigning& assigning : facts.assigning) {
+        std::string value(facts.of(assigning.value));
+        std::vector<Assignment>& made = assignments[std::string(facts.of(assigning.target))];
+        if (assigning.adds && !made.empty()) value = made.back().text + "\n" + value;
+        made.push_back({assigning.end, std::move(value)});
       }
       facts.assignmentsByName = std::move(assignments);
     }
     return *facts.assignmentsByName;
   }
 };
+
+// The facts of a file for the rules, from the cache, parsed on first need. A file whose
+// tree a whole-tree road walked first has printed its lines: it is parsed again quietly.
+FileFacts* factsOf(const std::string& path, const std::string& text) {
+  std::optional<Node> parsed = parseOnce(parseCache(), path, text, factsParser());
+  if (!parsed) return nullptr;
+  ParsedFacts* known = parsedFactsOf(*parsed);
+  if (!known) throw platform::illegalState("the parse cache holds no facts for " + path);
+  if (!known->facts) {
+    std::vector<platform::ConsoleLine> printed;
+    platform::HeldConsole quiet(printed);
+    Node again = ParserUtils::parse(text, factsParser(), path);
+    ParsedFacts* made = parsedFactsOf(again);
+    if (!made || !made->facts) throw platform::illegalState("a parse gave no facts for " + path);
+    known->facts = std::move(made->facts);
+  }
+  return &*known->facts;
+}
 
 std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const TolvaneCheck& rule,
                                              const CaptureStore& store, const std::string& type,
@@ -486,8 +731,8 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
   const bool passes = type == "object" || store.contains(type) || contains(*text, names.simpleName) ||
                       contains(*text, names.packageName);
   if (!passes) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
-  if (!tree) return {};
+  FileFacts* facts = factsOf(path, *text);
+  if (!facts) return {};
   std::vector<IdentifierUsageInfo> out;
   if (takesLineScan(type)) {
     try {
@@ -498,7 +743,7 @@ std::vector<IdentifierUsageInfo> extractFile(const std::string& path, const Tolv
       ParserUtils::warnExtractionFailed(path, std::current_exception());
     }
   }
-  FileMatch match(path, *text, *tree, rule, store, type, names, out);
+  FileMatch match(path, *text, *facts, rule, store, type, names, out);
   match.collectUsages();
   return out;
 }
@@ -781,31 +1026,78 @@ void keepParsedSpans(const std::string& path, const Node& tree, const std::share
   parsedSpans()[path] = std::move(spans);
 }
 
-// The parse of a file, which also notes its token spans and gathers its facts on the way.
-ParserFunction pythonParser() {
-  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    const std::string path = input->name;
-    // Each lexer of the parse (a second one reads the file again after a failed first
-    // attempt) notes its own tokens from the start.
-    auto latest = std::make_shared<std::shared_ptr<SpanWatcher::Watched>>();
-    auto watch = [latest](antlr4::TokenSource& lexer) -> std::unique_ptr<antlr4::TokenSource> {
-      auto fresh = std::make_shared<SpanWatcher::Watched>();
-      if (antlr4::CharStream* stream = lexer.getInputStream(); stream && stream->size() > 0) {
-        const std::string text = stream->getText(antlr4::misc::Interval(std::size_t{0}, stream->size() - 1));
-        fresh->hash = textHash(text);
-        fresh->endsWithLineFeed = text.ends_with('\n');
-      } else {
-        fresh->hash = textHash("");
-      }
-      *latest = fresh;
-      return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
-    };
-    Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
-        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch);
-    keepParsedSpans(path, tree, *latest);
-    prepareFacts(tree);
-    return tree;
+// The tree of a file, its token spans noted on the way when asked.
+Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans, ParserUtils::TreeUse use) {
+  if (!noteSpans) {
+    return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+        std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, nullptr, use);
+  }
+  const std::string path = input->name;
+  // Each lexer of the parse (a second one reads the file again after a failed first
+  // attempt) notes its own tokens from the start.
+  auto latest = std::make_shared<std::shared_ptr<SpanWatcher::Watched>>();
+  auto watch = [latest](antlr4::TokenSource& lexer) -> std::unique_ptr<antlr4::TokenSource> {
+    auto fresh = std::make_shared<SpanWatcher::Watched>();
+    if (antlr4::CharStream* stream = lexer.getInputStream(); stream && stream->size() > 0) {
+      const std::string text = stream->getText(antlr4::misc::Interval(std::size_t{0}, stream->size() - 1));
+      fresh->hash = textHash(text);
+      fresh->endsWithLineFeed = text.ends_with('\n');
+    } else {
+      fresh->hash = textHash("");
+    }
+    *latest = fresh;
+    return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
   };
+  Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
+      std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch, use);
+  keepParsedSpans(path, tree, *latest);
+  return tree;
+}
+
+// The rules read facts alone: they are gathered on the thread that parsed the file (a
+// parse-ahead worker, as a rule), and the tree goes there.
+ParserFunction factsParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    Node tree = parseTree(std::move(input), true, ParserUtils::TreeUse::READ_ONCE);
+    return factsNodeOf(tree.get());
+  };
+}
+
+// A road that walks a whole tree walks it once and lets it go, file by file.
+ParserFunction treeParser(bool noteSpans) {
+  return [noteSpans](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return parseTree(std::move(input), noteSpans, ParserUtils::TreeUse::READ_ONCE);
+  };
+}
+
+// The tree of a file for a road that walks it whole. A file parsed before has printed its
+// lines, and is parsed again without a word; a first parse here prints them and leaves the
+// cache its entry, to be given facts when the rules ask. None for a file whose parse failed.
+std::optional<Node> wholeTreeOf(const std::string& path, const std::string& text) {
+  auto quietly = [&] {
+    std::vector<platform::ConsoleLine> printed;
+    platform::HeldConsole quiet(printed);
+    return ParserUtils::parse(text, treeParser(false), path);
+  };
+  ParseCache& cache = parseCache();
+  if (auto cached = cache.find(path); cached != cache.end()) {
+    if (!cached->second) return std::nullopt;
+    return quietly();
+  }
+  Node parsed;
+  try {
+    parsed = ParserUtils::parseOrTake(path, text, treeParser(true));
+  } catch (...) {
+    if (!platform::isFatal(std::current_exception())) cache[path] = Node();
+    throw;
+  }
+  // The parse-ahead may have made this file's facts already, for the rules.
+  if (parsedFactsOf(parsed)) {
+    cache[path] = parsed;
+    return quietly();
+  }
+  cache[path] = factsNodeOf(nullptr);
+  return parsed;
 }
 
 std::string simpleStmtAlternativeKind(Python3Parser::Simple_stmtContext* statement) {
@@ -857,7 +1149,7 @@ bool hasMemberAccess(antlr4::tree::ParseTree* top) {
 std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  std::optional<Node> tree = wholeTreeOf(path, *text);
   if (!tree) return {};
   std::vector<CodeEvent> events{CodeEvent{path, 1, 0, firstLine(*text), "file", CodeEvent::Scope::FILE, false}};
   preOrder(tree->get(), [&](antlr4::tree::ParseTree* current) {
@@ -873,14 +1165,14 @@ std::vector<CodeEvent> emitEventsInFile(const std::string& path) {
 std::vector<RawUsage> observeCallsInFile(const std::string& path, const CaptureStore& store) {
   std::optional<std::string> text = readOrSkip(path);
   if (!text) return {};
-  std::optional<Node> tree = parseOnce(parseCache(), path, *text, pythonParser());
+  std::optional<Node> tree = wholeTreeOf(path, *text);
   if (!tree) return {};
-  PyFile file(path, *text, *tree);
+  PyFile file(path, *text);
   std::vector<RawUsage> observed;
   // Only stored matches of this file type a name; every qualifying one binds again, so the
   // last one visited wins.
   auto handleNarrowAssignment = [&](Python3Parser::Expr_stmtContext* statement) {
-    const Assigned& assigned = assignedName(statement);
+    const Assigned assigned = assignedName(statement);
     if (!assigned) return;
     bindFromStoredMatches(file.bindings, store, path, assigned->first, assigned->second);
   };
@@ -1016,7 +1308,7 @@ platform::Seq<IdentifierUsageInfo> PythonExtractor::getUsages(ManagerPtr manager
            type == "object";
   };
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
-      manager->findSourceFiles({".py"}), &parseCache(), nullptr, textTest, [](const std::string&) { return pythonParser(); });
+      manager->findSourceFiles({".py"}), &parseCache(), nullptr, textTest, [](const std::string&) { return factsParser(); });
   return perFile<IdentifierUsageInfo>(
       files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
 }
