@@ -70,40 +70,6 @@ TsFile::~TsFile() {
   if (tree) ts_tree_delete(tree);
 }
 
-namespace {
-
-// Every node's parent, in one cursor walk of its own stack.
-void indexParents(TsFile& file) {
-  TSNode root = file.root();
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::vector<TSNode> stack{root};
-  while (true) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      TSNode child = ts_tree_cursor_current_node(&cursor);
-      file.parents.emplace(child.id, stack.back());
-      stack.push_back(child);
-      continue;
-    }
-    bool moved = false;
-    while (stack.size() > 1) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        stack.pop_back();
-        TSNode sibling = ts_tree_cursor_current_node(&cursor);
-        file.parents.emplace(sibling.id, stack.back());
-        stack.push_back(sibling);
-        moved = true;
-        break;
-      }
-      ts_tree_cursor_goto_parent(&cursor);
-      stack.pop_back();
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
-}
-
-}  // namespace
-
 std::string TypeScriptExtractor::readStringUnchecked(const std::string& path) { return ParserUtils::readOrWarn(path); }
 
 const std::string& TypeScriptExtractor::contents(const std::string& path) {
@@ -130,7 +96,7 @@ TsFilePtr TypeScriptExtractor::parseCached(const std::string& path) {
   }
   ts_parser_delete(parser);
   if (!file->tree) throw platform::Failure("RuntimeException", "tree-sitter could not parse " + path);
-  indexParents(*file);
+  file->parents = TsParents(file->root());
   state().filesByTree[file->tree] = file.get();
   state().parserCache[path] = file;
   return file;
@@ -215,8 +181,7 @@ TSNode TypeScriptExtractor::parentOf(TSNode node) {
   if (ts_node_is_null(node)) return TSNode{};
   auto file = state().filesByTree.find(node.tree);
   if (file == state().filesByTree.end()) return ts_node_parent(node);
-  auto parent = file->second->parents.find(node.id);
-  return parent == file->second->parents.end() ? TSNode{} : parent->second;
+  return file->second->parents.of(node.id);
 }
 
 TSNode TypeScriptExtractor::firstAncestorOfType(TSNode node, const char* type) {

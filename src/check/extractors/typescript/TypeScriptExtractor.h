@@ -13,6 +13,7 @@
 
 #include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/UsageModel.h"
+#include "check/extractors/typescript/TsParents.h"
 #include "check/platform/Regex.h"
 
 namespace tolvane::check::extractors::typescript {
@@ -23,7 +24,7 @@ struct TsFile {
   std::string path;
   TSTree* tree = nullptr;
   std::string utf8;
-  std::unordered_map<const void*, TSNode> parents;
+  TsParents parents;
 
   TsFile() = default;
   TsFile(const TsFile&) = delete;
