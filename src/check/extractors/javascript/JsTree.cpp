@@ -91,6 +91,10 @@ void indexTokens(Ctx* root) {
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
   }
+  // Kept as long as the tree: what the growth reserved goes.
+  table.indices.shrink_to_fit();
+  table.chars.shrink_to_fit();
+  table.ends.shrink_to_fit();
   tables()[root->start->getInputStream()] = std::move(table);
 }
 
