@@ -23,7 +23,8 @@ namespace tolvane::check::extractors::typescript {
 struct TsFile {
   std::string path;
   TSTree* tree = nullptr;
-  std::string utf8;
+  // The file's text in the extractor's text cache, which keeps every text for the process.
+  std::string_view utf8;
   TsParents parents;
 
   TsFile() = default;
