@@ -109,17 +109,23 @@ const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode roo
   static const std::unordered_set<std::string_view> wanted(walkedTypes().begin(), walkedTypes().end());
   // One cursor walk with a stack of its own. Each entry keeps only the few facts of its
   // ancestors that readers ask for, so a deeply nested file costs linear space.
+  struct Open {
+    TSNode node;
+    TSNode declarator;
+    TSNode assignment;
+    bool insideObject = false;
+  };
   struct Hit {
     std::size_t depth;
-    WalkEntry entry;
+    Open entry;
   };
   std::vector<Hit> hits;
-  std::vector<WalkEntry> stack{WalkEntry{root, TSNode{}, TSNode{}, false}};
+  std::vector<Open> stack{Open{root, TSNode{}, TSNode{}, false}};
   auto enter = [&](TSNode child) {
-    const WalkEntry& parent = stack.back();
-    WalkEntry entry{child, typeIs(parent.node, "variable_declarator") ? parent.node : parent.declarator,
-                    typeIs(parent.node, "assignment_expression") ? parent.node : parent.assignment,
-                    parent.insideObject || typeIs(parent.node, "object")};
+    const Open& parent = stack.back();
+    Open entry{child, typeIs(parent.node, "variable_declarator") ? parent.node : parent.declarator,
+               typeIs(parent.node, "assignment_expression") ? parent.node : parent.assignment,
+               parent.insideObject || typeIs(parent.node, "object")};
     stack.push_back(entry);
   };
   auto visit = [&]() {
@@ -152,8 +158,16 @@ const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode roo
     return ts_node_start_byte(a.entry.node) < ts_node_start_byte(b.entry.node);
   });
   Walk walk;
-  walk.reserve(hits.size());
-  for (const Hit& hit : hits) walk.push_back(hit.entry);
+  walk.entries.reserve(hits.size());
+  for (const Hit& hit : hits) {
+    WalkEntry entry{hit.entry.node, hit.entry.insideObject, 0};
+    if (typeIs(hit.entry.node, "object")) {
+      entry.binding = static_cast<std::uint32_t>(walk.objectBindings.size());
+      walk.objectBindings.push_back(ObjectBinding{hit.entry.declarator, hit.entry.assignment});
+    }
+    walk.entries.push_back(entry);
+  }
+  walk.objectBindings.shrink_to_fit();
   return walks.emplace(fileKey, std::move(walk)).first->second;
 }
 
@@ -165,7 +179,7 @@ const NodeList& TypeScriptExtractor::walkBucket(const std::string& fileKey, TSNo
   auto found = buckets.find(key);
   if (found != buckets.end()) return found->second;
   NodeList bucket;
-  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+  for (const WalkEntry& entry : fileWalk(fileKey, root).entries) {
     const char* type = ts_node_type(entry.node);
     for (const std::string& wanted : types) {
       if (wanted == type) {
