@@ -45,6 +45,40 @@ TEST(TsWalk, ParsedOnceAndDeepNestingStands) {
             nested.find("variable_declarator").id);
 }
 
+// The parent index against the runtime's own parent walk, on every node of sources with
+// hidden rule nodes, anonymous tokens and error recovery: a node's parent is the node whose
+// child it is.
+TEST(TsNodes, ParentsAgreeWithTheRuntimeOnEveryNode) {
+  for (const std::string& text :
+       {std::string("import { a as b } from 'm';\nclass C<T> extends D { private x: T[] = []; m(y?: number) { return (y ?? 1) + `t${y}`; } }\n"),
+        std::string("const o = { k: [1, , 3], ...p, async *g() { yield* q; } };\nif (a) b(); else { for (const z of w) z.f?.(); }\n"),
+        std::string("let = ;\nfunction (x { return x +; }\n)) }\n")}) {
+    Source file = parse(text);
+    EXPECT_TRUE(ts_node_is_null(TS::parentOf(file.root())));
+    std::size_t checked = 0;
+    std::vector<TSNode> stack{file.root()};
+    while (!stack.empty()) {
+      TSNode node = stack.back();
+      stack.pop_back();
+      for (std::uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+        TSNode child = ts_node_child(node, i);
+        TSNode parent = TS::parentOf(child);
+        ASSERT_FALSE(ts_node_is_null(parent)) << file.text(child);
+        // The runtime's climb loses its way at a zero-width node (a missing token).
+        if (ts_node_end_byte(child) > ts_node_start_byte(child)) {
+          EXPECT_TRUE(ts_node_eq(parent, ts_node_parent(child))) << file.text(child);
+        }
+        EXPECT_TRUE(ts_node_eq(parent, node)) << file.text(child);
+        stack.push_back(child);
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, file.file->parents.size());
+    int notANode = 0;
+    EXPECT_TRUE(ts_node_is_null(file.file->parents.of(&notANode)));
+  }
+}
+
 TEST(TsNodes, StringValues) {
   Source file = parse("x('ab', \"\", 'a\\nb', `t`, y);\n");
   TSNode literal = file.find("string", "'ab'");

@@ -16,6 +16,13 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A text kept for the rest of the scan gives back the room its making reserved: a whole
+// file's length, of which the blanks and comments taken out are a third or more.
+std::string shrunk(std::string text) {
+  text.shrink_to_fit();
+  return text;
+}
+
 bool isJavaSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct TypeSplit {
@@ -193,11 +200,11 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
     if (contains(text, pattern)) return true;
     auto& noWhitespace = state().strippedNoWhitespace;
     auto it = noWhitespace.find(path);
-    if (it == noWhitespace.end()) it = noWhitespace.emplace(path, withoutWhitespace(text)).first;
+    if (it == noWhitespace.end()) it = noWhitespace.emplace(path, shrunk(withoutWhitespace(text))).first;
     if (contains(it->second, pattern)) return true;
     auto& noComments = state().strippedNoComments;
     auto jt = noComments.find(path);
-    if (jt == noComments.end()) jt = noComments.emplace(path, withoutComments(text)).first;
+    if (jt == noComments.end()) jt = noComments.emplace(path, shrunk(withoutComments(text))).first;
     return contains(jt->second, pattern);
   }
   if (type != "object" && !store.contains(lastSegment)) {

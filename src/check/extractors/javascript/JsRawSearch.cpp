@@ -29,7 +29,9 @@ std::vector<IdentifierUsageInfo> hitsOfFile(const std::string& path, const Tolva
   auto& skeletons = state().rawSearchSkeletons;
   auto skeleton = skeletons.find(path);
   if (skeleton == skeletons.end()) {
-    skeleton = skeletons.emplace(path, skeletonOf(JS::codeViewOf(platform::toUtf16(text)))).first;
+    std::string made = skeletonOf(JS::codeViewOf(platform::toUtf16(text)));
+    made.shrink_to_fit();  // kept for the scan: the room reserved for the whole text goes
+    skeleton = skeletons.emplace(path, std::move(made)).first;
   }
   if (!skeletonMayHold(skeleton->second, needle)) return {};
   const std::u16string units = platform::toUtf16(text);

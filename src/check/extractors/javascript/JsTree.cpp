@@ -91,6 +91,10 @@ void indexTokens(Ctx* root) {
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
   }
+  // Kept as long as the tree: what the growth reserved goes.
+  table.indices.shrink_to_fit();
+  table.chars.shrink_to_fit();
+  table.ends.shrink_to_fit();
   tables()[root->start->getInputStream()] = std::move(table);
 }
 
@@ -175,7 +179,11 @@ std::vector<Ctx*> walk(Ctx* root) {
 const std::vector<Ctx*>& programWalk(Ctx* program) {
   static std::unordered_map<const Ctx*, std::vector<Ctx*>> walks;
   auto it = walks.find(program);
-  if (it == walks.end()) it = walks.emplace(program, walk(program)).first;
+  if (it == walks.end()) {
+    std::vector<Ctx*> nodes = walk(program);
+    nodes.shrink_to_fit();
+    it = walks.emplace(program, std::move(nodes)).first;
+  }
   return it->second;
 }
 
@@ -183,9 +191,20 @@ const std::vector<Ctx*>& programWalk(Ctx* program) {
 // and last characters: a name is looked for in every file the extractor follows it through,
 // and only nodes of that shape can be spelled like it. Nodes whose text is not read from the
 // token table are kept apart and always compared.
+// The places of one shape are a slice of one array: a table by shape took a map entry and a
+// list of its own for each of the hundred thousand shapes of a large project.
 struct SpellingIndex {
-  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byShape;
+  std::vector<std::uint64_t> shapes;     // ascending
+  std::vector<std::uint32_t> firsts;     // where each shape's places begin in `places`, and the end
+  std::vector<std::uint32_t> places;     // by shape, each shape's in walk order
   std::vector<std::uint32_t> unmeasured;
+
+  std::pair<const std::uint32_t*, const std::uint32_t*> of(std::uint64_t shape) const {
+    auto found = std::lower_bound(shapes.begin(), shapes.end(), shape);
+    if (found == shapes.end() || *found != shape) return {nullptr, nullptr};
+    const std::size_t i = static_cast<std::size_t>(found - shapes.begin());
+    return {places.data() + firsts[i], places.data() + firsts[i + 1]};
+  }
 };
 
 std::uint64_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
@@ -226,6 +245,8 @@ const SpellingIndex& spellingIndex(Ctx* program) {
     to = std::max<std::size_t>(before[last + 1], from);
     return true;
   };
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> shaped;
+  shaped.reserve(nodes.size());
   for (std::uint32_t at = 0; at < nodes.size(); ++at) {
     const TokenTable* table = nullptr;
     std::size_t from = 0;
@@ -244,8 +265,21 @@ const SpellingIndex& spellingIndex(Ctx* program) {
       shape = shapeKey(length, static_cast<unsigned char>(table->chars[table->ends[first]]),
                        static_cast<unsigned char>(table->chars[table->ends[last + 1] - 1]));
     }
-    index.byShape[shape].push_back(at);
+    shaped.emplace_back(shape, at);
   }
+  std::sort(shaped.begin(), shaped.end());
+  index.places.reserve(shaped.size());
+  for (const auto& [shape, at] : shaped) {
+    if (index.shapes.empty() || index.shapes.back() != shape) {
+      index.shapes.push_back(shape);
+      index.firsts.push_back(static_cast<std::uint32_t>(index.places.size()));
+    }
+    index.places.push_back(at);
+  }
+  index.firsts.push_back(static_cast<std::uint32_t>(index.places.size()));
+  index.shapes.shrink_to_fit();
+  index.firsts.shrink_to_fit();
+  index.unmeasured.shrink_to_fit();
   return indexes.emplace(program, std::move(index)).first->second;
 }
 
@@ -262,16 +296,13 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   }
   const SpellingIndex& index = spellingIndex(root);
   const std::vector<Ctx*>& nodes = programWalk(root);
-  static const std::vector<std::uint32_t> none;
-  auto found = index.byShape.find(shapeOf(text));
-  const std::vector<std::uint32_t>& sized = found == index.byShape.end() ? none : found->second;
+  auto [a, sizedEnd] = index.of(shapeOf(text));
   // Both lists are in walk order: merged, the walk's order stands.
-  std::size_t a = 0;
   std::size_t b = 0;
-  while (a < sized.size() || b < index.unmeasured.size()) {
+  while (a != sizedEnd || b < index.unmeasured.size()) {
     std::uint32_t at;
-    if (b == index.unmeasured.size() || (a < sized.size() && sized[a] < index.unmeasured[b])) {
-      at = sized[a++];
+    if (b == index.unmeasured.size() || (a != sizedEnd && *a < index.unmeasured[b])) {
+      at = *a++;
     } else {
       at = index.unmeasured[b++];
     }

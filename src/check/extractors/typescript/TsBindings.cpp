@@ -178,7 +178,7 @@ const TypeScriptExtractor::NodeList& TypeScriptExtractor::extraLeafCandidates(co
   const std::string key = fileKey + "|new_expression,string,outside-objects";
   if (auto found = buckets.find(key); found != buckets.end()) return found->second;
   NodeList leaves;
-  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+  for (const WalkEntry& entry : fileWalk(fileKey, root).entries) {
     if ((typeIs(entry.node, "new_expression") || typeIs(entry.node, "string")) && !entry.insideObject) {
       leaves.push_back(entry.node);
     }

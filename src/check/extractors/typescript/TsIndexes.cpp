@@ -58,8 +58,11 @@ const std::vector<Text>& TypeScriptExtractor::objectBoundNames(const std::string
   auto& cache = state().objectBoundNamesCache;
   if (auto found = cache.find(fileKey); found != cache.end()) return found->second;
   std::vector<Text> names;
-  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
-    if (typeIs(entry.node, "object")) names.push_back(boundNameFrom(entry.declarator, entry.assignment, utf8));
+  const FileWalk& walk = fileWalk(fileKey, root);
+  for (const WalkEntry& entry : walk.entries) {
+    if (!typeIs(entry.node, "object")) continue;
+    const ObjectBinding& binding = walk.objectBindings[entry.binding];
+    names.push_back(boundNameFrom(binding.declarator, binding.assignment, utf8));
   }
   return cache.emplace(fileKey, std::move(names)).first->second;
 }

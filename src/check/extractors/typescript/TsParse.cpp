@@ -70,40 +70,6 @@ TsFile::~TsFile() {
   if (tree) ts_tree_delete(tree);
 }
 
-namespace {
-
-// Every node's parent, in one cursor walk of its own stack.
-void indexParents(TsFile& file) {
-  TSNode root = file.root();
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  std::vector<TSNode> stack{root};
-  while (true) {
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
-      TSNode child = ts_tree_cursor_current_node(&cursor);
-      file.parents.emplace(child.id, stack.back());
-      stack.push_back(child);
-      continue;
-    }
-    bool moved = false;
-    while (stack.size() > 1) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        stack.pop_back();
-        TSNode sibling = ts_tree_cursor_current_node(&cursor);
-        file.parents.emplace(sibling.id, stack.back());
-        stack.push_back(sibling);
-        moved = true;
-        break;
-      }
-      ts_tree_cursor_goto_parent(&cursor);
-      stack.pop_back();
-    }
-    if (!moved) break;
-  }
-  ts_tree_cursor_delete(&cursor);
-}
-
-}  // namespace
-
 std::string TypeScriptExtractor::readStringUnchecked(const std::string& path) { return ParserUtils::readOrWarn(path); }
 
 const std::string& TypeScriptExtractor::contents(const std::string& path) {
@@ -130,7 +96,7 @@ TsFilePtr TypeScriptExtractor::parseCached(const std::string& path) {
   }
   ts_parser_delete(parser);
   if (!file->tree) throw platform::Failure("RuntimeException", "tree-sitter could not parse " + path);
-  indexParents(*file);
+  file->parents = TsParents(file->root());
   state().filesByTree[file->tree] = file.get();
   state().parserCache[path] = file;
   return file;
@@ -143,17 +109,23 @@ const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode roo
   static const std::unordered_set<std::string_view> wanted(walkedTypes().begin(), walkedTypes().end());
   // One cursor walk with a stack of its own. Each entry keeps only the few facts of its
   // ancestors that readers ask for, so a deeply nested file costs linear space.
+  struct Open {
+    TSNode node;
+    TSNode declarator;
+    TSNode assignment;
+    bool insideObject = false;
+  };
   struct Hit {
     std::size_t depth;
-    WalkEntry entry;
+    Open entry;
   };
   std::vector<Hit> hits;
-  std::vector<WalkEntry> stack{WalkEntry{root, TSNode{}, TSNode{}, false}};
+  std::vector<Open> stack{Open{root, TSNode{}, TSNode{}, false}};
   auto enter = [&](TSNode child) {
-    const WalkEntry& parent = stack.back();
-    WalkEntry entry{child, typeIs(parent.node, "variable_declarator") ? parent.node : parent.declarator,
-                    typeIs(parent.node, "assignment_expression") ? parent.node : parent.assignment,
-                    parent.insideObject || typeIs(parent.node, "object")};
+    const Open& parent = stack.back();
+    Open entry{child, typeIs(parent.node, "variable_declarator") ? parent.node : parent.declarator,
+               typeIs(parent.node, "assignment_expression") ? parent.node : parent.assignment,
+               parent.insideObject || typeIs(parent.node, "object")};
     stack.push_back(entry);
   };
   auto visit = [&]() {
@@ -186,8 +158,16 @@ const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode roo
     return ts_node_start_byte(a.entry.node) < ts_node_start_byte(b.entry.node);
   });
   Walk walk;
-  walk.reserve(hits.size());
-  for (const Hit& hit : hits) walk.push_back(hit.entry);
+  walk.entries.reserve(hits.size());
+  for (const Hit& hit : hits) {
+    WalkEntry entry{hit.entry.node, hit.entry.insideObject, 0};
+    if (typeIs(hit.entry.node, "object")) {
+      entry.binding = static_cast<std::uint32_t>(walk.objectBindings.size());
+      walk.objectBindings.push_back(ObjectBinding{hit.entry.declarator, hit.entry.assignment});
+    }
+    walk.entries.push_back(entry);
+  }
+  walk.objectBindings.shrink_to_fit();
   return walks.emplace(fileKey, std::move(walk)).first->second;
 }
 
@@ -199,7 +179,7 @@ const NodeList& TypeScriptExtractor::walkBucket(const std::string& fileKey, TSNo
   auto found = buckets.find(key);
   if (found != buckets.end()) return found->second;
   NodeList bucket;
-  for (const WalkEntry& entry : fileWalk(fileKey, root)) {
+  for (const WalkEntry& entry : fileWalk(fileKey, root).entries) {
     const char* type = ts_node_type(entry.node);
     for (const std::string& wanted : types) {
       if (wanted == type) {
@@ -215,8 +195,7 @@ TSNode TypeScriptExtractor::parentOf(TSNode node) {
   if (ts_node_is_null(node)) return TSNode{};
   auto file = state().filesByTree.find(node.tree);
   if (file == state().filesByTree.end()) return ts_node_parent(node);
-  auto parent = file->second->parents.find(node.id);
-  return parent == file->second->parents.end() ? TSNode{} : parent->second;
+  return file->second->parents.of(node.id);
 }
 
 TSNode TypeScriptExtractor::firstAncestorOfType(TSNode node, const char* type) {

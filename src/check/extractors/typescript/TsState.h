@@ -19,7 +19,7 @@
 namespace tolvane::check::extractors::typescript::detail {
 
 using NodeList = TypeScriptExtractor::NodeList;
-using Walk = std::vector<WalkEntry>;
+using Walk = FileWalk;
 
 // Every cache of the extractor: filled on first request, never cleared.
 struct State {

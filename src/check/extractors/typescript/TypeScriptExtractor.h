@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "check/extractors/StoredMatchWalk.h"
 #include "check/extractors/UsageModel.h"
+#include "check/extractors/typescript/TsParents.h"
 #include "check/platform/Regex.h"
 
 namespace tolvane::check::extractors::typescript {
@@ -22,8 +24,9 @@ namespace tolvane::check::extractors::typescript {
 struct TsFile {
   std::string path;
   TSTree* tree = nullptr;
-  std::string utf8;
-  std::unordered_map<const void*, TSNode> parents;
+  // The file's text in the extractor's text cache, which keeps every text for the process.
+  std::string_view utf8;
+  TsParents parents;
 
   TsFile() = default;
   TsFile(const TsFile&) = delete;
@@ -33,13 +36,25 @@ struct TsFile {
 };
 using TsFilePtr = std::shared_ptr<const TsFile>;
 
-// One node of a file's walk, with what the walk knew of its ancestors: the nearest
-// variable declarator and assignment above it, and whether an object literal encloses it.
-struct WalkEntry {
-  TSNode node;
+// What the walk knew of an object literal's ancestors: the nearest variable declarator and
+// assignment above it.
+struct ObjectBinding {
   TSNode declarator;
   TSNode assignment;
+};
+
+// One node of a file's walk: whether an object literal encloses it and, for an object
+// literal, the place of its binding in the walk's list.
+struct WalkEntry {
+  TSNode node;
   bool insideObject = false;
+  std::uint32_t binding = 0;
+};
+
+// A file's walk. Only object literals are asked for their binding, so only theirs are kept.
+struct FileWalk {
+  std::vector<WalkEntry> entries;
+  std::vector<ObjectBinding> objectBindings;
 };
 
 // One use found in a file before it becomes a usage record.
@@ -116,7 +131,7 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   // Parse cache, walk and node helpers.
   static TsFilePtr parseCached(const std::string& path);
   static TsFilePtr cachedParse(const std::string& path);  // no parse; null when none
-  static const std::vector<WalkEntry>& fileWalk(const std::string& fileKey, TSNode root);
+  static const FileWalk& fileWalk(const std::string& fileKey, TSNode root);
   static const NodeList& walkBucket(const std::string& fileKey, TSNode root, const std::vector<std::string>& types);
   static TSNode parentOf(TSNode node);
   static TSNode firstAncestorOfType(TSNode node, const char* type);
