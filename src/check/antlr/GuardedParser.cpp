@@ -291,22 +291,34 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // Adding to the caches takes them alone; the prediction's states stay valid meanwhile,
   // since only a new epoch empties the caches. The edge's cost is stored with it.
+  // The runtime's own addition, without its two locks of the process: the decision's lock
+  // covers its states and edges already, and every thread that added an edge to any
+  // decision took turns at those.
   antlr4::dfa::DFAState* addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from, ssize_t t,
                                     antlr4::dfa::DFAState* to) override {
-    auto add = [&] {
+    auto add = [&]() -> antlr4::dfa::DFAState* {
       if (computing_ && from) {
         SharedCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
         caches_.edgeWork[dfa.decision][key] =
             static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
       }
-      return ParserATNSimulator::addDFAEdge(dfa, from, t, to);
+      if (to == nullptr) return nullptr;
+      to = addDFAState(dfa, to);
+      if (from == nullptr || t > static_cast<ssize_t>(atn.maxTokenType)) return to;
+      from->edges[static_cast<std::size_t>(t)] = to;
+      return to;
     };
     return writing(dfa, add);
   }
 
   antlr4::dfa::DFAState* addDFAState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) override {
     return writing(dfa, [&] {
-      antlr4::dfa::DFAState* added = ParserATNSimulator::addDFAState(dfa, state);
+      antlr4::dfa::DFAState* added = nullptr;
+      {
+        // A new state's contexts go into the grammar's one cache of contexts.
+        std::lock_guard<std::mutex> contexts(caches_.contextLock);
+        added = ParserATNSimulator::addDFAState(dfa, state);
+      }
       // The error state is every decision's: no one decision's lock covers it.
       if (added == state && state && state != ERROR.get()) {
         releaseSlack(*state);

@@ -133,7 +133,9 @@ struct SharedCaches {
   using EdgeKey = DfaEdgeKey;
   using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
+  // Every decision's new states put their contexts here, under contextLock.
   antlr4::atn::PredictionContextCache contextCache;
+  std::mutex contextLock;
   // By decision: its lock, and the work it took to compute each of its edges (emptied
   // with the caches).
   std::vector<std::unique_ptr<PredictionLock>> locks;
