@@ -313,12 +313,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   antlr4::dfa::DFAState* addDFAState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) override {
     return writing(dfa, [&] {
-      antlr4::dfa::DFAState* added = nullptr;
-      {
-        // A new state's contexts go into the grammar's one cache of contexts.
-        std::lock_guard<std::mutex> contexts(caches_.contextLock);
-        added = ParserATNSimulator::addDFAState(dfa, state);
-      }
+      antlr4::dfa::DFAState* added = newState(dfa, state);
       // The error state is every decision's: no one decision's lock covers it.
       if (added == state && state && state != ERROR.get()) {
         releaseSlack(*state);
@@ -326,6 +321,24 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       }
       return added;
     });
+  }
+
+  // The runtime's addition of a state, with only the part that reaches beyond the decision
+  // under the lock of the grammar's one cache of contexts: the new state's contexts go there.
+  antlr4::dfa::DFAState* newState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) {
+    if (state == ERROR.get()) return state;
+    auto existing = dfa.states.find(state);
+    if (existing != dfa.states.end()) return *existing;
+    state->stateNumber = static_cast<int>(dfa.states.size());
+    if (!state->configs->isReadonly()) {
+      {
+        std::lock_guard<std::mutex> contexts(caches_.contextLock);
+        state->configs->optimizeConfigs(this);
+      }
+      state->configs->setReadonly(true);
+    }
+    dfa.states.insert(state);
+    return state;
   }
 
   // The runtime's closure, step for step, but with the kinds of states and transitions read

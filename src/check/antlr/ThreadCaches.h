@@ -78,7 +78,8 @@ struct ThreadCaches {
 // A reader-writer lock that lets a waiting writer in before readers that come after it, so
 // that a writer never waits behind a stream of readers. Both sides hold it for a moment
 // only (a prediction step, an added edge), so a thread that finds it taken spins a little
-// before it sleeps: sleeping and waking cost more than the wait.
+// before it sleeps: sleeping and waking cost more than the wait. A sleeper marks the lock,
+// and only a release that finds the mark wakes anyone: most releases make no system call.
 class PredictionLock {
  public:
   PredictionLock() = default;
@@ -90,12 +91,15 @@ class PredictionLock {
   void unlock();
 
  private:
-  // Readers in the low half, waiting writers above them, the writer in the top bit.
+  // Readers in the low half, waiting writers above them, a mark that some thread sleeps,
+  // the writer in the top bit.
   static constexpr std::uint32_t kReaders = 0xFFFF;
   static constexpr std::uint32_t kOneWaiting = 0x10000;
-  static constexpr std::uint32_t kWaiting = 0x7FFF0000;
+  static constexpr std::uint32_t kWaiting = 0x3FFF0000;
+  static constexpr std::uint32_t kSleepers = 0x40000000;
   static constexpr std::uint32_t kWriter = 0x80000000;
   void pause(unsigned round, std::uint32_t seen);
+  void wake();
   std::atomic<std::uint32_t> state_{0};
 };
 
