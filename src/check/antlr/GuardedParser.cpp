@@ -275,15 +275,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
  protected:
   // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
-    pastStart();
     // A lookahead may read far on edges the file took before, which are not charged again.
     owner_.checkMemory();
-    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) return &fullContext_;
+    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) {
+      pastStart();
+      return &fullContext_;
+    }
     if (guessing(previousD)) {
+      pastStart();
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
     // The steps skipped were taken in this parse, and so charged already.
     if (remembering_) {
+      pastStart();
       if (auto end = memo_.step(previousD, t, *input_)) return end->state;
     }
     return cachedEdge(_dfa->decision, previousD, t);
@@ -366,6 +370,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // behaviour; full-context prediction still decides every conflict.
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
+    pastStart();
     SharedCaches::EdgeKey key{previousD, t};
     // The edge is this thread's to compute until it is in the cache. A prediction that
     // holds its decision alone neither waits nor makes others wait: they wait on its lock.
@@ -627,13 +632,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
   // The cached edge of the state on the symbol, read under the decision's lock shared,
-  // or none; its work is charged the first time this parse takes it.
+  // or none; its work is charged the first time this parse takes it. The first step reads
+  // under the hold the prediction took for its start state: most predictions end there, and
+  // each taking of the lock writes a line of memory that every parsing thread reads.
   antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
     antlr4::dfa::DFAState* target = nullptr;
     std::uint32_t work = 1;
     {
+      struct Past {
+        PredictionGuard* self;
+        ~Past() { self->pastStart(); }
+      } past{this};
       std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
-      if (!alone_) reading.lock();
+      if (!alone_ && !(start_ && start_->owns_lock())) reading.lock();
       auto edge = previousD->edges.find(t);
       if (edge == previousD->edges.end()) return nullptr;
       target = edge->second;
@@ -718,7 +729,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return dfa.s0 != nullptr;
   }
 
-  // Once the runtime takes its first step, it has read the start state.
+  // Once the prediction's first step has read the cache, the runtime has read the start
+  // state: the hold taken for it goes.
   void pastStart() {
     if (start_ && start_->owns_lock()) start_->unlock();
   }
