@@ -567,6 +567,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       predicateDFAState(state, atn.getDecisionState(dfa.decision));
       if (!state->predicates.empty()) state->prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
     }
+    // The new state's contexts go into the grammar's cache before the decision is taken
+    // alone, so that the threads waiting to read the decision do not wait on other
+    // decisions' additions too. They compare and hash by value: the state is found or
+    // added as it would be with its own contexts.
+    {
+      std::lock_guard<std::mutex> contexts(caches_.contextLock);
+      configs->optimizeConfigs(this);
+    }
+    configs->setReadonly(true);
     antlr4::dfa::DFAState* added = addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), state);
     // An equal state was there already.
     if (added != state) delete state;
