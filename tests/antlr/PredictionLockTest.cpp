@@ -51,5 +51,39 @@ TEST(PredictionLock, WritersAreAloneAndReadersShare) {
   EXPECT_TRUE((std::shared_lock<PredictionLock>(lock), true));
 }
 
+// The releases that let a sleeper in wake it: the last reader out a writer, a writer's
+// release the readers behind it. The holds last long enough for the waiting side to stop
+// spinning and sleep; a release that failed to wake it would leave the join waiting.
+TEST(PredictionLock, ReleasesWakeSleepersOnTheOtherSide) {
+  using namespace std::chrono_literals;
+  PredictionLock lock;
+  std::atomic<int> entered{0};
+
+  lock.lock_shared();
+  std::thread writer([&] {
+    std::unique_lock<PredictionLock> alone(lock);
+    entered.fetch_add(1);
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(entered.load(), 0);
+  lock.unlock_shared();
+  writer.join();
+  EXPECT_EQ(entered.load(), 1);
+
+  lock.lock();
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      std::shared_lock<PredictionLock> shared(lock);
+      entered.fetch_add(1);
+    });
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(entered.load(), 1);
+  lock.unlock();
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(entered.load(), 5);
+}
+
 }  // namespace
 }  // namespace tolvane::check::antlr

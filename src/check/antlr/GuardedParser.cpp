@@ -275,15 +275,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
  protected:
   // Read under the decision's lock, shared for the step.
   antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
-    pastStart();
     // A lookahead may read far on edges the file took before, which are not charged again.
     owner_.checkMemory();
-    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) return &fullContext_;
+    if (fullContextAhead_ && (*fullContextAhead_)++ >= owner_.fullContextAfter_) {
+      pastStart();
+      return &fullContext_;
+    }
     if (guessing(previousD)) {
+      pastStart();
       if (antlr4::dfa::DFAState* guessed = guess(*previousD)) return guessed;
     }
     // The steps skipped were taken in this parse, and so charged already.
     if (remembering_) {
+      pastStart();
       if (auto end = memo_.step(previousD, t, *input_)) return end->state;
     }
     return cachedEdge(_dfa->decision, previousD, t);
@@ -291,22 +295,29 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // Adding to the caches takes them alone; the prediction's states stay valid meanwhile,
   // since only a new epoch empties the caches. The edge's cost is stored with it.
+  // The runtime's own addition, without its two locks of the process: the decision's lock
+  // covers its states and edges already, and every thread that added an edge to any
+  // decision took turns at those.
   antlr4::dfa::DFAState* addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from, ssize_t t,
                                     antlr4::dfa::DFAState* to) override {
-    auto add = [&] {
+    auto add = [&]() -> antlr4::dfa::DFAState* {
       if (computing_ && from) {
         SharedCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
         caches_.edgeWork[dfa.decision][key] =
             static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
       }
-      return ParserATNSimulator::addDFAEdge(dfa, from, t, to);
+      if (to == nullptr) return nullptr;
+      to = addDFAState(dfa, to);
+      if (from == nullptr || t > static_cast<ssize_t>(atn.maxTokenType)) return to;
+      from->edges[static_cast<std::size_t>(t)] = to;
+      return to;
     };
     return writing(dfa, add);
   }
 
   antlr4::dfa::DFAState* addDFAState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) override {
     return writing(dfa, [&] {
-      antlr4::dfa::DFAState* added = ParserATNSimulator::addDFAState(dfa, state);
+      antlr4::dfa::DFAState* added = newState(dfa, state);
       // The error state is every decision's: no one decision's lock covers it.
       if (added == state && state && state != ERROR.get()) {
         releaseSlack(*state);
@@ -314,6 +325,24 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       }
       return added;
     });
+  }
+
+  // The runtime's addition of a state, with only the part that reaches beyond the decision
+  // under the lock of the grammar's one cache of contexts: the new state's contexts go there.
+  antlr4::dfa::DFAState* newState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) {
+    if (state == ERROR.get()) return state;
+    auto existing = dfa.states.find(state);
+    if (existing != dfa.states.end()) return *existing;
+    state->stateNumber = static_cast<int>(dfa.states.size());
+    if (!state->configs->isReadonly()) {
+      {
+        std::lock_guard<std::mutex> contexts(caches_.contextLock);
+        state->configs->optimizeConfigs(this);
+      }
+      state->configs->setReadonly(true);
+    }
+    dfa.states.insert(state);
+    return state;
   }
 
   // The runtime's closure, step for step, but with the kinds of states and transitions read
@@ -341,6 +370,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // behaviour; full-context prediction still decides every conflict.
   antlr4::dfa::DFAState* computeTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD,
                                             size_t t) override {
+    pastStart();
     SharedCaches::EdgeKey key{previousD, t};
     // The edge is this thread's to compute until it is in the cache. A prediction that
     // holds its decision alone neither waits nor makes others wait: they wait on its lock.
@@ -537,6 +567,15 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       predicateDFAState(state, atn.getDecisionState(dfa.decision));
       if (!state->predicates.empty()) state->prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
     }
+    // The new state's contexts go into the grammar's cache before the decision is taken
+    // alone, so that the threads waiting to read the decision do not wait on other
+    // decisions' additions too. They compare and hash by value: the state is found or
+    // added as it would be with its own contexts.
+    {
+      std::lock_guard<std::mutex> contexts(caches_.contextLock);
+      configs->optimizeConfigs(this);
+    }
+    configs->setReadonly(true);
     antlr4::dfa::DFAState* added = addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), state);
     // An equal state was there already.
     if (added != state) delete state;
@@ -602,13 +641,19 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   }
 
   // The cached edge of the state on the symbol, read under the decision's lock shared,
-  // or none; its work is charged the first time this parse takes it.
+  // or none; its work is charged the first time this parse takes it. The first step reads
+  // under the hold the prediction took for its start state: most predictions end there, and
+  // each taking of the lock writes a line of memory that every parsing thread reads.
   antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
     antlr4::dfa::DFAState* target = nullptr;
     std::uint32_t work = 1;
     {
+      struct Past {
+        PredictionGuard* self;
+        ~Past() { self->pastStart(); }
+      } past{this};
       std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
-      if (!alone_) reading.lock();
+      if (!alone_ && !(start_ && start_->owns_lock())) reading.lock();
       auto edge = previousD->edges.find(t);
       if (edge == previousD->edges.end()) return nullptr;
       target = edge->second;
@@ -693,7 +738,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return dfa.s0 != nullptr;
   }
 
-  // Once the runtime takes its first step, it has read the start state.
+  // Once the prediction's first step has read the cache, the runtime has read the start
+  // state: the hold taken for it goes.
   void pastStart() {
     if (start_ && start_->owns_lock()) start_->unlock();
   }

@@ -1,6 +1,11 @@
 #include "check/antlr/ThreadCaches.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -220,8 +225,19 @@ void PredictionLock::pause(unsigned round, std::uint32_t seen) {
 #endif
     return;
   }
-  // Every change that can let a sleeper in (the last reader out, the writer out) wakes it.
-  state_.wait(seen, std::memory_order_relaxed);
+  // Marked first, so that the release that lets this thread in sees the mark; a lock that
+  // changed meanwhile is looked at again instead.
+  if ((seen & kSleepers) == 0 &&
+      !state_.compare_exchange_strong(seen, seen | kSleepers, std::memory_order_relaxed, std::memory_order_relaxed)) {
+    return;
+  }
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAIT_PRIVATE, seen | kSleepers, nullptr,
+          nullptr, 0);
+}
+
+void PredictionLock::wake() {
+  state_.fetch_and(~kSleepers, std::memory_order_relaxed);
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void PredictionLock::lock_shared() {
@@ -237,7 +253,8 @@ void PredictionLock::lock_shared() {
 
 void PredictionLock::unlock_shared() {
   std::uint32_t now = state_.fetch_sub(1, std::memory_order_release) - 1;
-  if ((now & kReaders) == 0 && (now & kWaiting) != 0) state_.notify_all();
+  // Readers sleep only behind a writer: the last reader out lets it in.
+  if ((now & kReaders) == 0 && (now & kSleepers) != 0) wake();
 }
 
 void PredictionLock::lock() {
@@ -256,8 +273,8 @@ void PredictionLock::lock() {
 }
 
 void PredictionLock::unlock() {
-  state_.fetch_sub(kWriter, std::memory_order_release);
-  state_.notify_all();
+  std::uint32_t before = state_.fetch_sub(kWriter, std::memory_order_release);
+  if ((before & kSleepers) != 0) wake();
 }
 
 PredictionEpoch::Slot& PredictionEpoch::mine() {

@@ -78,7 +78,8 @@ struct ThreadCaches {
 // A reader-writer lock that lets a waiting writer in before readers that come after it, so
 // that a writer never waits behind a stream of readers. Both sides hold it for a moment
 // only (a prediction step, an added edge), so a thread that finds it taken spins a little
-// before it sleeps: sleeping and waking cost more than the wait.
+// before it sleeps: sleeping and waking cost more than the wait. A sleeper marks the lock,
+// and only a release that finds the mark wakes anyone: most releases make no system call.
 class PredictionLock {
  public:
   PredictionLock() = default;
@@ -90,12 +91,15 @@ class PredictionLock {
   void unlock();
 
  private:
-  // Readers in the low half, waiting writers above them, the writer in the top bit.
+  // Readers in the low half, waiting writers above them, a mark that some thread sleeps,
+  // the writer in the top bit.
   static constexpr std::uint32_t kReaders = 0xFFFF;
   static constexpr std::uint32_t kOneWaiting = 0x10000;
-  static constexpr std::uint32_t kWaiting = 0x7FFF0000;
+  static constexpr std::uint32_t kWaiting = 0x3FFF0000;
+  static constexpr std::uint32_t kSleepers = 0x40000000;
   static constexpr std::uint32_t kWriter = 0x80000000;
   void pause(unsigned round, std::uint32_t seen);
+  void wake();
   std::atomic<std::uint32_t> state_{0};
 };
 
@@ -133,7 +137,9 @@ struct SharedCaches {
   using EdgeKey = DfaEdgeKey;
   using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
+  // Every decision's new states put their contexts here, under contextLock.
   antlr4::atn::PredictionContextCache contextCache;
+  std::mutex contextLock;
   // By decision: its lock, and the work it took to compute each of its edges (emptied
   // with the caches).
   std::vector<std::unique_ptr<PredictionLock>> locks;
