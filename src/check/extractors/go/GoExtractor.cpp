@@ -18,7 +18,7 @@
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
 #include "check/extractors/TreeWalk.h"
-#include "check/extractors/go/KeptNode.h"
+#include "check/extractors/KeptNode.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Console.h"
 #include "check/platform/Failure.h"
@@ -343,7 +343,7 @@ struct FileFacts {
   // A call or an element: the node's text and its first and last tokens.
   struct Spanned {
     Slice text;
-    NodeFields fields;
+    KeptSpan fields;
   };
   // One call of a call chain: receiver as written, member, and the argument text without
   // its parentheses.
@@ -418,8 +418,8 @@ struct FileFacts {
 // is not known.
 std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Calls& call, const std::string& name) {
   if (call.function == FileFacts::kNoFunction) return {};
-  const std::size_t callStart = TokenFields::wide(
-      required(call.fields.hasStart ? &call.fields.start : nullptr, "a first token")->tokenIndex);
+  const std::size_t callStart = KeptToken::wide(
+      required(call.fields.first.present ? &call.fields.first : nullptr, "a first token")->index);
   std::vector<std::string> texts;
   for (const FileFacts::Assignment& assignment : facts.functions[call.function]) {
     // A declaration that holds the call (cur, err := c.Aggregate(ctx, p)) comes after it.
@@ -459,7 +459,7 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
     if (!first) return FileFacts::Slice{};
     return FileFacts::Slice{leafAt.at(first).begin, leafAt.at(edgeLeaf(node, false)).end};
   };
-  auto spanned = [&](antlr4::ParserRuleContext* node) { return FileFacts::Spanned{sliceOf(node), NodeFields::of(*node)}; };
+  auto spanned = [&](antlr4::ParserRuleContext* node) { return FileFacts::Spanned{sliceOf(node), KeptSpan::of(*node)}; };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {

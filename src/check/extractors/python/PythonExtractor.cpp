@@ -12,6 +12,7 @@
 #include "check/antlr/ForwardingTokenSource.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/extractors/BindingTable.h"
+#include "check/extractors/KeptNode.h"
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SourceLineUtils.h"
@@ -170,70 +171,6 @@ Assigned assignedName(Python3Parser::Expr_stmtContext* statement) {
 struct TextRange {
   std::uint32_t begin = 0;
   std::uint32_t size = 0;
-};
-
-// The fields of a tree's token that a kept usage reads of its node's first or last token,
-// in 24 bytes: the runtime's -1 is kept as the field's largest value.
-struct KeptToken {
-  std::uint32_t line = 0, column = 0, index = 0, start = 0, stop = 0;
-  std::uint16_t type = 0;  // the grammar's token types are few
-  std::uint8_t channel = 0;
-  bool present = false;
-
-  static std::uint32_t narrow(std::size_t value) {
-    return value == static_cast<std::size_t>(-1) ? UINT32_MAX : static_cast<std::uint32_t>(value);
-  }
-  static std::size_t wide(std::uint32_t value) {
-    return value == UINT32_MAX ? static_cast<std::size_t>(-1) : value;
-  }
-  template <class Small>
-  static Small small(std::size_t value) {
-    constexpr std::size_t most = std::numeric_limits<Small>::max();
-    return static_cast<Small>(value >= most ? most : value);
-  }
-  template <class Small>
-  static std::size_t widened(Small value) {
-    return value == std::numeric_limits<Small>::max() ? static_cast<std::size_t>(-1) : value;
-  }
-
-  static KeptToken of(antlr4::Token* token) {
-    if (!token) return {};
-    return {narrow(token->getLine()),
-            narrow(token->getCharPositionInLine()),
-            narrow(token->getTokenIndex()),
-            narrow(token->getStartIndex()),
-            narrow(token->getStopIndex()),
-            small<std::uint16_t>(token->getType()),
-            small<std::uint8_t>(token->getChannel()),
-            true};
-  }
-
-  std::unique_ptr<antlr4::CommonToken> make() const {
-    if (!present) return nullptr;
-    auto token = std::make_unique<antlr4::CommonToken>(widened(type));
-    token->setLine(wide(line));
-    token->setCharPositionInLine(wide(column));
-    token->setChannel(widened(channel));
-    token->setTokenIndex(wide(index));
-    token->setStartIndex(wide(start));
-    token->setStopIndex(wide(stop));
-    return token;
-  }
-};
-
-// The node of a kept usage: the text and the first and last tokens its tree node had, in an
-// object of its own, so that what the scan keeps holds no tree.
-class KeptNode : public SyntheticContext {
- public:
-  KeptNode(const std::string& text, const KeptToken& first, const KeptToken& last)
-      : SyntheticContext(Text(text), 0, 0, 0, 0), first_(first.make()), last_(last.make()) {
-    start = first_.get();
-    stop = last_.get();
-  }
-
- private:
-  std::unique_ptr<antlr4::CommonToken> first_;
-  std::unique_ptr<antlr4::CommonToken> last_;
 };
 
 // What every rule reads of a parsed file, in the tree's pre-order: its import statements,
@@ -651,7 +588,7 @@ struct FileMatch : PyFile {
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
     Node& context = facts.kept[index];
-    if (!context) context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), call.first, call.last);
+    if (!context) context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), KeptSpan{call.first, call.last});
     IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), context),
                               Text(std::string(member)), context);
     if (rule.test(usage) || passesThroughVariables(call)) out.push_back(std::move(usage));
