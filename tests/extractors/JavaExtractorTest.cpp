@@ -458,8 +458,8 @@ TEST_P(JavaImportGate, Decides) {
   const GateCase& c = GetParam();
   Parsed parsed = parseJava(c.source);
   auto parts = JavaExtractor::splitType(c.type);
-  EXPECT_EQ(JavaExtractor::importGatePasses(parsed.path, parsed.tree, c.source, parts.packageName, c.type,
-                                            c.importGate),
+  EXPECT_EQ(JavaExtractor::importGatePasses(parsed.path, JavaExtractor::importSites(parsed.tree), c.source,
+                                            parts.packageName, c.type, c.importGate),
             c.passes)
       << c.name;
 }

@@ -10,6 +10,7 @@
 #include "JavaParser.h"
 #include "check/antlr/SlimTokens.h"
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaFileFacts.h"
 #include "check/extractors/java/JavaTreeIndex.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
@@ -219,7 +220,9 @@ struct ReceiverView {
   std::optional<std::string> constructed;
 };
 
-struct TreeViews {
+}  // namespace
+
+struct JavaTreeViews {
   std::unique_ptr<TreeTexts> texts;
   // The views of the member references with a receiver, and each direct candidate's
   // view among them (kNoView for one without).
@@ -231,81 +234,63 @@ struct TreeViews {
   std::vector<std::uint32_t> unnamed;
 };
 
-// Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
-// tree can take its address.
-TreeViews buildViews(const Node& tree);
-
-// Safe from any thread; views are built outside the lock.
-TreeViews& viewsOf(const Node& tree) {
-  static std::mutex lock;
-  static std::map<const ParseTree*, std::pair<Node, TreeViews>> cache;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = cache.find(tree.get());
-    if (found != cache.end()) return found->second.second;
-  }
-  TreeViews built = buildViews(tree);
-  std::lock_guard<std::mutex> guard(lock);
-  auto& entry = cache[tree.get()];
-  if (!entry.second.texts) entry = {tree, std::move(built)};
-  return entry.second;
-}
-
-TreeViews buildViews(const Node& tree) {
-  TreeViews views;
-  {
-    views.texts = std::make_unique<TreeTexts>(tree.get());
-    const JavaTreeIndex& index = JavaTreeIndex::of(tree);
-    views.viewOf.assign(index.directCandidates().size(), TreeViews::kNoView);
-    for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
-      const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
-      if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
-        views.unnamed.push_back(static_cast<std::uint32_t>(i));
-      }
-      if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
-      antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
-      if (!receiver) continue;
-      views.viewOf[i] = static_cast<std::uint32_t>(views.receivers.size());
-      ReceiverView& view = views.receivers.emplace_back();
-      std::tie(view.head, view.headWhole) = views.texts->boundedPrefix(receiver, ReceiverView::kBound);
-      std::tie(view.tail, view.tailWhole) = views.texts->boundedSuffix(receiver, ReceiverView::kBound);
-      view.isReference = index.reference(candidate).receiverIsReference;
-      auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(views.texts->chainRoot(receiver));
-      if (creation && creation->creator() && creation->creator()->createdName()) {
-        view.constructed = ParserUtils::text(creation->creator()->createdName());
-      }
+std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index) {
+  auto made = std::make_shared<JavaTreeViews>();
+  JavaTreeViews& views = *made;
+  views.texts = std::make_unique<TreeTexts>(tree.get());
+  views.viewOf.assign(index.directCandidates().size(), JavaTreeViews::kNoView);
+  for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
+    const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
+    if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
+      views.unnamed.push_back(static_cast<std::uint32_t>(i));
     }
-    views.receivers.shrink_to_fit();
-    views.unnamed.shrink_to_fit();
+    if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
+    antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
+    if (!receiver) continue;
+    views.viewOf[i] = static_cast<std::uint32_t>(views.receivers.size());
+    ReceiverView& view = views.receivers.emplace_back();
+    std::tie(view.head, view.headWhole) = views.texts->boundedPrefix(receiver, ReceiverView::kBound);
+    std::tie(view.tail, view.tailWhole) = views.texts->boundedSuffix(receiver, ReceiverView::kBound);
+    view.isReference = index.reference(candidate).receiverIsReference;
+    auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(views.texts->chainRoot(receiver));
+    if (creation && creation->creator() && creation->creator()->createdName()) {
+      view.constructed = ParserUtils::text(creation->creator()->createdName());
+    }
   }
-  return views;
+  views.receivers.shrink_to_fit();
+  views.unnamed.shrink_to_fit();
+  return made;
 }
-
-}  // namespace
 
 void JavaExtractor::prepareTree(const Node& tree) {
-  if (tree) viewsOf(tree);
+  if (tree) JavaFileFacts::of(tree);
 }
 
 namespace {
 
+// The texts of a live tree; none when the pass runs on the facts alone.
+TreeTexts& treeTexts(TreeTexts* texts) {
+  if (!texts) throw JavaFileFacts::TreeNeeded{};
+  return *texts;
+}
+
 // The chain tests on a receiver's view; texts past the view's bound read the tree.
-bool viewEquals(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+bool viewEquals(const ReceiverView& view, TreeTexts* texts, ParseTree* receiver, const std::string& text) {
   if (view.headWhole) return view.head == text;
   if (text.size() <= view.head.size()) return false;
-  return texts.equals(receiver, text);
+  return treeTexts(texts).equals(receiver, text);
 }
 
-bool viewStartsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+bool viewStartsWith(const ReceiverView& view, TreeTexts* texts, ParseTree* receiver, const std::string& text) {
   if (text.size() <= view.head.size()) return view.head.starts_with(text);
   if (view.headWhole) return false;
-  return texts.startsWith(receiver, text);
+  return treeTexts(texts).startsWith(receiver, text);
 }
 
-bool viewEndsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
+bool viewEndsWith(const ReceiverView& view, TreeTexts* texts, ParseTree* receiver, const std::string& text) {
   if (text.size() <= view.tail.size()) return view.tail.ends_with(text);
   if (view.tailWhole) return false;
-  return texts.endsWith(receiver, text);
+  return treeTexts(texts).endsWith(receiver, text);
 }
 
 ParseTree* rootOf(ParseTree* node) {
@@ -424,12 +409,21 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                                                      const std::string& shortName,
                                                                      const std::string& packageName,
                                                                      std::shared_ptr<const ImportTable> imports) {
+  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
+  return extractDirectCalls(sourceFile, tree, *JavaFileFacts::of(tree), type, shortName, packageName,
+                            std::move(imports));
+}
+
+platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::string& sourceFile, const Node& tree,
+                                                                     JavaFileFacts& facts, const std::string& type,
+                                                                     const std::string& shortName,
+                                                                     const std::string& packageName,
+                                                                     std::shared_ptr<const ImportTable> imports) {
   const bool classRule = startsUpperCase(shortName);
   const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
-  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
-  TreeViews& views = viewsOf(tree);
-  TreeTexts& texts = *views.texts;
-  const JavaTreeIndex& index = JavaTreeIndex::of(tree);
+  JavaTreeViews& views = facts.views();
+  TreeTexts* texts = tree ? views.texts.get() : nullptr;
+  const JavaTreeIndex& index = facts.index();
   const std::string dotShortName = "." + shortName;
   const std::string shortNameDot = shortName + ".";
   const std::string typeDot = type + ".";
@@ -438,10 +432,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   auto add = [&](const Text& member, const Node& context, const Node& definition) {
     found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
+  // A node of the tree, which a pass on the facts alone does not have.
+  auto live = [&](antlr4::ParserRuleContext* raw) {
+    if (!tree) throw JavaFileFacts::TreeNeeded{};
+    return nodeOf(tree, raw);
+  };
   auto visit = [&](std::size_t i) {
     const JavaTreeIndex::Entry& entry = index.entries()[index.directCandidates()[i]];
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
-    auto node = [&] { return nodeOf(tree, raw); };
+    auto node = [&] { return live(raw); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
@@ -456,7 +455,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                           viewStartsWith(view, texts, receiver, typeDot)));
         }
         if (!matches) break;
-        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), nodeOf(tree, receiver));
+        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), live(receiver));
         break;
       }
       case JavaTreeIndex::Kind::MethodCall: {
@@ -468,6 +467,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
       case JavaTreeIndex::Kind::Identifier: {
         auto name = index.text(index.name(entry).text);
         if (!name || !statics.bring(*name)) break;
+        if (!tree) throw JavaFileFacts::TreeNeeded{};
         Node parent = nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent));
         add(std::string(*name), parent, parent);
         break;
@@ -476,7 +476,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         const auto& creation = index.creation(entry);
         auto created = index.text(creation.createdName);
         if (!created || !namesClass(*created, type, shortName)) break;
-        Node context = nodeOf(tree, creation.creator);
+        Node context = live(creation.creator);
         add(shortName, context, context);
         break;
       }
@@ -484,7 +484,11 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         if (namesClass(*index.text(index.name(entry).text), type, shortName)) add(shortName, node(), node());
         break;
       case JavaTreeIndex::Kind::Import:
-        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) add(shortName, node(), node());
+        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) {
+          // The gates' matches are kept to the end of the scan: their node holds no tree.
+          Node declaration = facts.importNode(tree, index.directCandidates()[i]);
+          add(shortName, declaration, declaration);
+        }
         break;
       default:
         break;

@@ -1,4 +1,5 @@
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaFileFacts.h"
 #include "check/extractors/java/JavaLiteralRuns.h"
 
 #include "JavaLexer.h"
@@ -15,10 +16,24 @@ namespace {
 using antlr::java::JavaLexer;
 using antlr::java::JavaParser;
 
-// Process-wide: each file is read and parsed at most once, whatever the rules.
-ParseCache& parseCache() {
-  static ParseCache cache;
-  return cache;
+// The files parsed, or whose parse failed: none is queued to be parsed ahead again. The
+// trees themselves are in fileStates().
+ParseCache& parsedFiles() {
+  static ParseCache parsed;
+  return parsed;
+}
+
+// A parsed file: its facts for the whole scan, and its tree for as long as some usage
+// holds a node of it. No facts: the parse failed, and the file gives nothing.
+struct FileState {
+  std::weak_ptr<antlr4::ParserRuleContext> tree;
+  std::shared_ptr<JavaFileFacts> facts;
+};
+
+// Only the scan's thread reads and writes it.
+std::map<std::string, FileState>& fileStates() {
+  static std::map<std::string, FileState> states;
+  return states;
 }
 
 TextCache& textCache() {
@@ -38,6 +53,83 @@ ParserFunction javaParser(const std::string& path) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return containsPart(text, part); }
+
+// What a rule finds in one file, given its tree (none while it is let go) and its facts.
+using Extraction = std::function<std::vector<IdentifierUsageInfo>(const Node& tree, JavaFileFacts& facts)>;
+
+// A file whose first parse printed its lines: the same text gives the same tree, quietly.
+Node parseAgain(const std::string& path, const std::string& text) {
+  std::vector<platform::ConsoleLine> printedBefore;
+  platform::HeldConsole quiet(printedBefore);
+  Node tree = ParserUtils::parse(Text(text), javaParser(path), path);
+  ParserUtils::readInputFromCache(tree, text);
+  return tree;
+}
+
+// The extraction on a known file: on its facts alone when its tree is gone, and on a tree
+// parsed again only when it needs one.
+std::vector<IdentifierUsageInfo> extractKnown(const std::string& path, const Extraction& extraction) {
+  FileState& state = fileStates()[path];
+  Node tree = state.tree.lock();
+  if (!tree) {
+    try {
+      return extraction(nullptr, *state.facts);
+    } catch (const JavaFileFacts::TreeNeeded&) {
+    }
+    tree = parseAgain(path, textCache().at(path));
+    std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
+    facts->adoptImportNodes(*state.facts);
+    state = {tree, std::move(facts)};
+  }
+  return extraction(tree, *state.facts);
+}
+
+// One file from its text to what the rule finds in it, as ParserUtils::extractIfMatches
+// does, with the file's tree let go once nothing holds a node of it.
+platform::Seq<IdentifierUsageInfo> extractFile(const std::string& path,
+                                               const std::function<bool(const std::string&)>& textFilter,
+                                               Extraction extraction) {
+  using Usages = platform::Seq<IdentifierUsageInfo>;
+  Node tree;
+  bool parsing = false;
+  try {
+    auto it = textCache().find(path);
+    if (it == textCache().end()) {
+      it = textCache().emplace(path, ParserUtils::readOrWarn(path)).first;
+      ParserUtils::forgetAheadText(path);
+    }
+    const std::string& text = it->second;
+    if (!textFilter(text)) return Usages::empty();
+    auto known = fileStates().find(path);
+    if (known != fileStates().end()) {
+      // A file whose parse failed has warned once already.
+      if (!known->second.facts) return Usages::empty();
+      return ParserUtils::containedPerFile(
+          Usages::defer([path, extraction]() { return Usages::of(extractKnown(path, extraction)); }), path);
+    }
+    parsing = true;
+    tree = ParserUtils::parseOrTake(path, text, javaParser(path));
+    // The text cache keeps every text until the process ends.
+    ParserUtils::readInputFromCache(tree, text);
+  } catch (...) {
+    // One file's text test or parse fails that file alone; the scan goes on.
+    auto failure = std::current_exception();
+    if (platform::isFatal(failure)) throw;
+    if (parsing) {
+      fileStates()[path] = FileState{};
+      parsedFiles()[path];
+    }
+    ParserUtils::warnExtractionFailed(path, failure);
+    return Usages::empty();
+  }
+  return ParserUtils::containedPerFile(Usages::defer([tree, path, extraction]() {
+                                         std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
+                                         fileStates()[path] = FileState{tree, facts};
+                                         parsedFiles()[path];
+                                         return Usages::of(extraction(tree, *facts));
+                                       }),
+                                       path);
+}
 
 // The grams of a file's cached text, made on first need; none for a text read elsewhere
 // (the parse-ahead's decisions), which is tested in full.
@@ -132,11 +224,11 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
            (!parts.packageName.empty() && containsPart(text, parts.packageName, grams));
   };
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
-      manager->findSourceFiles({".java"}), &parseCache(), &textCache(), textTestOf, javaParser);
+      manager->findSourceFiles({".java"}), &parsedFiles(), &textCache(), textTestOf, javaParser);
 
   auto perFile = [rule, store, type, parts, textTestOf](const std::string& path) {
     auto textTest = [textTestOf, path](const std::string& text) { return textTestOf(path, text); };
-    auto extraction = [rule, store, type, parts, path](const Node& tree) {
+    auto extraction = [rule, store, type, parts, path](const Node& tree, JavaFileFacts& facts) {
       std::vector<Identifier> identifiers;
       if (auto stored = store->get(type)) {
         // Stored-type road: every stored usage of the type, from whichever file, is followed.
@@ -146,20 +238,22 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
           static const std::string none;
           auto cached = textCache().find(path);
           const std::string& text = cached != textCache().end() ? cached->second : none;
-          if (!importGatePasses(path, tree, text, parts.packageName, type, rule.importGate(),
+          if (!importGatePasses(path, *facts.imports(), text, parts.packageName, type, rule.importGate(),
                                 gramsOf(path, text))) {
-            return platform::Seq<IdentifierUsageInfo>::empty();
+            return std::vector<IdentifierUsageInfo>();
           }
         }
-        identifiers = extractIdentifiers(path, tree, type, parts.shortName);
+        identifiers = extractIdentifiers(path, tree, facts, type, parts.shortName);
       }
-      std::shared_ptr<const ImportTable> imports = parts.gateList ? nullptr : importTable(path, tree);
+      // The references of an identifier are nodes of a tree.
+      if (!tree && !identifiers.empty()) throw JavaFileFacts::TreeNeeded{};
+      std::shared_ptr<const ImportTable> imports = parts.gateList ? nullptr : facts.imports();
       std::vector<IdentifierUsageInfo> found =
-          extractDirectCalls(path, tree, type, parts.shortName, parts.packageName, imports).toVector();
+          extractDirectCalls(path, tree, facts, type, parts.shortName, parts.packageName, imports).toVector();
       for (const Identifier& identifier : identifiers) {
         for (auto& usage : extractReferences(tree, identifier, path)) found.push_back(std::move(usage));
       }
-      return platform::Seq<IdentifierUsageInfo>::of(std::move(found));
+      return found;
     };
     // The rule's filters run inside the file's containment: a rule test at the regex
     // engine's limit ends this file's usages, not the scan.
@@ -174,11 +268,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       }
       return rule.test(usage);
     };
-    return ParserUtils::containedPerFile(
-        ParserUtils::extractIfMatches<IdentifierUsageInfo>(path, &parseCache(), &textCache(), textTest,
-                                                           javaParser(path), extraction)
-            .filter(kept),
-        path);
+    return ParserUtils::containedPerFile(extractFile(path, textTest, extraction).filter(kept), path);
   };
 
   return files.flatMap(perFile);

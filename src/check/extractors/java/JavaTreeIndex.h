@@ -87,7 +87,7 @@ class JavaTreeIndex {
   };
 
   // The index of the subtree at the node, built at its first use and kept for the
-  // process together with the tree it points into. Safe from any thread.
+  // process; a file's root gives the index of its facts. Safe from any thread.
   static const JavaTreeIndex& of(const Node& subtree);
 
   explicit JavaTreeIndex(antlr4::ParserRuleContext* root);
