@@ -6,6 +6,7 @@
 #include "JavaParser.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
+#include "check/extractors/SyntheticContext.h"
 #include "check/extractors/TextGrams.h"
 #include "check/platform/JavaText.h"
 
@@ -174,6 +175,27 @@ bool holdsStoredArgument(const IdentifierUsageInfo& usage, const MatchList& stor
   return false;
 }
 
+// The node as one that owns itself, with its text and copies of its first and last
+// tokens; the same copy for the same node. A node without both tokens stays in its tree.
+Node detached(const Node& node, std::map<const antlr4::ParserRuleContext*, Node>& made) {
+  if (!node || dynamic_cast<SyntheticContext*>(node.get()) || !node->getStart() || !node->getStop()) return node;
+  Node& copy = made[node.get()];
+  if (!copy) copy = std::make_shared<SyntheticContext>(ParserUtils::text(node), *node->getStart(), *node->getStop());
+  return copy;
+}
+
+// A gate's usages are only counted and kept where no rule reads them (the store's list
+// without a type): their nodes need not hold the file's tree to the end of the scan.
+IdentifierUsageInfo detachedUsage(const IdentifierUsageInfo& usage,
+                                  std::map<const antlr4::ParserRuleContext*, Node>& made) {
+  std::optional<Identifier> identifier;
+  if (const auto& bound = usage.identifier()) {
+    identifier.emplace(bound->sourceFile(), bound->type(), bound->identifier(), detached(bound->definition(), made));
+  }
+  return IdentifierUsageInfo(usage.sourceFile(), std::move(identifier), usage.memberName(),
+                             detached(usage.context(), made));
+}
+
 }  // namespace
 
 JavaExtractor::TypeParts JavaExtractor::splitType(const std::string& type) {
@@ -268,7 +290,12 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       }
       return rule.test(usage);
     };
-    return ParserUtils::containedPerFile(extractFile(path, textTest, extraction).filter(kept), path);
+    platform::Seq<IdentifierUsageInfo> usages = extractFile(path, textTest, extraction).filter(kept);
+    if (rule.includeRules() && !rule.storeAsType()) {
+      auto made = std::make_shared<std::map<const antlr4::ParserRuleContext*, Node>>();
+      usages = usages.map([made](const IdentifierUsageInfo& usage) { return detachedUsage(usage, *made); });
+    }
+    return ParserUtils::containedPerFile(usages, path);
   };
 
   return files.flatMap(perFile);
