@@ -25,10 +25,13 @@ ParseCache& parsedFiles() {
 }
 
 // A parsed file: its facts for the whole scan, and its tree for as long as some usage
-// holds a node of it. No facts: the parse failed, and the file gives nothing.
+// holds a node of it. A file that had to be parsed again keeps its tree from then on:
+// more of the rules are likely to need it, and each parse again would cost a parse. No
+// facts: the parse failed, and the file gives nothing.
 struct FileState {
   std::weak_ptr<antlr4::ParserRuleContext> tree;
   std::shared_ptr<JavaFileFacts> facts;
+  Node kept;
 };
 
 // Only the scan's thread reads and writes it.
@@ -80,7 +83,7 @@ std::vector<IdentifierUsageInfo> extractKnown(const std::string& path, const Ext
     tree = parseAgain(path, textCache().at(path));
     std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
     facts->adoptImportNodes(*state.facts);
-    state = {tree, std::move(facts)};
+    state = {tree, std::move(facts), tree};
   }
   return extraction(tree, *state.facts);
 }
@@ -125,7 +128,7 @@ platform::Seq<IdentifierUsageInfo> extractFile(const std::string& path,
   }
   return ParserUtils::containedPerFile(Usages::defer([tree, path, extraction]() {
                                          std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
-                                         fileStates()[path] = FileState{tree, facts};
+                                         fileStates()[path] = FileState{tree, facts, nullptr};
                                          parsedFiles()[path];
                                          return Usages::of(extraction(tree, *facts));
                                        }),
