@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JavaChains, ::testing::ValuesIn(kJavaChains), na
 // a use found asks for it, and an import declaration, once made a node of its own, is the
 // same node without the tree, with the declaration's text and tokens.
 TEST(JavaFileFacts, PassesOnTheFactsAloneAskForTheTreeOnlyToHandOutNodes) {
-  Parsed parsed = parseJava("import com.mongodb.client.MongoClient;\nclass T { void m() { Filters.eq(x); " + kVeryLongType +
+  Parsed parsed = parseJava("import com.mongodb.client.MongoClient;\nclass T { Object o; void m() { Filters.eq(x); " + kVeryLongType +
                             ".create(" + kManyArguments + ").next(); } }");
   std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
   auto calls = [&](const Node& tree, const std::string& type) {
@@ -201,10 +201,16 @@ TEST(JavaFileFacts, PassesOnTheFactsAloneAskForTheTreeOnlyToHandOutNodes) {
     EXPECT_EQ(copy->getType(), original->getType());
     EXPECT_EQ(copy->getText(), original->getText());
   }
+  // Slimmed for a tree that is gone, the facts answer the passes as before.
+  facts->forgetTree();
+  EXPECT_TRUE(calls(nullptr, "com.mongodb.client.MongoCollection").empty());
+  EXPECT_THROW(calls(nullptr, kFilters), JavaFileFacts::TreeNeeded);
   std::vector<IdentifierUsageInfo> without = calls(nullptr, "com.mongodb,org.bson");
   ASSERT_EQ(without.size(), 1u);
   EXPECT_EQ(without[0].context(), import);
   EXPECT_EQ(without[0], withTree[0]);
+  EXPECT_THROW(JavaExtractor::extractIdentifiers(parsed.path, nullptr, *facts, "java.lang.Object", "Object"),
+               JavaFileFacts::TreeNeeded);
 }
 
 TEST(JavaChains, UsageRecordsCarryTheRuleTypeAndTheReceiverAsDefinition) {

@@ -271,7 +271,7 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
   };
   views.viewOf.assign(index.directCandidates().size(), JavaTreeViews::kNoView);
   for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
-    const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
+    const JavaTreeIndex::Entry& candidate = index.candidate(i);
     if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
       views.unnamed.push_back(static_cast<std::uint32_t>(i));
     }
@@ -496,7 +496,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
     return nodeOf(tree, raw);
   };
   auto visit = [&](std::size_t i) {
-    const JavaTreeIndex::Entry& entry = index.entries()[index.directCandidates()[i]];
+    const JavaTreeIndex::Entry& entry = index.candidate(i);
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
     auto node = [&] { return live(raw); };
     switch (entry.kind) {

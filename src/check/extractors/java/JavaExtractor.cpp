@@ -32,6 +32,7 @@ struct FileState {
   std::weak_ptr<antlr4::ParserRuleContext> tree;
   std::shared_ptr<JavaFileFacts> facts;
   Node kept;
+  bool treeGone = false;  // the facts kept only what passes on them alone read
 };
 
 // Only the scan's thread reads and writes it.
@@ -70,12 +71,26 @@ Node parseAgain(const std::string& path, const std::string& text) {
   return tree;
 }
 
+// Slims the file's facts once its tree is gone.
+void forgetTreeOf(FileState& state) {
+  if (state.treeGone || !state.facts || !state.tree.expired()) return;
+  state.facts->forgetTree();
+  state.treeGone = true;
+}
+
+// The file parsed last, whose tree goes, unless a usage holds it, when the scan moves on.
+std::optional<std::string>& parsedLast() {
+  static std::optional<std::string> path;
+  return path;
+}
+
 // The extraction on a known file: on its facts alone when its tree is gone, and on a tree
 // parsed again only when it needs one.
 std::vector<IdentifierUsageInfo> extractKnown(const std::string& path, const Extraction& extraction) {
   FileState& state = fileStates()[path];
   Node tree = state.tree.lock();
   if (!tree) {
+    forgetTreeOf(state);
     try {
       return extraction(nullptr, *state.facts);
     } catch (const JavaFileFacts::TreeNeeded&) {
@@ -83,7 +98,7 @@ std::vector<IdentifierUsageInfo> extractKnown(const std::string& path, const Ext
     tree = parseAgain(path, textCache().at(path));
     std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
     facts->adoptImportNodes(*state.facts);
-    state = {tree, std::move(facts), tree};
+    state = {tree, std::move(facts), tree, false};
   }
   return extraction(tree, *state.facts);
 }
@@ -94,6 +109,9 @@ platform::Seq<IdentifierUsageInfo> extractFile(const std::string& path,
                                                const std::function<bool(const std::string&)>& textFilter,
                                                Extraction extraction) {
   using Usages = platform::Seq<IdentifierUsageInfo>;
+  if (std::optional<std::string> last = std::exchange(parsedLast(), std::nullopt)) {
+    forgetTreeOf(fileStates()[*last]);
+  }
   Node tree;
   bool parsing = false;
   try {
@@ -128,8 +146,9 @@ platform::Seq<IdentifierUsageInfo> extractFile(const std::string& path,
   }
   return ParserUtils::containedPerFile(Usages::defer([tree, path, extraction]() {
                                          std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
-                                         fileStates()[path] = FileState{tree, facts, nullptr};
+                                         fileStates()[path] = FileState{tree, facts, nullptr, false};
                                          parsedFiles()[path];
+                                         parsedLast() = path;
                                          return Usages::of(extraction(tree, *facts));
                                        }),
                                        path);

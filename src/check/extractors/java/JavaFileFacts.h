@@ -38,6 +38,8 @@ class JavaFileFacts {
   // for the whole scan (the gates' stored matches) holds no tree; the same node for every
   // rule. Needs the tree the first time, none after.
   Node importNode(const Node& tree, std::uint32_t entry);
+  // Lets go of what only passes on the live tree read, once the tree is gone.
+  void forgetTree() { index_->keepFactsOnly(); }
   // Takes over the import nodes of the facts of an earlier parse of the same text.
   void adoptImportNodes(const JavaFileFacts& earlier) { importNodes_ = earlier.importNodes_; }
 

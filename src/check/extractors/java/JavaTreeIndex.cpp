@@ -425,6 +425,17 @@ void JavaTreeIndex::collectDirectCandidates() {
       if (entries_[child].kind != Kind::Other) queue.push_back(child);
     }
   }
+  candidates_.reserve(directCandidates_.size());
+  for (std::uint32_t at : directCandidates_) candidates_.push_back(entries_[at]);
+}
+
+void JavaTreeIndex::keepFactsOnly() {
+  std::vector<Entry>().swap(entries_);
+  std::vector<LocalVariable>().swap(locals_);
+  std::vector<std::uint32_t>().swap(referenceOrder_);
+  std::vector<Ordered>().swap(ordered_);
+  std::vector<Site>().swap(sites_);
+  std::vector<std::pair<const antlr4::tree::ParseTree*, std::uint32_t>>().swap(anchors_);
 }
 
 void JavaTreeIndex::collectDeclarations() {
