@@ -65,9 +65,10 @@ void ParseAhead::stop() {
 
 ParseAhead::ParseAhead(std::size_t workers) {
   parsingNow.store(workers + 1, std::memory_order_relaxed);
-  // Enough that the scan never waits on a worker that could have run ahead (measured on the
-  // JDK's java.base: the scan takes a file in less time than a worker parses one).
-  constexpr std::size_t kWaitingPerWorker = 4;
+  // Measured on the JDK's java.base with eight workers: four outcomes per worker made the
+  // scan wait on its workers (wall 1.6x that of no bound), sixteen cost a tenth in wall time
+  // and hold about a hundred trees; no bound held more than a thousand.
+  constexpr std::size_t kWaitingPerWorker = 16;
   mostWaiting_ = std::max<std::size_t>(workers * kWaitingPerWorker, 8);
   for (std::size_t i = 0; i < workers; ++i) {
     pthread_attr_t attributes;

@@ -20,8 +20,9 @@ namespace tolvane::check::extractors {
 // the file. A worker reads the file quietly and holds every line its parse prints; the
 // scan prints them at the moment it would have parsed the file itself, and uses the tree
 // only when the text it read is the text the worker parsed. A file the scan never asks for
-// prints nothing. Workers get at most a few outcomes per worker ahead of the scan, so
-// that the trees waiting to be taken stay few. Workers default to the hardware's threads less the scan's, at most eight;
+// prints nothing. Workers get at most some outcomes per worker ahead of the scan, so
+// that the trees waiting to be taken stay a bounded few. Workers default to the
+// hardware's threads less the scan's, at most eight;
 // TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
 // reference road).
 class ParseAhead {
