@@ -145,6 +145,7 @@ const std::vector<Road>& roads() {
     }
     list.push_back({"java-broken two-rules", kFixtures + "java-broken", {rulesUrl("two-rules")}});
     list.push_back({"java-regex-limit", kFixtures + "java-regex-limit", {rulesUrl("regex-limit")}});
+    list.push_back({"java-tree-again", kFixtures + "java-tree-again", {rulesUrl("tree-again")}});
     list.push_back({"example shop", std::string(TOLVANE_SOURCE_DIR) + "/examples/shop", {}});
     list.push_back({"odd files", oddProject().string(), {}});
     list.push_back({"go and python console lines", consoleLinesProject().string(), {}});
@@ -184,6 +185,30 @@ TEST(ParseRoads, OddFilesWarnFailAndFind) {
   EXPECT_NE(r.err.find("extraction failed in ./src/Deep.java"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("java-where-js ./src/Nearly.java"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("java-client-change-stream ./src/Clean.java"), std::string::npos) << r.err;
+}
+
+// A rule that comes back to a file whose tree went, when the rule before it found nothing
+// there, finds what it finds on the file's first parse; the file's warning is printed once.
+TEST(ParseRoads, ATreeLetGoIsParsedAgainQuietly) {
+  const std::string project = kFixtures + "java-tree-again";
+  auto linesWith = [](const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(text)) {
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  for (const char* workers : {"0", "1", "3"}) {
+    RunResult again = runTolvane({rulesUrl("tree-again")}, project, {{"TOLVANE_WORKERS", workers}});
+    RunResult alone = runTolvane({rulesUrl("tree-again-alone")}, project, {{"TOLVANE_WORKERS", workers}});
+    std::vector<std::string> adds = linesWith(again.err, "java.yaml:list-add ");
+    EXPECT_EQ(adds.size(), 2u) << again.err;
+    EXPECT_EQ(adds, linesWith(alone.err, "java.yaml:list-add ")) << "workers: " << workers;
+    EXPECT_EQ(linesWith(again.err, "[PARSE WARNING]"),
+              std::vector<std::string>{"[PARSE WARNING] ./src/Again.java:7:6 token recognition error at: '#'"})
+        << "workers: " << workers;
+    EXPECT_EQ(again.exitCode, alone.exitCode) << "workers: " << workers;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaFileFacts.h"
 #include "check/extractors/java/JavaTreeIndex.h"
 #include "check/extractors/ParserUtils.h"
 #include "check/extractors/SyntheticContext.h"
@@ -78,9 +79,34 @@ TEST_P(JavaChains, YieldsTheSitesInWalkOrder) {
 
 const std::string kFilters = "com.mongodb.client.model.Filters";
 
+// Rule types past the bytes a receiver's view keeps of either end, and a chain whose
+// receiver is longer than both ends together.
+std::string repeated(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+const std::string kLongType = "org.example.views." + repeated("segment.", 6) + "LongName";
+const std::string kVeryLongType = "org.example.views." + repeated("segment.", 15) + "VeryLongName";
+const std::string kManyArguments = [] {
+  std::string out;
+  for (int i = 0; i < 30; ++i) out += (i ? "," : "") + std::string("argument") + std::to_string(i);
+  return out;
+}();
+
 const ChainCase kJavaChains[] = {
     ChainCase{"static factory", kFilters, "class T { void m() { Filters.eq(field, 1); } }",
               {"eq|Filters.eq(field,1)"}},
+    ChainCase{"a long qualified type and the chain on it", kLongType,
+              "class T { void m() { " + kLongType + ".create(x).next(); } }",
+              {"next|" + kLongType + ".create(x).next()", "create|" + kLongType + ".create(x)"}},
+    ChainCase{"a type longer than a view's head, its whole text from head and tail", kVeryLongType,
+              "class T { void m() { " + kVeryLongType + ".create(x); other." + kVeryLongType + ".create(x); } }",
+              {"create|" + kVeryLongType + ".create(x)", "create|other." + kVeryLongType + ".create(x)"}},
+    ChainCase{"a chain on a receiver longer than both ends of its view", kVeryLongType,
+              "class T { void m() { " + kVeryLongType + ".create(" + kManyArguments + ").next(); } }",
+              {"next|" + kVeryLongType + ".create(" + kManyArguments + ").next()",
+               "create|" + kVeryLongType + ".create(" + kManyArguments + ")"}},
     ChainCase{"qualified receivers; inner references yield nothing", kFilters,
               "class T { void m() { com.mongodb.client.model.Filters.eq(x); other.pkg.Filters.eq(x); } }",
               {"eq|com.mongodb.client.model.Filters.eq(x)", "eq|other.pkg.Filters.eq(x)"}},
@@ -135,6 +161,57 @@ const ChainCase kJavaChains[] = {
               {"near|Filters.where(a).near(b)", "where|Filters.where(a)"}},
     ChainCase{"no site", kFilters, "class T { void m() { other(); } }", {}}};
 INSTANTIATE_TEST_SUITE_P(Cases, JavaChains, ::testing::ValuesIn(kJavaChains), namedAfter(kJavaChains, describe));
+
+// A pass on a file's facts alone, once its tree is let go: finding nothing needs no tree,
+// a use found asks for it, and an import declaration, once made a node of its own, is the
+// same node without the tree, with the declaration's text and tokens.
+TEST(JavaFileFacts, PassesOnTheFactsAloneAskForTheTreeOnlyToHandOutNodes) {
+  Parsed parsed = parseJava("import com.mongodb.client.MongoClient;\nclass T { Object o; void m() { Filters.eq(x); " + kVeryLongType +
+                            ".create(" + kManyArguments + ").next(); } }");
+  std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
+  auto calls = [&](const Node& tree, const std::string& type) {
+    auto parts = JavaExtractor::splitType(type);
+    return JavaExtractor::extractDirectCalls(parsed.path, tree, *facts, type, parts.shortName, parts.packageName,
+                                             facts->imports())
+        .toVector();
+  };
+  EXPECT_TRUE(calls(nullptr, "com.mongodb.client.MongoCollection").empty());
+  EXPECT_TRUE(calls(nullptr, kLongType).empty());
+  EXPECT_THROW(calls(nullptr, kFilters), JavaFileFacts::TreeNeeded);
+  // The chain's receiver is read from the tree.
+  EXPECT_THROW(calls(nullptr, kVeryLongType + "x"), JavaFileFacts::TreeNeeded);
+  EXPECT_TRUE(calls(parsed.tree, kVeryLongType + "x").empty());
+  EXPECT_THROW(calls(nullptr, "com.mongodb,org.bson"), JavaFileFacts::TreeNeeded);
+
+  std::vector<IdentifierUsageInfo> withTree = calls(parsed.tree, "com.mongodb,org.bson");
+  ASSERT_EQ(withTree.size(), 1u);
+  const Node& import = withTree[0].context();
+  ASSERT_NE(dynamic_cast<SyntheticContext*>(import.get()), nullptr);
+  EXPECT_EQ(withTree[0].identifier()->definition(), import);
+  auto* declaration = dynamic_cast<JavaParser::CompilationUnitContext*>(parsed.tree.get())->importDeclaration(0);
+  EXPECT_EQ(import->getText(), declaration->getText());
+  EXPECT_EQ(ParserUtils::text(import), ParserUtils::text(declaration));
+  for (auto [copy, original] : {std::pair{import->getStart(), declaration->getStart()},
+                                std::pair{import->getStop(), declaration->getStop()}}) {
+    EXPECT_EQ(copy->getLine(), original->getLine());
+    EXPECT_EQ(copy->getCharPositionInLine(), original->getCharPositionInLine());
+    EXPECT_EQ(copy->getTokenIndex(), original->getTokenIndex());
+    EXPECT_EQ(copy->getStartIndex(), original->getStartIndex());
+    EXPECT_EQ(copy->getStopIndex(), original->getStopIndex());
+    EXPECT_EQ(copy->getType(), original->getType());
+    EXPECT_EQ(copy->getText(), original->getText());
+  }
+  // Slimmed for a tree that is gone, the facts answer the passes as before.
+  facts->forgetTree();
+  EXPECT_TRUE(calls(nullptr, "com.mongodb.client.MongoCollection").empty());
+  EXPECT_THROW(calls(nullptr, kFilters), JavaFileFacts::TreeNeeded);
+  std::vector<IdentifierUsageInfo> without = calls(nullptr, "com.mongodb,org.bson");
+  ASSERT_EQ(without.size(), 1u);
+  EXPECT_EQ(without[0].context(), import);
+  EXPECT_EQ(without[0], withTree[0]);
+  EXPECT_THROW(JavaExtractor::extractIdentifiers(parsed.path, nullptr, *facts, "java.lang.Object", "Object"),
+               JavaFileFacts::TreeNeeded);
+}
 
 TEST(JavaChains, UsageRecordsCarryTheRuleTypeAndTheReceiverAsDefinition) {
   Parsed parsed = parseJava("class T { void m() { Filters.eq(field, 1); } }");
@@ -458,8 +535,8 @@ TEST_P(JavaImportGate, Decides) {
   const GateCase& c = GetParam();
   Parsed parsed = parseJava(c.source);
   auto parts = JavaExtractor::splitType(c.type);
-  EXPECT_EQ(JavaExtractor::importGatePasses(parsed.path, parsed.tree, c.source, parts.packageName, c.type,
-                                            c.importGate),
+  EXPECT_EQ(JavaExtractor::importGatePasses(parsed.path, JavaExtractor::importSites(parsed.tree), c.source,
+                                            parts.packageName, c.type, c.importGate),
             c.passes)
       << c.name;
 }

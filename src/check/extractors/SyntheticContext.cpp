@@ -15,7 +15,26 @@ std::unique_ptr<antlr4::CommonToken> positionToken(std::int32_t line, std::int32
   return token;
 }
 
+std::unique_ptr<antlr4::CommonToken> copyOf(const antlr4::Token& token) {
+  auto copy = std::make_unique<antlr4::CommonToken>(token.getType());
+  copy->setLine(token.getLine());
+  copy->setCharPositionInLine(token.getCharPositionInLine());
+  copy->setChannel(token.getChannel());
+  copy->setTokenIndex(token.getTokenIndex());
+  copy->setStartIndex(token.getStartIndex());
+  copy->setStopIndex(token.getStopIndex());
+  copy->setText(token.getText());
+  return copy;
+}
+
 }  // namespace
+
+SyntheticContext::SyntheticContext(const platform::Text& text, const antlr4::Token& startToken,
+                                   const antlr4::Token& stopToken)
+    : text_(text.value_or("")), startToken_(copyOf(startToken)), stopToken_(copyOf(stopToken)) {
+  start = startToken_.get();
+  stop = stopToken_.get();
+}
 
 SyntheticContext::SyntheticContext(const platform::Text& text, std::int32_t startLine, std::int32_t startColumn,
                                    std::int32_t stopLine, std::int32_t stopColumn)

@@ -16,6 +16,9 @@ class SyntheticContext : public antlr4::ParserRuleContext {
  public:
   SyntheticContext(const platform::Text& text, std::int32_t startLine, std::int32_t startColumn,
                    std::int32_t stopLine, std::int32_t stopColumn);
+  // Stands for a parse-tree node that is let go: its text and copies of its first and last
+  // tokens (type, channel, positions, token and character indexes, text).
+  SyntheticContext(const platform::Text& text, const antlr4::Token& startToken, const antlr4::Token& stopToken);
 
   std::string getText() override { return text(); }
   virtual std::string text() const { return text_; }

@@ -10,6 +10,7 @@
 #include "JavaParser.h"
 #include "check/antlr/SlimTokens.h"
 #include "check/extractors/java/JavaExtractor.h"
+#include "check/extractors/java/JavaFileFacts.h"
 #include "check/extractors/java/JavaTreeIndex.h"
 #include "check/platform/JavaText.h"
 #include "check/platform/Utf.h"
@@ -141,6 +142,19 @@ class TreeTexts {
     return {std::move(out), i == first};
   }
 
+  // The byte length of the node's whole text.
+  std::size_t length(const ParseTree* node) {
+    if (ends_.empty()) {
+      std::size_t leaves = run_ ? runLength_ : leaves_.size();
+      ends_.reserve(leaves);
+      std::size_t total = 0;
+      for (std::size_t i = 0; i < leaves; ++i) ends_.push_back(total += leafText(i).size());
+    }
+    auto [first, end] = range(node);
+    if (first >= end) return 0;
+    return ends_[end - 1] - (first == 0 ? 0 : ends_[first - 1]);
+  }
+
   bool equals(const ParseTree* node, const std::string& text) const { return prefix(node, text.size() + 1) == text; }
   bool startsWith(const ParseTree* node, const std::string& text) const {
     return prefix(node, text.size()).starts_with(text);
@@ -207,20 +221,24 @@ class TreeTexts {
   std::vector<std::uint32_t> leafTokens_;  // the leaves' token indexes, rising; empty when ranges_ is used
   std::unordered_map<const ParseTree*, std::pair<std::size_t, std::size_t>> ranges_;
   std::unordered_map<const ParseTree*, antlr4::ParserRuleContext*> roots_;
+  std::vector<std::size_t> ends_;  // where each leaf's text ends in the leaves' texts end to end
 };
 
-// What the chain tests read of a receiver, the same for every rule: its text cut to a
-// few bytes at either end, and the type its chain is built on when that is a constructor.
+// What the chain tests read of a receiver, the same for every rule: the length of its
+// text, the text cut to a few bytes at either end, and the type its chain is built on
+// when that is a constructor; texts as pieces of the views' pool.
 struct ReceiverView {
-  static constexpr std::size_t kBound = 64;
-  std::string head, tail;
-  bool headWhole = false, tailWhole = false;
+  static constexpr std::size_t kHeadBound = 128;
+  static constexpr std::size_t kTailBound = 64;
+  JavaTreeIndex::Piece head, tail, constructed;
+  std::uint32_t length = 0;
   bool isReference = false;
-  std::optional<std::string> constructed;
 };
 
-struct TreeViews {
-  std::unique_ptr<TreeTexts> texts;
+}  // namespace
+
+// Kept for the whole scan, with no tree: a few fixed-size records and one pool of texts.
+struct JavaTreeViews {
   // The views of the member references with a receiver, and each direct candidate's
   // view among them (kNoView for one without).
   static constexpr std::uint32_t kNoView = UINT32_MAX;
@@ -229,84 +247,109 @@ struct TreeViews {
   // The direct candidates that a static import cannot name (all but method calls and
   // plain identifiers), in order: most rules' packages have no static import in a file.
   std::vector<std::uint32_t> unnamed;
+  std::string pool;
+
+  std::string_view text(const JavaTreeIndex::Piece& piece) const {
+    return std::string_view(pool).substr(piece.offset, piece.length);
+  }
 };
 
-// Process-wide, like the trees themselves; an entry keeps its tree alive, so no later
-// tree can take its address.
-TreeViews buildViews(const Node& tree);
-
-// Safe from any thread; views are built outside the lock.
-TreeViews& viewsOf(const Node& tree) {
-  static std::mutex lock;
-  static std::map<const ParseTree*, std::pair<Node, TreeViews>> cache;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    auto found = cache.find(tree.get());
-    if (found != cache.end()) return found->second.second;
-  }
-  TreeViews built = buildViews(tree);
-  std::lock_guard<std::mutex> guard(lock);
-  auto& entry = cache[tree.get()];
-  if (!entry.second.texts) entry = {tree, std::move(built)};
-  return entry.second;
-}
-
-TreeViews buildViews(const Node& tree) {
-  TreeViews views;
-  {
-    views.texts = std::make_unique<TreeTexts>(tree.get());
-    const JavaTreeIndex& index = JavaTreeIndex::of(tree);
-    views.viewOf.assign(index.directCandidates().size(), TreeViews::kNoView);
-    for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
-      const JavaTreeIndex::Entry& candidate = index.entries()[index.directCandidates()[i]];
-      if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
-        views.unnamed.push_back(static_cast<std::uint32_t>(i));
-      }
-      if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
-      antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
-      if (!receiver) continue;
-      views.viewOf[i] = static_cast<std::uint32_t>(views.receivers.size());
-      ReceiverView& view = views.receivers.emplace_back();
-      std::tie(view.head, view.headWhole) = views.texts->boundedPrefix(receiver, ReceiverView::kBound);
-      std::tie(view.tail, view.tailWhole) = views.texts->boundedSuffix(receiver, ReceiverView::kBound);
-      view.isReference = index.reference(candidate).receiverIsReference;
-      auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(views.texts->chainRoot(receiver));
-      if (creation && creation->creator() && creation->creator()->createdName()) {
-        view.constructed = ParserUtils::text(creation->creator()->createdName());
-      }
+std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index) {
+  auto made = std::make_shared<JavaTreeViews>();
+  JavaTreeViews& views = *made;
+  TreeTexts texts(tree.get());
+  // The receivers of one chain share their first tokens: equal texts share a piece.
+  std::unordered_map<std::string, JavaTreeIndex::Piece> kept;
+  auto keep = [&](std::string text) {
+    auto [at, fresh] = kept.try_emplace(std::move(text));
+    if (fresh) {
+      if (views.pool.size() + at->first.size() >= UINT32_MAX) throw platform::illegalState("a file too large to index");
+      at->second = {static_cast<std::uint32_t>(views.pool.size()), static_cast<std::uint32_t>(at->first.size())};
+      views.pool += at->first;
     }
-    views.receivers.shrink_to_fit();
-    views.unnamed.shrink_to_fit();
+    return at->second;
+  };
+  views.viewOf.assign(index.directCandidates().size(), JavaTreeViews::kNoView);
+  for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
+    const JavaTreeIndex::Entry& candidate = index.candidate(i);
+    if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
+      views.unnamed.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
+    antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
+    if (!receiver) continue;
+    views.viewOf[i] = static_cast<std::uint32_t>(views.receivers.size());
+    ReceiverView& view = views.receivers.emplace_back();
+    auto [head, headWhole] = texts.boundedPrefix(receiver, ReceiverView::kHeadBound);
+    view.length = static_cast<std::uint32_t>(headWhole ? head.size() : texts.length(receiver));
+    view.head = keep(std::move(head));
+    view.tail = headWhole ? view.head : keep(texts.boundedSuffix(receiver, ReceiverView::kTailBound).first);
+    view.isReference = index.reference(candidate).receiverIsReference;
+    auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(texts.chainRoot(receiver));
+    if (creation && creation->creator() && creation->creator()->createdName()) {
+      view.constructed = keep(ParserUtils::text(creation->creator()->createdName()));
+    }
   }
-  return views;
+  views.receivers.shrink_to_fit();
+  views.unnamed.shrink_to_fit();
+  views.pool.shrink_to_fit();
+  return made;
 }
-
-}  // namespace
 
 void JavaExtractor::prepareTree(const Node& tree) {
-  if (tree) viewsOf(tree);
+  if (tree) JavaFileFacts::of(tree);
 }
 
 namespace {
 
-// The chain tests on a receiver's view; texts past the view's bound read the tree.
-bool viewEquals(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
-  if (view.headWhole) return view.head == text;
-  if (text.size() <= view.head.size()) return false;
-  return texts.equals(receiver, text);
-}
+// The chain tests on a receiver's view. The head and the tail together are the whole
+// text when they overlap or meet; only a longer text is read from the tree, made on
+// demand, which a pass on the facts alone does not have.
+class ViewTests {
+ public:
+  ViewTests(const JavaTreeViews& views, const Node& tree) : views_(views), tree_(tree) {}
 
-bool viewStartsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
-  if (text.size() <= view.head.size()) return view.head.starts_with(text);
-  if (view.headWhole) return false;
-  return texts.startsWith(receiver, text);
-}
+  bool equals(const ReceiverView& view, ParseTree* receiver, const std::string& text) {
+    if (text.size() != view.length) return false;
+    if (auto whole = wholeText(view)) return *whole == text;
+    return texts().equals(receiver, text);
+  }
 
-bool viewEndsWith(const ReceiverView& view, TreeTexts& texts, ParseTree* receiver, const std::string& text) {
-  if (text.size() <= view.tail.size()) return view.tail.ends_with(text);
-  if (view.tailWhole) return false;
-  return texts.endsWith(receiver, text);
-}
+  bool startsWith(const ReceiverView& view, ParseTree* receiver, const std::string& text) {
+    std::string_view head = views_.text(view.head);
+    if (text.size() <= head.size()) return head.starts_with(text);
+    if (text.size() > view.length) return false;
+    if (auto whole = wholeText(view)) return whole->starts_with(text);
+    return texts().startsWith(receiver, text);
+  }
+
+  bool endsWith(const ReceiverView& view, ParseTree* receiver, const std::string& text) {
+    std::string_view tail = views_.text(view.tail);
+    if (text.size() <= tail.size()) return tail.ends_with(text);
+    if (text.size() > view.length) return false;
+    if (auto whole = wholeText(view)) return whole->ends_with(text);
+    return texts().endsWith(receiver, text);
+  }
+
+ private:
+  std::optional<std::string> wholeText(const ReceiverView& view) const {
+    std::string_view head = views_.text(view.head), tail = views_.text(view.tail);
+    if (head.size() + tail.size() < view.length) return std::nullopt;
+    std::string whole(head);
+    whole += tail.substr(head.size() + tail.size() - view.length);
+    return whole;
+  }
+
+  TreeTexts& texts() {
+    if (!tree_) throw JavaFileFacts::TreeNeeded{};
+    if (!texts_) texts_.emplace(tree_.get());
+    return *texts_;
+  }
+
+  const JavaTreeViews& views_;
+  const Node& tree_;
+  std::optional<TreeTexts> texts_;
+};
 
 ParseTree* rootOf(ParseTree* node) {
   while (node->parent) node = node->parent;
@@ -424,12 +467,21 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                                                      const std::string& shortName,
                                                                      const std::string& packageName,
                                                                      std::shared_ptr<const ImportTable> imports) {
+  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
+  return extractDirectCalls(sourceFile, tree, *JavaFileFacts::of(tree), type, shortName, packageName,
+                            std::move(imports));
+}
+
+platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::string& sourceFile, const Node& tree,
+                                                                     JavaFileFacts& facts, const std::string& type,
+                                                                     const std::string& shortName,
+                                                                     const std::string& packageName,
+                                                                     std::shared_ptr<const ImportTable> imports) {
   const bool classRule = startsUpperCase(shortName);
   const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
-  if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
-  TreeViews& views = viewsOf(tree);
-  TreeTexts& texts = *views.texts;
-  const JavaTreeIndex& index = JavaTreeIndex::of(tree);
+  JavaTreeViews& views = facts.views();
+  ViewTests tests(views, tree);
+  const JavaTreeIndex& index = facts.index();
   const std::string dotShortName = "." + shortName;
   const std::string shortNameDot = shortName + ".";
   const std::string typeDot = type + ".";
@@ -438,10 +490,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   auto add = [&](const Text& member, const Node& context, const Node& definition) {
     found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
+  // A node of the tree, which a pass on the facts alone does not have.
+  auto live = [&](antlr4::ParserRuleContext* raw) {
+    if (!tree) throw JavaFileFacts::TreeNeeded{};
+    return nodeOf(tree, raw);
+  };
   auto visit = [&](std::size_t i) {
-    const JavaTreeIndex::Entry& entry = index.entries()[index.directCandidates()[i]];
+    const JavaTreeIndex::Entry& entry = index.candidate(i);
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
-    auto node = [&] { return nodeOf(tree, raw); };
+    auto node = [&] { return live(raw); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
@@ -449,14 +506,15 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         bool matches = shortName.empty() || type.empty();
         if (receiver) {
           const ReceiverView& view = views.receivers[views.viewOf[i]];
-          matches = viewEquals(view, texts, receiver, shortName) || viewEquals(view, texts, receiver, type) ||
-                    viewEndsWith(view, texts, receiver, dotShortName) ||
-                    (view.constructed && isTypeMatch(*view.constructed, type, shortName)) ||
-                    (view.isReference && (viewStartsWith(view, texts, receiver, shortNameDot) ||
-                                          viewStartsWith(view, texts, receiver, typeDot)));
+          matches = tests.equals(view, receiver, shortName) || tests.equals(view, receiver, type) ||
+                    tests.endsWith(view, receiver, dotShortName) ||
+                    (view.constructed.length != JavaTreeIndex::Piece::kAbsent &&
+                     isTypeMatch(std::string(views.text(view.constructed)), type, shortName)) ||
+                    (view.isReference &&
+                     (tests.startsWith(view, receiver, shortNameDot) || tests.startsWith(view, receiver, typeDot)));
         }
         if (!matches) break;
-        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), nodeOf(tree, receiver));
+        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), live(receiver));
         break;
       }
       case JavaTreeIndex::Kind::MethodCall: {
@@ -468,6 +526,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
       case JavaTreeIndex::Kind::Identifier: {
         auto name = index.text(index.name(entry).text);
         if (!name || !statics.bring(*name)) break;
+        if (!tree) throw JavaFileFacts::TreeNeeded{};
         Node parent = nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent));
         add(std::string(*name), parent, parent);
         break;
@@ -476,7 +535,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         const auto& creation = index.creation(entry);
         auto created = index.text(creation.createdName);
         if (!created || !namesClass(*created, type, shortName)) break;
-        Node context = nodeOf(tree, creation.creator);
+        Node context = live(creation.creator);
         add(shortName, context, context);
         break;
       }
@@ -484,7 +543,11 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         if (namesClass(*index.text(index.name(entry).text), type, shortName)) add(shortName, node(), node());
         break;
       case JavaTreeIndex::Kind::Import:
-        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) add(shortName, node(), node());
+        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) {
+          // The gates' matches are kept to the end of the scan: their node holds no tree.
+          Node declaration = facts.importNode(tree, index.directCandidates()[i]);
+          add(shortName, declaration, declaration);
+        }
         break;
       default:
         break;

@@ -11,6 +11,8 @@
 
 namespace tolvane::check::extractors::java {
 
+class JavaFileFacts;
+
 // The Java usage extractor. For one rule it keeps the .java files whose text may hold
 // the rule's type, parses each once for the process, gates it by its imports, and
 // yields the uses of the type through call chains that need no variable and through
@@ -50,16 +52,20 @@ class JavaExtractor : public TypeUsageExtractor {
 
   // Imports.
   static ImportTable importSites(const Node& tree);
-  static std::shared_ptr<const ImportTable> importTable(const std::string& path, const Node& tree);
   static const std::string& strippedImports(const std::string& path, const std::string& text);
   static bool importCoversPackage(const std::string& imported, const std::string& rulePackage);
-  static bool importGatePasses(const std::string& path, const Node& tree, const std::string& text,
+  static bool importGatePasses(const std::string& path, const ImportTable& table, const std::string& text,
                                const std::string& packageName, const std::string& type, const Text& importGate,
                                const TextGrams* grams = nullptr);
 
   // Typed locals, fields and non-void methods whose declared type matches.
   static std::vector<Identifier> extractIdentifiers(const std::string& sourceFile, const Node& tree,
                                                     const std::string& type, const std::string& shortName);
+  // The same on the file's facts; with no tree, throws JavaFileFacts::TreeNeeded where it
+  // finds one.
+  static std::vector<Identifier> extractIdentifiers(const std::string& sourceFile, const Node& tree,
+                                                    const JavaFileFacts& facts, const std::string& type,
+                                                    const std::string& shortName);
   static bool isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName);
 
   // The uses of one tracked identifier. A site found in the scanned file's tree names
@@ -71,6 +77,13 @@ class JavaExtractor : public TypeUsageExtractor {
   // statically imported names and, for package rules, import declarations.
   static platform::Seq<IdentifierUsageInfo> extractDirectCalls(const std::string& sourceFile, const Node& tree,
                                                                const std::string& type, const std::string& shortName,
+                                                               const std::string& packageName,
+                                                               std::shared_ptr<const ImportTable> imports);
+  // The same on the file's facts; with no tree, throws JavaFileFacts::TreeNeeded where it
+  // finds a use that needs a node of it.
+  static platform::Seq<IdentifierUsageInfo> extractDirectCalls(const std::string& sourceFile, const Node& tree,
+                                                               JavaFileFacts& facts, const std::string& type,
+                                                               const std::string& shortName,
                                                                const std::string& packageName,
                                                                std::shared_ptr<const ImportTable> imports);
   static bool rootsAtMatchingStaticFactory(antlr4::ParserRuleContext* receiver, const std::string& type,

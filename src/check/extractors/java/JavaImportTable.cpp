@@ -13,11 +13,6 @@ namespace {
 
 using antlr::java::JavaParser;
 
-std::map<std::string, std::shared_ptr<const JavaExtractor::ImportTable>>& importTableCache() {
-  static std::map<std::string, std::shared_ptr<const JavaExtractor::ImportTable>> cache;
-  return cache;
-}
-
 std::map<std::string, std::string>& strippedCache() {
   static std::map<std::string, std::string> cache;
   return cache;
@@ -56,14 +51,6 @@ JavaExtractor::ImportTable JavaExtractor::importSites(const Node& tree) {
   return table;
 }
 
-std::shared_ptr<const JavaExtractor::ImportTable> JavaExtractor::importTable(const std::string& path,
-                                                                              const Node& tree) {
-  auto& cache = importTableCache();
-  auto it = cache.find(path);
-  if (it == cache.end()) it = cache.emplace(path, std::make_shared<const ImportTable>(importSites(tree))).first;
-  return it->second;
-}
-
 const std::string& JavaExtractor::strippedImports(const std::string& path, const std::string& text) {
   auto& cache = strippedCache();
   auto it = cache.find(path);
@@ -86,12 +73,11 @@ bool JavaExtractor::importCoversPackage(const std::string& imported, const std::
   return false;
 }
 
-bool JavaExtractor::importGatePasses(const std::string& path, const Node& tree, const std::string& text,
+bool JavaExtractor::importGatePasses(const std::string& path, const ImportTable& table, const std::string& text,
                                      const std::string& packageName, const std::string& type,
                                      const Text& importGate, const TextGrams* grams) {
-  std::shared_ptr<const ImportTable> table = importTable(path, tree);
   bool covered = false;
-  for (const std::string& imported : table->importedPackages) {
+  for (const std::string& imported : table.importedPackages) {
     if (importCoversPackage(imported, packageName)) {
       covered = true;
       break;
@@ -108,7 +94,7 @@ bool JavaExtractor::importGatePasses(const std::string& path, const Node& tree, 
   for (const std::string& rawPiece : platform::splitLiteral(*importGate, ",")) {
     std::string piece = platform::strip(rawPiece);
     if (piece.empty()) continue;
-    for (const std::string& name : table->importNames) {
+    for (const std::string& name : table.importNames) {
       if (name == piece || name.starts_with(piece + ".")) return true;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "JavaParser.h"
 #include "check/extractors/ParserUtils.h"
+#include "check/extractors/java/JavaFileFacts.h"
 
 namespace tolvane::check::extractors::java {
 
@@ -34,19 +35,25 @@ std::optional<std::string> textOf(antlr4::ParserRuleContext* node) {
 }  // namespace
 
 const JavaTreeIndex& JavaTreeIndex::of(const Node& subtree) {
-  // An entry keeps its tree alive, so no later tree can take its address. Indexes are
-  // built outside the lock: a tree parsed ahead gets its index on the thread that parsed it.
+  // A file's own index is part of its facts.
+  if (subtree && !subtree->parent) return JavaFileFacts::of(subtree)->index();
+  // An entry holds no tree; one whose parse is gone gives way to the subtree now at its
+  // address. Indexes are built outside the lock.
+  using Known = std::pair<std::weak_ptr<antlr4::ParserRuleContext>, std::unique_ptr<JavaTreeIndex>>;
+  auto sameParse = [](const Known& known, const Node& node) {
+    return !known.first.owner_before(node) && !node.owner_before(known.first);
+  };
   static std::mutex lock;
-  static std::map<const ParseTree*, std::pair<Node, std::unique_ptr<JavaTreeIndex>>> cache;
+  static std::map<const ParseTree*, Known> cache;
   {
     std::lock_guard<std::mutex> guard(lock);
     auto found = cache.find(subtree.get());
-    if (found != cache.end()) return *found->second.second;
+    if (found != cache.end() && sameParse(found->second, subtree)) return *found->second.second;
   }
   auto built = std::make_unique<JavaTreeIndex>(subtree.get());
   std::lock_guard<std::mutex> guard(lock);
   auto& entry = cache[subtree.get()];
-  if (!entry.second) entry = {subtree, std::move(built)};
+  if (!entry.second || !sameParse(entry, subtree)) entry = {subtree, std::move(built)};
   return *entry.second;
 }
 
@@ -418,6 +425,17 @@ void JavaTreeIndex::collectDirectCandidates() {
       if (entries_[child].kind != Kind::Other) queue.push_back(child);
     }
   }
+  candidates_.reserve(directCandidates_.size());
+  for (std::uint32_t at : directCandidates_) candidates_.push_back(entries_[at]);
+}
+
+void JavaTreeIndex::keepFactsOnly() {
+  std::vector<Entry>().swap(entries_);
+  std::vector<LocalVariable>().swap(locals_);
+  std::vector<std::uint32_t>().swap(referenceOrder_);
+  std::vector<Ordered>().swap(ordered_);
+  std::vector<Site>().swap(sites_);
+  std::vector<std::pair<const antlr4::tree::ParseTree*, std::uint32_t>>().swap(anchors_);
 }
 
 void JavaTreeIndex::collectDeclarations() {

@@ -87,7 +87,7 @@ class JavaTreeIndex {
   };
 
   // The index of the subtree at the node, built at its first use and kept for the
-  // process together with the tree it points into. Safe from any thread.
+  // process; a file's root gives the index of its facts. Safe from any thread.
   static const JavaTreeIndex& of(const Node& subtree);
 
   explicit JavaTreeIndex(antlr4::ParserRuleContext* root);
@@ -103,8 +103,15 @@ class JavaTreeIndex {
     return std::string_view(pool_).substr(piece.offset, piece.length);
   }
 
-  // The rule nodes breadth first that the direct-call pass may report on.
+  // The rule nodes breadth first that the direct-call pass may report on, and the entry of
+  // each.
   const std::vector<std::uint32_t>& directCandidates() const { return directCandidates_; }
+  const Entry& candidate(std::size_t i) const { return candidates_[i]; }
+
+  // Lets go of what only the passes on a live tree read (the walk's entries, the locals and
+  // the reference order); the direct candidates, the declarations and the tables and texts
+  // they name stay. For the facts of a tree that is gone.
+  void keepFactsOnly();
   // The declarations the identifier pass reaches, in its order.
   const std::vector<Declaration>& declarations() const { return declarations_; }
 
@@ -143,6 +150,7 @@ class JavaTreeIndex {
   std::vector<Creation> creations_;
   std::vector<Name> names_;
   std::vector<std::uint32_t> directCandidates_;
+  std::vector<Entry> candidates_;
   std::vector<Declaration> declarations_;
   std::vector<std::uint32_t> referenceOrder_;
   // The entries of the reference order by rising entry, each with the nearest one whose
