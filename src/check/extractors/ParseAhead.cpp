@@ -68,8 +68,8 @@ ParseAhead::ParseAhead(std::size_t workers) {
   // Measured on the JDK's java.base with eight workers: four outcomes per worker made the
   // scan wait on its workers (wall 1.6x that of no bound), sixteen cost a tenth in wall time
   // and hold about a hundred trees; no bound held more than a thousand.
-  constexpr std::size_t kWaitingPerWorker = 16;
-  mostWaiting_ = std::max<std::size_t>(workers * kWaitingPerWorker, 8);
+  constexpr std::size_t kAheadPerWorker = 16;
+  mostAhead_ = std::max<std::size_t>(workers * kAheadPerWorker, 8);
   for (std::size_t i = 0; i < workers; ++i) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -110,7 +110,9 @@ void ParseAhead::work() {
     std::shared_ptr<Job> job;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      queued_.wait(guard, [this] { return stopping_ || (!queue_.empty() && waiting_ < mostWaiting_); });
+      queued_.wait(guard, [this] {
+        return stopping_ || (!queue_.empty() && queue_.front()->order < reached_ + mostAhead_);
+      });
       if (stopping_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
@@ -123,8 +125,6 @@ void ParseAhead::work() {
       std::lock_guard<std::mutex> guard(lock_);
       job->done = true;
       job->parser = nullptr;
-      job->waiting = true;
-      ++waiting_;
       --running_;
     }
     finished_.notify_all();
@@ -137,6 +137,7 @@ void ParseAhead::submit(const std::string& path, ParserFunction parser) {
   auto job = std::make_shared<Job>();
   job->path = path;
   job->parser = std::move(parser);
+  job->order = submitted_++;
   jobs_[path] = job;
   queue_.push_back(job);
   queued_.notify_one();
@@ -156,17 +157,18 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
     if (found == jobs_.end()) return std::nullopt;
     job = found->second;
     jobs_.erase(found);
+    // The bound counts from the furthest file the scan has reached, so that an outcome it
+    // never takes holds back no worker.
+    if (job->order >= reached_) {
+      reached_ = job->order + 1;
+      queued_.notify_all();
+    }
     if (!job->started) {
       // No worker has it yet: parse it on this thread rather than wait.
       job->started = true;
       here = true;
     } else {
       finished_.wait(guard, [&job] { return job->done; });
-      if (job->waiting) {
-        job->waiting = false;
-        --waiting_;
-        queued_.notify_one();
-      }
     }
   }
   if (here) run(*job);

@@ -20,11 +20,11 @@ namespace tolvane::check::extractors {
 // the file. A worker reads the file quietly and holds every line its parse prints; the
 // scan prints them at the moment it would have parsed the file itself, and uses the tree
 // only when the text it read is the text the worker parsed. A file the scan never asks for
-// prints nothing. Workers get at most some outcomes per worker ahead of the scan, so
-// that the trees waiting to be taken stay a bounded few. Workers default to the
-// hardware's threads less the scan's, at most eight;
-// TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
-// reference road).
+// prints nothing. Workers start no file more than some files per worker past the furthest
+// one the scan has taken, so that the trees waiting to be taken stay a bounded few, and a
+// file the scan passes by holds back none. Workers default to the hardware's threads less
+// the scan's, at most eight; TOLVANE_WORKERS sets how many, and 0 keeps every parse on the
+// scan's thread (the reference road).
 class ParseAhead {
  public:
   struct Outcome {
@@ -66,7 +66,7 @@ class ParseAhead {
     ParserFunction parser;
     bool started = false;
     bool done = false;
-    bool waiting = false;  // done, and counted among the outcomes waiting to be taken
+    std::size_t order = 0;  // place among the files queued
     Outcome outcome;
   };
 
@@ -83,8 +83,9 @@ class ParseAhead {
   bool stopping_ = false;
   std::size_t running_ = 0;
   // Finished outcomes hold whole trees: workers stop this far ahead of the scan.
-  std::size_t waiting_ = 0;
-  std::size_t mostWaiting_ = 0;
+  std::size_t submitted_ = 0;
+  std::size_t reached_ = 0;  // one past the furthest file the scan has taken
+  std::size_t mostAhead_ = 0;
 };
 
 }  // namespace tolvane::check::extractors
