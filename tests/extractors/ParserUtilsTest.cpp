@@ -5,12 +5,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TinyLexer.h"
@@ -365,6 +368,36 @@ TEST(PerFileExtraction, TreeParsedAheadIsTakenOnlyForTheTextTheScanReads) {
     EXPECT_EQ(callsOf(tree), std::vector<std::string>{expected}) << c.name;
     EXPECT_TRUE(ParserUtils::inputReadsAs(tree, c.scanReads)) << c.name;
   }
+}
+
+// Workers stop a bounded way past the furthest file the scan has taken, and files the scan
+// passes by without taking them hold back no worker.
+TEST(PerFileExtraction, ParsesAheadStopPastTheScanAndFilesPassedByHoldNoWorker) {
+  TempDir dir;
+  std::atomic<int> parsed{0};
+  ParserFunction counting = [&parsed](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
+    Node tree = tinyParser()(std::move(input));
+    ++parsed;
+    return tree;
+  };
+  auto parsedWithin = [&parsed](int wanted, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (parsed.load() < wanted && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return parsed.load();
+  };
+  ParseAhead pool(1);  // one worker: at most 16 files past the scan
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) paths.push_back(dir.write("f" + std::to_string(i) + ".t", "f(x)\n"));
+  for (const std::string& path : paths) pool.submit(path, counting);
+  EXPECT_EQ(parsedWithin(16, std::chrono::seconds(20)), 16);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(parsed.load(), 16) << "the worker ran past its bound";
+  // The scan reaches the last file, passing the first sixteen by: the worker goes on.
+  EXPECT_TRUE(pool.take(paths.back()).has_value());
+  EXPECT_EQ(parsedWithin(40, std::chrono::seconds(20)), 40);
+  pool.stop();
 }
 
 TEST(PerFileExtraction, FailureEndsOnlyThatFileWithOneWarning) {
