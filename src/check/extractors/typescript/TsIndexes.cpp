@@ -6,51 +6,49 @@ namespace tolvane::check::extractors::typescript {
 
 using namespace detail;
 
-const TypeScriptExtractor::TextGroups& TypeScriptExtractor::memberIndex(const std::string& fileKey, TSNode root,
-                                                                        std::string_view utf8) {
-  const std::string key = fileKey + "|member_expression";
+namespace {
+
+// The nodes of one kind in the file, grouped by the text of the node `keyOf` picks in each
+// (none leaves the node out); made once per file and kind.
+template <class KeyOf>
+const TypeScriptExtractor::TextGroups& groupedBy(const std::string& fileKey, TSNode root, std::string_view utf8,
+                                                 const char* kind, KeyOf keyOf) {
+  const std::string key = fileKey + "|" + kind;
   auto& groups = state().textGroupBuckets;
   if (auto found = groups.find(key); found != groups.end()) return found->second;
-  TextGroups index;
-  for (TSNode member : walkBucket(fileKey, root, {"member_expression"})) {
-    TSNode object = unwrapAwaitAndCasts(field(member, "object"));
-    if (isNull(object)) continue;
-    TSNode receiver = object;
-    if (typeIs(object, "call_expression")) {
-      receiver = field(object, "function");
-    } else if (typeIs(object, "new_expression")) {
-      receiver = field(object, "constructor");
-    }
-    if (isNull(receiver)) continue;
-    index[textOf(utf8, receiver)].push_back(member);
+  TypeScriptExtractor::TextGroups index;
+  for (TSNode node : TypeScriptExtractor::walkBucket(fileKey, root, {kind})) {
+    TSNode picked = keyOf(node);
+    if (!isNull(picked)) index[textOf(utf8, picked)].push_back(node);
   }
   return groups.emplace(key, std::move(index)).first->second;
+}
+
+}  // namespace
+
+const TypeScriptExtractor::TextGroups& TypeScriptExtractor::memberIndex(const std::string& fileKey, TSNode root,
+                                                                        std::string_view utf8) {
+  return groupedBy(fileKey, root, utf8, "member_expression", [](TSNode member) {
+    TSNode object = unwrapAwaitAndCasts(field(member, "object"));
+    if (isNull(object)) return object;
+    if (typeIs(object, "call_expression")) return field(object, "function");
+    if (typeIs(object, "new_expression")) return field(object, "constructor");
+    return object;
+  });
 }
 
 const TypeScriptExtractor::TextGroups& TypeScriptExtractor::constructorIndex(const std::string& fileKey, TSNode root,
                                                                              std::string_view utf8) {
-  const std::string key = fileKey + "|new_expression";
-  auto& groups = state().textGroupBuckets;
-  if (auto found = groups.find(key); found != groups.end()) return found->second;
-  TextGroups index;
-  for (TSNode construction : walkBucket(fileKey, root, {"new_expression"})) {
-    TSNode constructor = field(construction, "constructor");
-    if (!isNull(constructor)) index[textOf(utf8, constructor)].push_back(construction);
-  }
-  return groups.emplace(key, std::move(index)).first->second;
+  return groupedBy(fileKey, root, utf8, "new_expression",
+                   [](TSNode construction) { return field(construction, "constructor"); });
 }
 
 const TypeScriptExtractor::TextGroups& TypeScriptExtractor::calleeIndex(const std::string& fileKey, TSNode root,
                                                                         std::string_view utf8) {
-  const std::string key = fileKey + "|call_expression";
-  auto& groups = state().textGroupBuckets;
-  if (auto found = groups.find(key); found != groups.end()) return found->second;
-  TextGroups index;
-  for (TSNode call : walkBucket(fileKey, root, {"call_expression"})) {
+  return groupedBy(fileKey, root, utf8, "call_expression", [](TSNode call) {
     TSNode function = field(call, "function");
-    if (typeIs(function, "identifier")) index[textOf(utf8, function)].push_back(call);
-  }
-  return groups.emplace(key, std::move(index)).first->second;
+    return typeIs(function, "identifier") ? function : TSNode{};
+  });
 }
 
 const std::vector<Text>& TypeScriptExtractor::objectBoundNames(const std::string& fileKey, TSNode root,
