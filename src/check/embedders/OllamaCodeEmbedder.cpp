@@ -1,12 +1,11 @@
 #include "check/embedders/OllamaCodeEmbedder.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <set>
 
+#include "check/embedders/Curl.h"
 #include "check/embedders/Json.h"
 #include "check/platform/Failure.h"
 #include "check/platform/JavaText.h"
@@ -29,11 +28,6 @@ struct SilentServers {
 SilentServers& silentServers() {
   static SilentServers servers;
   return servers;
-}
-
-void initialiseCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 CURL* handleOf(void* handle) { return static_cast<CURL*>(handle); }
@@ -83,24 +77,24 @@ OllamaCodeEmbedder::OllamaCodeEmbedder(const platform::Text& baseUrl, const plat
     while (!baseUrl_.empty() && baseUrl_.back() == '/') baseUrl_.pop_back();
   }
   model_ = !model || platform::strip(*model).empty() ? std::string(kDefaultModel) : *model;
-  initialiseCurl();
-  CURL* curl = curl_easy_init();
+  const Curl& http = embedders::curl();
+  CURL* curl = http.easy_init();
   if (!curl) throw platform::illegalState("could not create an HTTP client");
   handle_ = curl;
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
+  http.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  http.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  http.easy_setopt(curl, CURLOPT_TIMEOUT_MS, requestTimeoutMs);
+  http.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  http.easy_setopt(curl, CURLOPT_PROXY, "");
+  http.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  http.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  http.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  http.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  http.easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
 }
 
 OllamaCodeEmbedder::~OllamaCodeEmbedder() {
-  if (handle_) curl_easy_cleanup(handleOf(handle_));
+  if (handle_) embedders::curl().easy_cleanup(handleOf(handle_));
 }
 
 std::string OllamaCodeEmbedder::redactPassword(const std::string& url) {
@@ -177,32 +171,33 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::parseEmbeddings(const std::s
 }
 
 OllamaCodeEmbedder::Reply OllamaCodeEmbedder::post(const std::string& url, const std::string& body) {
+  const Curl& http = embedders::curl();
   CURL* curl = handleOf(handle_);
   Receiver receiver;
   char detail[CURL_ERROR_SIZE] = {0};
   curl_slist* headers = nullptr;
-  headers = curl_slist_append(headers, "Content-Type: application/json");
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(headers);
+  headers = http.slist_append(headers, "Content-Type: application/json");
+  headers = http.slist_append(headers, "Expect:");
+  http.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  http.easy_setopt(curl, CURLOPT_POST, 1L);
+  http.easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  http.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  http.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  http.easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
+  http.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+  const CURLcode code = http.easy_perform(curl);
+  http.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  http.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  http.slist_free_all(headers);
   if (receiver.overLimit) {
     throw platform::illegalState("Ollama reply exceeds " + std::to_string(kReplyLimit) + " characters");
   }
   if (code != CURLE_OK) {
-    std::string message = detail[0] ? std::string(detail) : std::string(curl_easy_strerror(code));
+    std::string message = detail[0] ? std::string(detail) : std::string(http.easy_strerror(code));
     throw TransportFailure(message, code == CURLE_OPERATION_TIMEDOUT);
   }
   Reply reply;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  http.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.body = platform::decodeUtf8Lenient(receiver.body).text;
   return reply;
 }
@@ -211,13 +206,14 @@ std::vector<std::vector<float>> OllamaCodeEmbedder::embed(const std::vector<Code
   if (events.empty()) return {};
   const std::string url = baseUrl_ + "/api/embed";
   // The address is checked before anything is sent; a bad one fails unwrapped.
-  CURLU* parsed = curl_url();
-  CURLUcode parseCode = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  const Curl& http = embedders::curl();
+  CURLU* parsed = http.url();
+  CURLUcode parseCode = http.url_set(parsed, CURLUPART_URL, url.c_str(), 0);
   char* scheme = nullptr;
-  bool usable = parseCode == CURLUE_OK && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
+  bool usable = parseCode == CURLUE_OK && http.url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK;
   std::string schemeText = scheme ? platform::toLowerRoot(scheme) : "";
-  curl_free(scheme);
-  curl_url_cleanup(parsed);
+  http.free(scheme);
+  http.url_cleanup(parsed);
   if (!usable || (schemeText != "http" && schemeText != "https")) {
     throw platform::illegalArgument("not an http or https address: " + redactPassword(url));
   }
