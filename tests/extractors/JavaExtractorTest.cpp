@@ -172,7 +172,7 @@ TEST(JavaFileFacts, PassesOnTheFactsAloneAskForTheTreeOnlyToHandOutNodes) {
   auto calls = [&](const Node& tree, const std::string& type) {
     auto parts = JavaExtractor::splitType(type);
     return JavaExtractor::extractDirectCalls(parsed.path, tree, *facts, type, parts.shortName, parts.packageName,
-                                             facts->imports())
+                                             facts->imports(), JavaExtractor::UsageDemand{})
         .toVector();
   };
   EXPECT_TRUE(calls(nullptr, "com.mongodb.client.MongoCollection").empty());
@@ -211,6 +211,104 @@ TEST(JavaFileFacts, PassesOnTheFactsAloneAskForTheTreeOnlyToHandOutNodes) {
   EXPECT_EQ(without[0], withTree[0]);
   EXPECT_THROW(JavaExtractor::extractIdentifiers(parsed.path, nullptr, *facts, "java.lang.Object", "Object"),
                JavaFileFacts::TreeNeeded);
+}
+
+// Everything a reader of a usage sees of its node: kind (tree or own), text, and the fields
+// of the first and last tokens.
+std::string seenOf(const Node& node) {
+  if (!node) return "<none>";
+  std::string out = ParserUtils::text(node) + "|" + node->getText();
+  for (antlr4::Token* token : {node->getStart(), node->getStop()}) {
+    out += "|" + std::to_string(token->getLine()) + ":" + std::to_string(token->getCharPositionInLine()) + "#" +
+           std::to_string(token->getTokenIndex()) + "@" + std::to_string(token->getStartIndex()) + "-" +
+           std::to_string(token->getStopIndex()) + " t" + std::to_string(token->getType()) + " c" +
+           std::to_string(token->getChannel()) + " " + token->getText();
+  }
+  return out;
+}
+
+std::vector<std::string> seenOf(const std::vector<IdentifierUsageInfo>& usages) {
+  std::vector<std::string> out;
+  for (const auto& usage : usages) {
+    out.push_back(usage.sourceFile().value_or("") + " " + usage.memberName().value_or("<none>") + " " +
+                  usage.identifier()->type().value_or("") + "/" + usage.identifier()->identifier().value_or("") +
+                  " context " + seenOf(usage.context()) + " definition " + seenOf(usage.identifier()->definition()));
+  }
+  return out;
+}
+
+struct FactsCase {
+  const char* name;
+  std::string type;
+  std::string source;
+  Text member;
+};
+void PrintTo(const FactsCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaFactsAlone : public ::testing::TestWithParam<FactsCase> {};
+
+// Once a file's tree is gone, a rule that finds uses in it makes them from the file's text
+// lexed again: what every reader sees of them is what the tree gives, with no parse.
+TEST_P(JavaFactsAlone, UsesMadeFromTheTextAreTheTreesUses) {
+  const FactsCase& c = GetParam();
+  Parsed parsed = parseJava(c.source);
+  const std::string text = c.source;
+  std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
+  auto parts = JavaExtractor::splitType(c.type);
+  auto calls = [&](const Node& tree, bool keptNodesServe) {
+    return JavaExtractor::extractDirectCalls(parsed.path, tree, *facts, c.type, parts.shortName, parts.packageName,
+                                             facts->imports(), JavaExtractor::UsageDemand{c.member, keptNodesServe})
+        .toVector();
+  };
+  std::vector<IdentifierUsageInfo> fromTree = calls(parsed.tree, false);
+  ASSERT_FALSE(fromTree.empty());
+  facts->forgetTree();
+  // Without the text, or for a rule that reads tree nodes, only the tree serves.
+  EXPECT_THROW(calls(nullptr, true), JavaFileFacts::TreeNeeded);
+  facts->readTextFrom(&text);
+  EXPECT_THROW(calls(nullptr, false), JavaFileFacts::TreeNeeded);
+  std::vector<IdentifierUsageInfo> fromText = calls(nullptr, true);
+  facts->forgetText();
+  EXPECT_EQ(seenOf(fromText), seenOf(fromTree));
+  for (const auto& usage : fromText) {
+    EXPECT_NE(dynamic_cast<SyntheticContext*>(usage.context().get()), nullptr) << describe(usage);
+  }
+}
+
+const FactsCase kFactsAlone[] = {
+    {"static factory and the chain on it", kFilters,
+     "class T { void m() {\n  Filters.eq(field, /* one */ 1)\n    .and(x); } }", std::nullopt},
+    {"member prefix passes over the others", kFilters, "class T { void m() { Filters.in(a); Filters.eq(b); } }",
+     Text("e")},
+    {"statically imported call and name", kFilters,
+     "import static com.mongodb.client.model.Filters.*;\nclass T { Object o = and(eq(\"a\", 1), ASCENDING); }",
+     std::nullopt},
+    {"creation and annotation", "org.bson.Document",
+     "import org.bson.Document;\n@Document class T { Object a = new Document(\"$facet\", x); }", std::nullopt},
+    {"receiver past the view's bounds", kVeryLongType,
+     "class T { void m() { " + kVeryLongType + ".create(" + kManyArguments + ").next(); } }", std::nullopt},
+    {"text beyond ASCII and a literal run", kFilters,
+     "class T { int[] n = {" + repeated("1,", 80) + "2}; void m() { Filters.eq(\"\u00e9\U0001F600\", n); } }",
+     std::nullopt},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, JavaFactsAlone, ::testing::ValuesIn(kFactsAlone),
+                         namedAfter(kFactsAlone, [](const FactsCase& c) { return std::string(c.name); }));
+
+// A file whose tree error recovery gave tokens of its own (a missing ";") is not its text's
+// tokens: nodes come from the tree alone.
+TEST(JavaFileFacts, ATreeWithConjuredTokensNeedsItself) {
+  const std::string source = "class T { void m() { Filters.eq(x) } }";
+  Parsed parsed = parseJava(source);
+  std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
+  auto parts = JavaExtractor::splitType(kFilters);
+  auto calls = [&](const Node& tree) {
+    return JavaExtractor::extractDirectCalls(parsed.path, tree, *facts, kFilters, parts.shortName, parts.packageName,
+                                             facts->imports(), JavaExtractor::UsageDemand{std::nullopt, true})
+        .toVector();
+  };
+  ASSERT_EQ(calls(parsed.tree).size(), 1u);
+  facts->readTextFrom(&source);
+  EXPECT_THROW(calls(nullptr), JavaFileFacts::TreeNeeded);
 }
 
 TEST(JavaChains, UsageRecordsCarryTheRuleTypeAndTheReceiverAsDefinition) {

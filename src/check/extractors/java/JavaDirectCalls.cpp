@@ -27,7 +27,8 @@ using antlr4::tree::ParseTree;
 // for every link of a long chain would cost the square of the chain's length.
 class TreeTexts {
  public:
-  explicit TreeTexts(ParseTree* root) {
+  // With `leaves`, counts the tree's leaves there.
+  explicit TreeTexts(ParseTree* root, LeafDigest* leaves = nullptr) {
     struct Frame {
       ParseTree* node;
       std::size_t next;
@@ -51,6 +52,7 @@ class TreeTexts {
       NodeClass kind = nodeClass(child);
       if (kind == NodeClass::TERMINAL) {
         auto* leaf = static_cast<antlr4::tree::TerminalNode*>(child);
+        if (leaves) leaves->add(leaf->getSymbol()->getTokenIndex(), leaf->getSymbol()->getType());
         if (consecutive) {
           const auto* slim = typeid(*leaf) == typeid(antlr::SlimLeaf) ? static_cast<const antlr::SlimLeaf*>(leaf) : nullptr;
           std::optional<std::size_t> position = slim ? slim->position() : std::nullopt;
@@ -233,6 +235,7 @@ struct ReceiverView {
   JavaTreeIndex::Piece head, tail, constructed;
   std::uint32_t length = 0;
   bool isReference = false;
+  TokenSpan span;  // the receiver's, which a usage on it names as its definition
 };
 
 }  // namespace
@@ -248,16 +251,21 @@ struct JavaTreeViews {
   // plain identifiers), in order: most rules' packages have no static import in a file.
   std::vector<std::uint32_t> unnamed;
   std::string pool;
+  // Per direct candidate, the span of the node a use there is reported on: the candidate's
+  // own, its parent's for an identifier, its creator's for a creation.
+  std::vector<TokenSpan> contexts;
 
   std::string_view text(const JavaTreeIndex::Piece& piece) const {
     return std::string_view(pool).substr(piece.offset, piece.length);
   }
 };
 
-std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index) {
+const TokenSpan& contextSpan(const JavaTreeViews& views, std::size_t candidate) { return views.contexts[candidate]; }
+
+std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index, LeafDigest& leaves) {
   auto made = std::make_shared<JavaTreeViews>();
   JavaTreeViews& views = *made;
-  TreeTexts texts(tree.get());
+  TreeTexts texts(tree.get(), &leaves);
   // The receivers of one chain share their first tokens: equal texts share a piece.
   std::unordered_map<std::string, JavaTreeIndex::Piece> kept;
   auto keep = [&](std::string text) {
@@ -270,8 +278,17 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
     return at->second;
   };
   views.viewOf.assign(index.directCandidates().size(), JavaTreeViews::kNoView);
+  views.contexts.reserve(index.directCandidates().size());
   for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
     const JavaTreeIndex::Entry& candidate = index.candidate(i);
+    auto* node = static_cast<antlr4::ParserRuleContext*>(candidate.node);
+    if (candidate.kind == JavaTreeIndex::Kind::Identifier) {
+      views.contexts.push_back(TokenSpan::of(static_cast<antlr4::ParserRuleContext*>(node->parent)));
+    } else if (candidate.kind == JavaTreeIndex::Kind::ObjectCreation) {
+      views.contexts.push_back(TokenSpan::of(index.creation(candidate).creator));
+    } else {
+      views.contexts.push_back(TokenSpan::of(node));
+    }
     if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
       views.unnamed.push_back(static_cast<std::uint32_t>(i));
     }
@@ -285,6 +302,7 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
     view.head = keep(std::move(head));
     view.tail = headWhole ? view.head : keep(texts.boundedSuffix(receiver, ReceiverView::kTailBound).first);
     view.isReference = index.reference(candidate).receiverIsReference;
+    view.span = TokenSpan::of(receiver);
     auto* creation = dynamic_cast<JavaParser::ObjectCreationExpressionContext*>(texts.chainRoot(receiver));
     if (creation && creation->creator() && creation->creator()->createdName()) {
       view.constructed = keep(ParserUtils::text(creation->creator()->createdName()));
@@ -304,14 +322,16 @@ namespace {
 
 // The chain tests on a receiver's view. The head and the tail together are the whole
 // text when they overlap or meet; only a longer text is read from the tree, made on
-// demand, which a pass on the facts alone does not have.
+// demand, or, on the facts alone, from the file's tokens.
 class ViewTests {
  public:
-  ViewTests(const JavaTreeViews& views, const Node& tree) : views_(views), tree_(tree) {}
+  ViewTests(const JavaTreeViews& views, const Node& tree, JavaFileFacts& facts)
+      : views_(views), tree_(tree), facts_(facts) {}
 
   bool equals(const ReceiverView& view, ParseTree* receiver, const std::string& text) {
     if (text.size() != view.length) return false;
     if (auto whole = wholeText(view)) return *whole == text;
+    if (!tree_) return facts_.spanText(view.span) == text;
     return texts().equals(receiver, text);
   }
 
@@ -320,6 +340,7 @@ class ViewTests {
     if (text.size() <= head.size()) return head.starts_with(text);
     if (text.size() > view.length) return false;
     if (auto whole = wholeText(view)) return whole->starts_with(text);
+    if (!tree_) return facts_.spanText(view.span).starts_with(text);
     return texts().startsWith(receiver, text);
   }
 
@@ -328,6 +349,7 @@ class ViewTests {
     if (text.size() <= tail.size()) return tail.ends_with(text);
     if (text.size() > view.length) return false;
     if (auto whole = wholeText(view)) return whole->ends_with(text);
+    if (!tree_) return facts_.spanText(view.span).ends_with(text);
     return texts().endsWith(receiver, text);
   }
 
@@ -341,13 +363,13 @@ class ViewTests {
   }
 
   TreeTexts& texts() {
-    if (!tree_) throw JavaFileFacts::TreeNeeded{};
     if (!texts_) texts_.emplace(tree_.get());
     return *texts_;
   }
 
   const JavaTreeViews& views_;
   const Node& tree_;
+  JavaFileFacts& facts_;
   std::optional<TreeTexts> texts_;
 };
 
@@ -469,18 +491,19 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                                                                      std::shared_ptr<const ImportTable> imports) {
   if (!tree) return platform::Seq<IdentifierUsageInfo>::empty();
   return extractDirectCalls(sourceFile, tree, *JavaFileFacts::of(tree), type, shortName, packageName,
-                            std::move(imports));
+                            std::move(imports), UsageDemand{});
 }
 
 platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::string& sourceFile, const Node& tree,
                                                                      JavaFileFacts& facts, const std::string& type,
                                                                      const std::string& shortName,
                                                                      const std::string& packageName,
-                                                                     std::shared_ptr<const ImportTable> imports) {
+                                                                     std::shared_ptr<const ImportTable> imports,
+                                                                     const UsageDemand& demand) {
   const bool classRule = startsUpperCase(shortName);
   const bool packageRule = type.find(',') != std::string::npos || startsLowerCase(shortName);
   JavaTreeViews& views = facts.views();
-  ViewTests tests(views, tree);
+  ViewTests tests(views, tree, facts);
   const JavaTreeIndex& index = facts.index();
   const std::string dotShortName = "." + shortName;
   const std::string shortNameDot = shortName + ".";
@@ -490,15 +513,21 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   auto add = [&](const Text& member, const Node& context, const Node& definition) {
     found.emplace_back(sourceFile, Identifier(sourceFile, type, shortName, definition), member, context);
   };
-  // A node of the tree, which a pass on the facts alone does not have.
-  auto live = [&](antlr4::ParserRuleContext* raw) {
-    if (!tree) throw JavaFileFacts::TreeNeeded{};
-    return nodeOf(tree, raw);
+  // A use whose member the rule drops needs no node.
+  auto wanted = [&](std::string_view member) {
+    return !demand.memberPrefix || member.starts_with(*demand.memberPrefix);
+  };
+  // A node of the tree, or on the facts alone one made from the file's tokens where such a
+  // node serves the rule.
+  auto nodeAt = [&](antlr4::ParserRuleContext* raw, const TokenSpan& span) {
+    if (tree) return nodeOf(tree, raw);
+    if (!demand.keptNodesServe) throw JavaFileFacts::TreeNeeded{};
+    return facts.keptNode(span);
   };
   auto visit = [&](std::size_t i) {
     const JavaTreeIndex::Entry& entry = index.candidate(i);
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
-    auto node = [&] { return live(raw); };
+    auto node = [&] { return nodeAt(raw, views.contexts[i]); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
@@ -514,38 +543,45 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
                      (tests.startsWith(view, receiver, shortNameDot) || tests.startsWith(view, receiver, typeDot)));
         }
         if (!matches) break;
-        if (auto member = index.text(reference.callFirst)) add(std::string(*member), node(), live(receiver));
+        auto member = index.text(reference.callFirst);
+        if (!member || !wanted(*member)) break;
+        Node context = node();
+        add(std::string(*member), context, receiver ? nodeAt(receiver, views.receivers[views.viewOf[i]].span) : Node());
         break;
       }
       case JavaTreeIndex::Kind::MethodCall: {
         auto name = index.text(index.name(entry).text);
-        if (!name || !statics.bring(*name)) break;
-        add(std::string(*name), node(), node());
+        if (!name || !statics.bring(*name) || !wanted(*name)) break;
+        Node context = node();
+        add(std::string(*name), context, context);
         break;
       }
       case JavaTreeIndex::Kind::Identifier: {
         auto name = index.text(index.name(entry).text);
-        if (!name || !statics.bring(*name)) break;
-        if (!tree) throw JavaFileFacts::TreeNeeded{};
-        Node parent = nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent));
+        if (!name || !statics.bring(*name) || !wanted(*name)) break;
+        // The parent's node; made without the tree from the span kept for it.
+        Node parent = tree ? nodeOf(tree, static_cast<antlr4::ParserRuleContext*>(raw->parent)) : node();
         add(std::string(*name), parent, parent);
         break;
       }
       case JavaTreeIndex::Kind::ObjectCreation: {
         const auto& creation = index.creation(entry);
         auto created = index.text(creation.createdName);
-        if (!created || !namesClass(*created, type, shortName)) break;
-        Node context = live(creation.creator);
+        if (!created || !namesClass(*created, type, shortName) || !wanted(shortName)) break;
+        Node context = nodeAt(creation.creator, views.contexts[i]);
         add(shortName, context, context);
         break;
       }
       case JavaTreeIndex::Kind::Annotation:
-        if (namesClass(*index.text(index.name(entry).text), type, shortName)) add(shortName, node(), node());
+        if (namesClass(*index.text(index.name(entry).text), type, shortName) && wanted(shortName)) {
+          Node context = node();
+          add(shortName, context, context);
+        }
         break;
       case JavaTreeIndex::Kind::Import:
-        if (packageRule && importUnder(*index.text(index.name(entry).text), type)) {
+        if (packageRule && importUnder(*index.text(index.name(entry).text), type) && wanted(shortName)) {
           // The gates' matches are kept to the end of the scan: their node holds no tree.
-          Node declaration = facts.importNode(tree, index.directCandidates()[i]);
+          Node declaration = facts.importNode(tree, i);
           add(shortName, declaration, declaration);
         }
         break;

@@ -91,9 +91,18 @@ std::vector<IdentifierUsageInfo> extractKnown(const std::string& path, const Ext
   Node tree = state.tree.lock();
   if (!tree) {
     forgetTreeOf(state);
-    try {
-      return extraction(nullptr, *state.facts);
-    } catch (const JavaFileFacts::TreeNeeded&) {
+    {
+      // The facts read nodes from the text as long as this pass runs, and no longer: its
+      // tokens would cost more than the facts.
+      struct TextRead {
+        JavaFileFacts& facts;
+        ~TextRead() { facts.forgetText(); }
+      } read{*state.facts};
+      read.facts.readTextFrom(&textCache().at(path));
+      try {
+        return extraction(nullptr, read.facts);
+      } catch (const JavaFileFacts::TreeNeeded&) {
+      }
     }
     tree = parseAgain(path, textCache().at(path));
     std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(tree);
@@ -272,7 +281,8 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
 
   auto perFile = [rule, store, type, parts, textTestOf](const std::string& path) {
     auto textTest = [textTestOf, path](const std::string& text) { return textTestOf(path, text); };
-    auto extraction = [rule, store, type, parts, path](const Node& tree, JavaFileFacts& facts) {
+    const UsageDemand demand{rule.objectMember(), !rule.storeAsType() && !rule.matchArgumentType()};
+    auto extraction = [rule, store, type, parts, path, demand](const Node& tree, JavaFileFacts& facts) {
       std::vector<Identifier> identifiers;
       if (auto stored = store->get(type)) {
         // Stored-type road: every stored usage of the type, from whichever file, is followed.
@@ -293,7 +303,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       if (!tree && !identifiers.empty()) throw JavaFileFacts::TreeNeeded{};
       std::shared_ptr<const ImportTable> imports = parts.gateList ? nullptr : facts.imports();
       std::vector<IdentifierUsageInfo> found =
-          extractDirectCalls(path, tree, facts, type, parts.shortName, parts.packageName, imports).toVector();
+          extractDirectCalls(path, tree, facts, type, parts.shortName, parts.packageName, imports, demand).toVector();
       for (const Identifier& identifier : identifiers) {
         for (auto& usage : extractReferences(tree, identifier, path)) found.push_back(std::move(usage));
       }

@@ -37,6 +37,15 @@ class JavaExtractor : public TypeUsageExtractor {
     std::string shortName;    // empty for a gate list
   };
 
+  // What a rule reads of the usages it keeps, which decides what a pass on a file's facts
+  // alone may pass over or make: the start its usages' members must have, and whether nodes
+  // that own themselves serve it (nothing reads them as tree nodes: no stored type, no
+  // argument type).
+  struct UsageDemand {
+    Text memberPrefix;
+    bool keptNodesServe = false;
+  };
+
   platform::Seq<IdentifierUsageInfo> getUsages(ManagerPtr manager, const TolvaneCheck& rule,
                                                StorePtr store) override;
   std::string language() const override { return "java"; }
@@ -79,13 +88,15 @@ class JavaExtractor : public TypeUsageExtractor {
                                                                const std::string& type, const std::string& shortName,
                                                                const std::string& packageName,
                                                                std::shared_ptr<const ImportTable> imports);
-  // The same on the file's facts; with no tree, throws JavaFileFacts::TreeNeeded where it
-  // finds a use that needs a node of it.
+  // The same on the file's facts, leaving out the uses whose member the demand drops; with
+  // no tree, a use is reported on a node made from the file's tokens where such nodes serve,
+  // and otherwise throws JavaFileFacts::TreeNeeded.
   static platform::Seq<IdentifierUsageInfo> extractDirectCalls(const std::string& sourceFile, const Node& tree,
                                                                JavaFileFacts& facts, const std::string& type,
                                                                const std::string& shortName,
                                                                const std::string& packageName,
-                                                               std::shared_ptr<const ImportTable> imports);
+                                                               std::shared_ptr<const ImportTable> imports,
+                                                               const UsageDemand& demand);
   static bool rootsAtMatchingStaticFactory(antlr4::ParserRuleContext* receiver, const std::string& type,
                                            const std::string& shortName);
   static bool rootsAtMatchingConstructor(antlr4::ParserRuleContext* receiver, const std::string& type,
