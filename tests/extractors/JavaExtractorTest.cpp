@@ -473,6 +473,63 @@ const ReferenceCase kJavaReferences[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, JavaReferences, ::testing::ValuesIn(kJavaReferences),
                          namedAfter(kJavaReferences, describe));
 
+// The uses of the type's declarations whose member starts with `member`: from the tree,
+// then from the facts alone once the tree is let go, with nodes made from the text.
+struct BothWays {
+  std::vector<std::string> tree, facts;
+};
+BothWays declaredUsesBothWays(const std::string& type, const std::string& source, const Text& member = std::nullopt) {
+  Parsed parsed = parseJava(source);
+  auto parts = JavaExtractor::splitType(type);
+  std::vector<IdentifierUsageInfo> fromTree;
+  for (const auto& id : JavaExtractor::extractIdentifiers(parsed.path, parsed.tree, type, parts.shortName)) {
+    for (const auto& usage : JavaExtractor::extractReferences(parsed.tree, id, parsed.path)) {
+      if (!member || usage.memberName()->starts_with(*member)) fromTree.push_back(usage);
+    }
+  }
+  std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
+  facts->forgetTree();
+  facts->readTextFrom(&source);
+  std::vector<IdentifierUsageInfo> fromFacts =
+      JavaExtractor::declaredUses(parsed.path, *facts, type, parts.shortName, JavaExtractor::UsageDemand{member, true});
+  facts->forgetText();
+  return {seenOf(fromTree), seenOf(fromFacts)};
+}
+
+TEST_P(JavaReferences, FindsTheSameUsesOnTheFactsAlone) {
+  const ReferenceCase& c = GetParam();
+  std::string source = "class T { void m() { MongoCollection<Document> coll = null; " + c.body + " } }";
+  BothWays found = declaredUsesBothWays("com.mongodb.client.MongoCollection", source);
+  EXPECT_EQ(found.facts, found.tree);
+}
+
+TEST(JavaReferences, DeclaredUsesOnTheFactsAloneAreTheTreesUses) {
+  const std::string client = "com.mongodb.client.MongoClient";
+  for (const auto& [source, member] : std::vector<std::pair<std::string, Text>>{
+           {"class T { private MongoClient client; void m(MongoClient client) { client.close(); } }\n"
+            "class U { void n() { client.startSession(); new client(); } }",
+            std::nullopt},
+           {"class T { MongoClient a = x, b; MongoClient m() { a.close(); b.open(); return m.get(); } }", Text("c")},
+           {"class T { void m() { for (MongoClient c = f(); c.ok(); ) { c.next(); } } }", std::nullopt},
+           {"class T { void m() { MongoClient c = null; c.open(); } void n() { c.close(); } }", std::nullopt}}) {
+    BothWays found = declaredUsesBothWays(client, source, member);
+    EXPECT_FALSE(found.tree.empty()) << source;
+    EXPECT_EQ(found.facts, found.tree) << source;
+  }
+  // A rule that reads tree nodes needs the tree only for a use it keeps.
+  const std::string source = "class T { void m() { MongoClient c = null; c.close(); } }";
+  Parsed parsed = parseJava(source);
+  std::shared_ptr<JavaFileFacts> facts = JavaFileFacts::of(parsed.tree);
+  facts->forgetTree();
+  facts->readTextFrom(&source);
+  EXPECT_TRUE(JavaExtractor::declaredUses(parsed.path, *facts, client, "MongoClient",
+                                          JavaExtractor::UsageDemand{Text("open"), false})
+                  .empty());
+  EXPECT_THROW(JavaExtractor::declaredUses(parsed.path, *facts, client, "MongoClient",
+                                           JavaExtractor::UsageDemand{Text("cl"), false}),
+               JavaFileFacts::TreeNeeded);
+}
+
 TEST(JavaReferences, OwnInitialiserIsNotSearched) {
   EXPECT_TRUE(referencesOf("com.mongodb.client.MongoCollection",
                            "class T { void m() { MongoCollection<Document> coll = coll.x(); } }")

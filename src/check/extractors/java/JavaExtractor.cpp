@@ -284,6 +284,8 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
     const UsageDemand demand{rule.objectMember(), !rule.storeAsType() && !rule.matchArgumentType()};
     auto extraction = [rule, store, type, parts, path, demand](const Node& tree, JavaFileFacts& facts) {
       std::vector<Identifier> identifiers;
+      // On the facts alone, the uses of the file's declarations in place of their references.
+      std::vector<IdentifierUsageInfo> declared;
       if (auto stored = store->get(type)) {
         // Stored-type road: every stored usage of the type, from whichever file, is followed.
         for (const CheckMatch& match : MatchList(*stored)) identifiers.push_back(match.match.wrap());
@@ -297,7 +299,11 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
             return std::vector<IdentifierUsageInfo>();
           }
         }
-        identifiers = extractIdentifiers(path, tree, facts, type, parts.shortName);
+        if (tree) {
+          identifiers = extractIdentifiers(path, tree, facts, type, parts.shortName);
+        } else {
+          declared = declaredUses(path, facts, type, parts.shortName, demand);
+        }
       }
       // The references of an identifier are nodes of a tree.
       if (!tree && !identifiers.empty()) throw JavaFileFacts::TreeNeeded{};
@@ -307,6 +313,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::getUsages(ManagerPtr manager, 
       for (const Identifier& identifier : identifiers) {
         for (auto& usage : extractReferences(tree, identifier, path)) found.push_back(std::move(usage));
       }
+      for (auto& usage : declared) found.push_back(std::move(usage));
       return found;
     };
     // The rule's filters run inside the file's containment: a rule test at the regex

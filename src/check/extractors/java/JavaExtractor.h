@@ -75,6 +75,12 @@ class JavaExtractor : public TypeUsageExtractor {
   static std::vector<Identifier> extractIdentifiers(const std::string& sourceFile, const Node& tree,
                                                     const JavaFileFacts& facts, const std::string& type,
                                                     const std::string& shortName);
+  // On the facts alone, what extractIdentifiers and extractReferences give together in the
+  // declaring file, less the uses whose member the demand drops: each use on a node made
+  // from the file's tokens where such nodes serve, and otherwise JavaFileFacts::TreeNeeded.
+  static std::vector<IdentifierUsageInfo> declaredUses(const std::string& sourceFile, JavaFileFacts& facts,
+                                                       const std::string& type, const std::string& shortName,
+                                                       const UsageDemand& demand);
   static bool isTypeMatch(const std::string& typeText, const std::string& type, const std::string& shortName);
 
   // The uses of one tracked identifier. A site found in the scanned file's tree names

@@ -20,18 +20,7 @@ bool sameParse(const std::weak_ptr<antlr4::ParserRuleContext>& known, const Node
   return !known.owner_before(node) && !node.owner_before(known);
 }
 
-std::uint32_t tokenIndexOf(const antlr4::Token* token) {
-  if (!token) return TokenSpan::kAbsent;
-  std::size_t index = token->getTokenIndex();
-  return index >= TokenSpan::kAbsent ? TokenSpan::kAbsent : static_cast<std::uint32_t>(index);
-}
-
 }  // namespace
-
-TokenSpan TokenSpan::of(const antlr4::ParserRuleContext* node) {
-  if (!node) return {};
-  return {tokenIndexOf(node->start), tokenIndexOf(node->stop)};
-}
 
 void LeafDigest::add(std::size_t tokenIndex, std::size_t type) {
   ++count;
@@ -71,7 +60,9 @@ struct JavaFileFacts::Lexed {
 JavaFileFacts::JavaFileFacts(const Node& tree)
     : index_(std::make_unique<JavaTreeIndex>(tree.get())),
       views_(buildTreeViews(tree, *index_, leaves_)),
-      imports_(std::make_shared<const JavaExtractor::ImportTable>(JavaExtractor::importSites(tree))) {}
+      imports_(std::make_shared<const JavaExtractor::ImportTable>(JavaExtractor::importSites(tree))) {
+  index_->keepDeclarationUses();
+}
 
 std::shared_ptr<JavaFileFacts> JavaFileFacts::of(const Node& tree) {
   struct Known {

@@ -12,16 +12,6 @@
 
 namespace tolvane::check::extractors::java {
 
-// A node's first and last tokens by their index in the file's token stream; absent for a
-// node that error recovery left without one.
-struct TokenSpan {
-  static constexpr std::uint32_t kAbsent = UINT32_MAX;
-  std::uint32_t first = kAbsent, last = kAbsent;
-
-  static TokenSpan of(const antlr4::ParserRuleContext* node);
-  bool present() const { return first != kAbsent && last != kAbsent; }
-};
-
 // The tree's leaves in order, counted and hashed by token index and type: the tokens of the
 // file lexed again are the tree's leaves exactly when they give the same.
 struct LeafDigest {

@@ -34,6 +34,16 @@ std::optional<std::string> textOf(antlr4::ParserRuleContext* node) {
 
 }  // namespace
 
+TokenSpan TokenSpan::of(const antlr4::ParserRuleContext* node) {
+  auto indexOf = [](const antlr4::Token* token) {
+    if (!token) return kAbsent;
+    std::size_t index = token->getTokenIndex();
+    return index >= kAbsent ? kAbsent : static_cast<std::uint32_t>(index);
+  };
+  if (!node) return {};
+  return {indexOf(node->start), indexOf(node->stop)};
+}
+
 const JavaTreeIndex& JavaTreeIndex::of(const Node& subtree) {
   // A file's own index is part of its facts.
   if (subtree && !subtree->parent) return JavaFileFacts::of(subtree)->index();
@@ -438,6 +448,54 @@ void JavaTreeIndex::keepFactsOnly() {
   std::vector<std::pair<const antlr4::tree::ParseTree*, std::uint32_t>>().swap(anchors_);
 }
 
+void JavaTreeIndex::keepDeclarationUses() {
+  for (Declaration& declaration : declarations_) {
+    declaration.span = TokenSpan::of(declaration.node);
+    if (!declaration.typeText) continue;
+    // A local's uses are in its block; a member's anywhere in the file.
+    std::uint32_t start = 0;
+    if (dynamic_cast<JavaParser::LocalVariableDeclarationContext*>(declaration.node)) {
+      antlr4::tree::ParseTree* block = declaration.node->parent;
+      while (block && !dynamic_cast<JavaParser::BlockContext*>(block)) block = block->parent;
+      if (!block) {
+        start = kNone;
+      } else if ((start = entryOf(block)) == kNone) {
+        continue;
+      }
+    }
+    if (useRanges_.size() + declaration.names.size() >= kNone) throw platform::illegalState("a file too large to index");
+    declaration.uses = static_cast<std::uint32_t>(useRanges_.size());
+    for (const std::string& name : declaration.names) {
+      UseRange& range = useRanges_.emplace_back(UseRange{static_cast<std::uint32_t>(uses_.size()), 0});
+      std::vector<std::uint32_t> sites;
+      if (start != kNone) sites = sitesFor(start, name, declaration.node);
+      for (std::uint32_t at : sites) {
+        const Entry& entry = entries_[at];
+        if (entry.kind == Kind::MemberReference) {
+          const Reference& reference = references_[entry.data];
+          auto bareReceiver = text(reference.bareReceiver);
+          if (bareReceiver && *bareReceiver == name) {
+            if (reference.fieldFirst.length != Piece::kAbsent) {
+              uses_.push_back({reference.fieldFirst, TokenSpan::of(static_cast<antlr4::ParserRuleContext*>(entry.node))});
+            }
+          } else if (reference.receiver && reference.receiver == declaration.node && reference.receiverIsReference) {
+            if (reference.calledName.length != Piece::kAbsent) {
+              uses_.push_back({reference.calledName, TokenSpan::of(static_cast<antlr4::ParserRuleContext*>(entry.node))});
+            }
+          }
+        } else if (entry.kind == Kind::ObjectCreation) {
+          const Creation& creation = creations_[entry.data];
+          auto created = text(creation.createdName);
+          if (created && *created == name) uses_.push_back({creation.createdName, TokenSpan::of(creation.creator)});
+        }
+      }
+      range.end = static_cast<std::uint32_t>(uses_.size());
+    }
+  }
+  uses_.shrink_to_fit();
+  useRanges_.shrink_to_fit();
+}
+
 void JavaTreeIndex::collectDeclarations() {
   if (entries_.empty()) return;
   std::deque<std::uint32_t> queue{0};
@@ -448,7 +506,7 @@ void JavaTreeIndex::collectDeclarations() {
     auto* rule = static_cast<antlr4::ParserRuleContext*>(entry.node);
     if (entry.kind == Kind::Field || entry.kind == Kind::LocalVariable) {
       // Initialisers are not searched for further declarations.
-      Declaration& out = declarations_.emplace_back(Declaration{rule, std::nullopt, {}});
+      Declaration& out = declarations_.emplace_back(Declaration{rule, std::nullopt, {}, {}, kNone});
       antlr4::ParserRuleContext* declaredType = nullptr;
       JavaParser::VariableDeclaratorsContext* declarators = nullptr;
       if (entry.kind == Kind::Field) {
@@ -472,7 +530,7 @@ void JavaTreeIndex::collectDeclarations() {
       auto* returned = method->typeTypeOrVoid();
       if (returned && !returned->VOID() && returned->typeType() && method->identifier()) {
         declarations_.push_back(
-            Declaration{rule, ParserUtils::text(returned->typeType()), {ParserUtils::text(method->identifier())}});
+            Declaration{rule, ParserUtils::text(returned->typeType()), {ParserUtils::text(method->identifier())}, {}, kNone});
       }
       // Parameters never count; the body is searched.
       if (auto* body = method->methodBody()) {

@@ -11,6 +11,16 @@
 
 namespace tolvane::check::extractors::java {
 
+// A node's first and last tokens by their index in the file's token stream; absent for a
+// node that error recovery left without one.
+struct TokenSpan {
+  static constexpr std::uint32_t kAbsent = UINT32_MAX;
+  std::uint32_t first = kAbsent, last = kAbsent;
+
+  static TokenSpan of(const antlr4::ParserRuleContext* node);
+  bool present() const { return first != kAbsent && last != kAbsent; }
+};
+
 // What the Java passes read of one subtree, taken in a single walk: every node but the
 // leaves with its kind and children (a leaf's child slot holds kNone), the node texts the passes compare, and the nodes each pass visits in
 // the order it visits them. Every rule reads it instead of walking the tree again and
@@ -84,6 +94,18 @@ class JavaTreeIndex {
     antlr4::ParserRuleContext* node;
     std::optional<std::string> typeText;
     std::vector<std::string> names;
+    TokenSpan span;
+    std::uint32_t uses = kNone;  // the first of its names' ranges of kept uses, kNone for unknown
+  };
+
+  // A use of a declared name as the reference pass finds it: the member it reports and the
+  // node it is reported on.
+  struct KeptUse {
+    Piece member;
+    TokenSpan span;
+  };
+  struct UseRange {
+    std::uint32_t first, end;
   };
 
   // The index of the subtree at the node, built at its first use and kept for the
@@ -114,6 +136,14 @@ class JavaTreeIndex {
   void keepFactsOnly();
   // The declarations the identifier pass reaches, in its order.
   const std::vector<Declaration>& declarations() const { return declarations_; }
+  // Finds, while the tree lives, the uses of every name of every typed declaration as the
+  // reference pass finds them in the declaring file, and keeps them for the facts.
+  void keepDeclarationUses();
+  // The kept uses of the declaration's name at `name` among its names, in walk order.
+  std::pair<const KeptUse*, const KeptUse*> usesOf(const Declaration& declaration, std::size_t name) const {
+    const UseRange& range = useRanges_[declaration.uses + name];
+    return {uses_.data() + range.first, uses_.data() + range.end};
+  }
 
   // The member references, object creations and local declarations depth first, last
   // child first, as the reference pass meets them; each node's subtree is one range of it.
@@ -152,6 +182,8 @@ class JavaTreeIndex {
   std::vector<std::uint32_t> directCandidates_;
   std::vector<Entry> candidates_;
   std::vector<Declaration> declarations_;
+  std::vector<KeptUse> uses_;
+  std::vector<UseRange> useRanges_;
   std::vector<std::uint32_t> referenceOrder_;
   // The entries of the reference order by rising entry, each with the nearest one whose
   // subtree holds it (its place in this list, kNone for none) and how many do.
