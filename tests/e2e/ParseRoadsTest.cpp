@@ -146,6 +146,7 @@ const std::vector<Road>& roads() {
     list.push_back({"java-broken two-rules", kFixtures + "java-broken", {rulesUrl("two-rules")}});
     list.push_back({"java-regex-limit", kFixtures + "java-regex-limit", {rulesUrl("regex-limit")}});
     list.push_back({"java-tree-again", kFixtures + "java-tree-again", {rulesUrl("tree-again")}});
+    list.push_back({"java-tree-again facts", kFixtures + "java-tree-again", {rulesUrl("tree-again-facts")}});
     list.push_back({"example shop", std::string(TOLVANE_SOURCE_DIR) + "/examples/shop", {}});
     list.push_back({"odd files", oddProject().string(), {}});
     list.push_back({"go and python console lines", consoleLinesProject().string(), {}});
@@ -208,6 +209,43 @@ TEST(ParseRoads, ATreeLetGoIsParsedAgainQuietly) {
               std::vector<std::string>{"[PARSE WARNING] ./src/Again.java:7:6 token recognition error at: '#'"})
         << "workers: " << workers;
     EXPECT_EQ(again.exitCode, alone.exitCode) << "workers: " << workers;
+  }
+}
+
+// Rules that come back to files whose trees went find static calls, a statically imported
+// call, a creation, an annotation and the uses of typed fields and locals there, with the
+// spans and texts (a rule pattern reads the declaration's) of the files' first parses.
+TEST(ParseRoads, UsesInFilesWhoseTreesWentAreTheFirstParsesUses) {
+  const std::string project = kFixtures + "java-tree-again";
+  const std::vector<std::string> calls{
+      "java.yaml:arrays ./src/Calls.java [12:4 .. 12:25] — Arrays [INFO]",
+      "java.yaml:arrays ./src/Calls.java [13:4 .. 13:22] — Arrays [INFO]",
+      "java.yaml:arrays ./src/Calls.java [14:4 .. 15:9] — Arrays [INFO]",
+      "java.yaml:arrays ./src/Calls.java [17:11 .. 17:34] — Arrays [INFO]",
+      "java.yaml:require ./src/Calls.java [12:4 .. 12:25] — Objects.require [INFO]",
+      "java.yaml:formatter ./src/Calls.java [9:34 .. 9:59] — Formatter [INFO]",
+      "java.yaml:formatter ./src/Calls.java [12:4 .. 12:25] — Formatter [INFO]",
+      "java.yaml:formatter ./src/Calls.java [16:4 .. 16:30] — Formatter [INFO]",
+      "java.yaml:tag ./src/Calls.java [7:0 .. 7:11] — Tag [INFO]",
+      "java.yaml:tag ./src/Calls.java [12:4 .. 12:25] — Tag [INFO]"};
+  const std::vector<std::string> again{
+      "java.yaml:list-add ./src/Again.java [13:4 .. 13:25] — List.add on a declared list [INFO]",
+      "java.yaml:list-add ./src/Again.java [12:4 .. 12:18] — List.add on a declared list [INFO]"};
+  auto linesWith = [](const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    for (const std::string& line : linesOf(text)) {
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  };
+  for (const char* workers : {"0", "1", "3"}) {
+    RunResult r = runTolvane({rulesUrl("tree-again-facts")}, project, {{"TOLVANE_WORKERS", workers}});
+    EXPECT_EQ(linesWith(r.err, " ./src/Calls.java "), calls) << "workers: " << workers;
+    EXPECT_EQ(linesWith(r.err, " ./src/Again.java "), again) << "workers: " << workers;
+    EXPECT_EQ(linesWith(r.err, "[PARSE WARNING]"),
+              std::vector<std::string>{"[PARSE WARNING] ./src/Again.java:7:6 token recognition error at: '#'"})
+        << "workers: " << workers;
+    EXPECT_EQ(r.exitCode, 12) << "workers: " << workers;
   }
 }
 
