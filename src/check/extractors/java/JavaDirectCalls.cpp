@@ -252,17 +252,28 @@ struct JavaTreeViews {
   std::vector<std::uint32_t> unnamed;
   std::string pool;
   // Per direct candidate, the span of the node a use there is reported on: the candidate's
-  // own, its parent's for an identifier, its creator's for a creation.
+  // own, its parent's for an identifier, its creator's for a creation. A file without
+  // static imports reports on no method call or plain identifier: only the unnamed
+  // candidates' are kept, in their order.
   std::vector<TokenSpan> contexts;
+
+  const TokenSpan& contextOf(std::size_t candidate) const {
+    if (contexts.size() == viewOf.size()) return contexts[candidate];
+    auto at = std::lower_bound(unnamed.begin(), unnamed.end(), candidate);
+    static const TokenSpan absent;
+    if (at == unnamed.end() || *at != candidate) return absent;
+    return contexts[static_cast<std::size_t>(at - unnamed.begin())];
+  }
 
   std::string_view text(const JavaTreeIndex::Piece& piece) const {
     return std::string_view(pool).substr(piece.offset, piece.length);
   }
 };
 
-const TokenSpan& contextSpan(const JavaTreeViews& views, std::size_t candidate) { return views.contexts[candidate]; }
+const TokenSpan& contextSpan(const JavaTreeViews& views, std::size_t candidate) { return views.contextOf(candidate); }
 
-std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index, LeafDigest& leaves) {
+std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index, LeafDigest& leaves,
+                                              bool staticImports) {
   auto made = std::make_shared<JavaTreeViews>();
   JavaTreeViews& views = *made;
   TreeTexts texts(tree.get(), &leaves);
@@ -278,19 +289,18 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
     return at->second;
   };
   views.viewOf.assign(index.directCandidates().size(), JavaTreeViews::kNoView);
-  views.contexts.reserve(index.directCandidates().size());
   for (std::size_t i = 0; i < views.viewOf.size(); ++i) {
     const JavaTreeIndex::Entry& candidate = index.candidate(i);
     auto* node = static_cast<antlr4::ParserRuleContext*>(candidate.node);
+    const bool named =
+        candidate.kind == JavaTreeIndex::Kind::MethodCall || candidate.kind == JavaTreeIndex::Kind::Identifier;
+    if (!named) views.unnamed.push_back(static_cast<std::uint32_t>(i));
     if (candidate.kind == JavaTreeIndex::Kind::Identifier) {
-      views.contexts.push_back(TokenSpan::of(static_cast<antlr4::ParserRuleContext*>(node->parent)));
+      if (staticImports) views.contexts.push_back(TokenSpan::of(static_cast<antlr4::ParserRuleContext*>(node->parent)));
     } else if (candidate.kind == JavaTreeIndex::Kind::ObjectCreation) {
       views.contexts.push_back(TokenSpan::of(index.creation(candidate).creator));
-    } else {
+    } else if (!named || staticImports) {
       views.contexts.push_back(TokenSpan::of(node));
-    }
-    if (candidate.kind != JavaTreeIndex::Kind::MethodCall && candidate.kind != JavaTreeIndex::Kind::Identifier) {
-      views.unnamed.push_back(static_cast<std::uint32_t>(i));
     }
     if (candidate.kind != JavaTreeIndex::Kind::MemberReference) continue;
     antlr4::ParserRuleContext* receiver = index.reference(candidate).receiver;
@@ -310,6 +320,7 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
   }
   views.receivers.shrink_to_fit();
   views.unnamed.shrink_to_fit();
+  views.contexts.shrink_to_fit();
   views.pool.shrink_to_fit();
   return made;
 }
@@ -527,7 +538,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   auto visit = [&](std::size_t i) {
     const JavaTreeIndex::Entry& entry = index.candidate(i);
     auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
-    auto node = [&] { return nodeAt(raw, views.contexts[i]); };
+    auto node = [&] { return nodeAt(raw, views.contextOf(i)); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
         const auto& reference = index.reference(entry);
@@ -568,7 +579,7 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
         const auto& creation = index.creation(entry);
         auto created = index.text(creation.createdName);
         if (!created || !namesClass(*created, type, shortName) || !wanted(shortName)) break;
-        Node context = nodeAt(creation.creator, views.contexts[i]);
+        Node context = nodeAt(creation.creator, views.contextOf(i));
         add(shortName, context, context);
         break;
       }

@@ -59,8 +59,9 @@ struct JavaFileFacts::Lexed {
 
 JavaFileFacts::JavaFileFacts(const Node& tree)
     : index_(std::make_unique<JavaTreeIndex>(tree.get())),
-      views_(buildTreeViews(tree, *index_, leaves_)),
-      imports_(std::make_shared<const JavaExtractor::ImportTable>(JavaExtractor::importSites(tree))) {
+      imports_(std::make_shared<const JavaExtractor::ImportTable>(JavaExtractor::importSites(tree))),
+      views_(buildTreeViews(tree, *index_, leaves_,
+                            !imports_->staticSingleNames.empty() || !imports_->staticWildcardRoots.empty())) {
   index_->keepDeclarationUses();
 }
 

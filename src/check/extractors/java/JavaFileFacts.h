@@ -22,7 +22,9 @@ struct LeafDigest {
 
 // The bounded texts and chain roots of a tree's member references; JavaDirectCalls.cpp.
 struct JavaTreeViews;
-std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index, LeafDigest& leaves);
+// A file without static imports has no use at a method call or a plain identifier.
+std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIndex& index, LeafDigest& leaves,
+                                              bool staticImports);
 // The span of the node a use at the direct candidate is reported on.
 const TokenSpan& contextSpan(const JavaTreeViews& views, std::size_t candidate);
 
@@ -77,8 +79,8 @@ class JavaFileFacts {
 
   LeafDigest leaves_;  // before the views, which count them
   std::unique_ptr<JavaTreeIndex> index_;
+  std::shared_ptr<const JavaExtractor::ImportTable> imports_;  // before the views, which read them
   std::shared_ptr<JavaTreeViews> views_;
-  std::shared_ptr<const JavaExtractor::ImportTable> imports_;
   std::map<std::size_t, Node> importNodes_;
   const std::string* text_ = nullptr;
   std::unique_ptr<Lexed> lexed_;
