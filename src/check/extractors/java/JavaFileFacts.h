@@ -29,16 +29,18 @@ std::shared_ptr<JavaTreeViews> buildTreeViews(const Node& tree, const JavaTreeIn
 const TokenSpan& contextSpan(const JavaTreeViews& views, std::size_t candidate);
 
 // What the passes read of one file's tree, made once on the thread that parsed it. The
-// facts outlive the tree: a pass that finds nothing in a file runs on them alone, so a
-// tree is let go once the first rule that reads it is done, and only a file with
-// something to report needs its tree again. The node pointers they hold are the tree's:
-// followed, or compared with nodes, only while that tree lives.
+// facts outlive the tree: a pass runs on them alone, so a tree is let go once the first
+// rule that reads it is done; what a later rule reports there is made from the file's text
+// lexed again, and only a rule that reads tree nodes needs the tree again. The node
+// pointers they hold are the tree's: followed, or compared with nodes, only while that
+// tree lives.
 class JavaFileFacts {
   struct Lexed;
 
  public:
-  // Thrown by a pass running on the facts alone where it needs the tree: to hand out a
-  // node, or to read a text the facts do not keep.
+  // Thrown by a pass running on the facts alone where it needs the tree: to hand out a node
+  // of it, or to read a text where the file's text is not at hand or its tokens are not the
+  // tree's.
   struct TreeNeeded {};
 
   explicit JavaFileFacts(const Node& tree);
