@@ -5,13 +5,18 @@
 #include <deque>
 #include <unordered_map>
 
+#include "check/antlr/SlimTokens.h"
+
 namespace tolvane::check::extractors::javascript::tree {
 
 namespace {
 
 // The on-channel tokens of one parse, by their index in the token stream.
 struct TokenTable {
+  // The tokens' stream indices, ascending; empty where the table's tokens are the file's
+  // slim leaves, one for one, which tell their indices and places themselves.
   std::vector<std::uint32_t> indices;
+  const antlr::SlimTokens* leaves = nullptr;
   // The tokens' texts joined: token i's text runs from ends[i] to ends[i + 1]. One buffer
   // instead of a string per token; a range's text is one piece of it.
   std::string chars;
@@ -58,10 +63,31 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
   }
   table = tableOf(node, first);
   if (!table || !last) return false;
-  auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
-  auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
-  from = static_cast<std::size_t>(begin - table->indices.begin());
-  to = static_cast<std::size_t>(end - table->indices.begin());
+  if (table->leaves) {
+    const antlr::SlimLeaves& leaves = table->leaves->leaves;
+    auto placeOf = [&](const antlr4::Token* token, bool after) {
+      if (typeid(*token) == typeid(antlr::SlimLeaf)) {
+        const auto* leaf = static_cast<const antlr::SlimLeaf*>(token);
+        if (&leaf->file() == table->leaves) return *leaf->position() + (after ? 1 : 0);
+      }
+      const std::size_t index = token->getTokenIndex();
+      const antlr::SlimLeaf* begin = leaves.data();
+      const antlr::SlimLeaf* end = begin + leaves.size();
+      const antlr::SlimLeaf* found =
+          after ? std::upper_bound(begin, end, index,
+                                   [](std::size_t at, const antlr::SlimLeaf& leaf) { return at < leaf.getTokenIndex(); })
+                : std::lower_bound(begin, end, index,
+                                   [](const antlr::SlimLeaf& leaf, std::size_t at) { return leaf.getTokenIndex() < at; });
+      return static_cast<std::size_t>(found - begin);
+    };
+    from = placeOf(first, false);
+    to = placeOf(last, true);
+  } else {
+    auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
+    auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
+    from = static_cast<std::size_t>(begin - table->indices.begin());
+    to = static_cast<std::size_t>(end - table->indices.begin());
+  }
   if (to < from) to = from;
   return true;
 }
@@ -71,6 +97,9 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
 void indexTokens(Ctx* root) {
   if (!root || !root->start || tables().count(root->start->getInputStream())) return;
   TokenTable table;
+  // Whether the table's tokens so far are the first of one file's slim leaves, in order.
+  const antlr::SlimTokens* leaves = nullptr;
+  bool onLeaves = true;
   std::vector<antlr4::tree::ParseTree*> stack{root};
   while (!stack.empty()) {
     auto* current = stack.back();
@@ -84,12 +113,23 @@ void indexTokens(Ctx* root) {
         continue;
       }
       if (!table.indices.empty() && token->getTokenIndex() <= table.indices.back()) table.plain = false;
+      if (onLeaves && typeid(*terminal) == typeid(antlr::SlimLeaf)) {
+        const auto* leaf = static_cast<const antlr::SlimLeaf*>(terminal);
+        if (!leaves) leaves = &leaf->file();
+        onLeaves = &leaf->file() == leaves && leaf->position() == table.indices.size();
+      } else {
+        onLeaves = false;
+      }
       table.indices.push_back(static_cast<std::uint32_t>(token->getTokenIndex()));
       table.chars += token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText();
       table.ends.push_back(static_cast<std::uint32_t>(table.chars.size()));
       continue;
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+  }
+  if (onLeaves && leaves && leaves->leaves.size() == table.indices.size()) {
+    table.leaves = leaves;
+    std::vector<std::uint32_t>().swap(table.indices);
   }
   // Kept as long as the tree: what the growth reserved goes.
   table.indices.shrink_to_fit();
