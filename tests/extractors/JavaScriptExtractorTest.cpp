@@ -115,6 +115,30 @@ TEST(JsRuleKinds, LiteralOnlyPatterns) {
   EXPECT_FALSE(JS::isLiteralSemanticsOnly(std::nullopt));
 }
 
+// The file filter reads a text without its blanks in place; it answers as the search in
+// the stripped copy does.
+TEST(JsRuleKinds, TextWithoutBlanksIsSearchedInPlace) {
+  struct Case {
+    const char* text;
+    const char* part;
+  };
+  for (const Case& c : std::vector<Case>{{"{ unique :\ttrue }", "unique:true"},
+                                         {"{ unique : false, x: true }", "unique:true"},
+                                         {"uunique:true", "unique:true"},
+                                         {"un\vi\fq\ru\ne: true", "unique:true"},
+                                         {"unique: tru", "unique:true"},
+                                         {"$ vector Search", "$vectorSearch"},
+                                         {"a b", "a b"},
+                                         {"", "a"},
+                                         {"x", ""},
+                                         {"aab", "ab"},
+                                         {"a\xC2\xA0" "b", "ab"}}) {
+    EXPECT_EQ(JS::holdsWithoutWhitespace(c.text, c.part),
+              JS::withoutWhitespace(c.text).find(c.part) != std::string::npos)
+        << c.text << " / " << c.part;
+  }
+}
+
 TEST(JsRuleKinds, PackagePatternsCompileOnceOrNotAtAll) {
   const platform::Pattern* first = JS::compiledPackage("src/db.*");
   ASSERT_NE(first, nullptr);
