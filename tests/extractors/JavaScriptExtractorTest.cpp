@@ -1,6 +1,7 @@
 // The JavaScript usage extractor's analyses on small programs, case tables by concern.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -50,24 +51,33 @@ Ctx* nodeSpelled(const Program& p, const std::string& spelled) {
 }
 
 // The nodes spelled like a name are those the plain walk finds with textIs, in its order:
-// nested and repeated spellings, names as long as others, and nodes the error recovery
-// left without tokens of their own.
+// nested and repeated spellings, names as long as others, nodes the error recovery left
+// without tokens of their own, and on a clean tree texts longer than a shape's length.
 TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
-  Program p = parse(
+  static std::deque<Program> kept;
+  const std::string literal = "'" + std::string(70000, 'w') + "'";
+  Program& p = kept.emplace_back(parse(
       "const db = client.db('x');\n"
       "(db).collection('users');\n"
       "dc.collection(db);\n"
       "function f(db) { return db.users; }\n"
       "if (db { x( = ; }\n"
-      "var after = db;\n");
-  for (const char* name : {"db", "dc", "db.users", "client.db('x')", "x", "", "nothing"}) {
-    std::vector<Ctx*> walked;
-    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
-      if (tree::textIs(node, name)) walked.push_back(node);
+      "var after = db;\n"));
+  Program& clean = kept.emplace_back(parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n"));
+  for (const Program* program : {&p, &clean}) {
+    for (const std::string& name :
+         std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
+                                  "db.find(" + literal + ")"}) {
+      std::vector<Ctx*> walked;
+      for (Ctx* node : tree::breadthFirst(program->tree.get())) {
+        if (tree::textIs(node, name)) walked.push_back(node);
+      }
+      EXPECT_EQ(tree::spelledAs(program->tree.get(), name), walked) << name.substr(0, 20);
     }
-    EXPECT_EQ(tree::spelledAs(p.tree.get(), name), walked) << name;
   }
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
+  EXPECT_GE(tree::spelledAs(clean.tree.get(), literal).size(), 2u);
+  EXPECT_TRUE(tree::plainTree(clean.tree.get()));
 }
 
 // The table's text of a node is the general reader's, on clean trees and on trees whose
