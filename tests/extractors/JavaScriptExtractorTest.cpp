@@ -1,7 +1,6 @@
 // The JavaScript usage extractor's analyses on small programs, case tables by concern.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -28,11 +27,15 @@ struct Program {
   Node tree;
 };
 
+// The trees live for the process, as a scan's do: the indexes kept by node address
+// assume that no later tree takes the address of one that is gone.
 Program parse(const std::string& code, const std::string& name = "app.js") {
   static int counter = 0;
+  static std::vector<Node> kept;
   Program p;
   p.path = "./t" + std::to_string(counter++) + "/src/" + name;
   p.tree = JS::parseProgram(p.path, code);
+  kept.push_back(p.tree);
   return p;
 }
 
@@ -54,16 +57,15 @@ Ctx* nodeSpelled(const Program& p, const std::string& spelled) {
 // nested and repeated spellings, names as long as others, nodes the error recovery left
 // without tokens of their own, and on a clean tree texts longer than a shape's length.
 TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
-  static std::deque<Program> kept;
   const std::string literal = "'" + std::string(70000, 'w') + "'";
-  Program& p = kept.emplace_back(parse(
+  Program p = parse(
       "const db = client.db('x');\n"
       "(db).collection('users');\n"
       "dc.collection(db);\n"
       "function f(db) { return db.users; }\n"
       "if (db { x( = ; }\n"
-      "var after = db;\n"));
-  Program& clean = kept.emplace_back(parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n"));
+      "var after = db;\n");
+  Program clean = parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n");
   for (const Program* program : {&p, &clean}) {
     for (const std::string& name :
          std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
