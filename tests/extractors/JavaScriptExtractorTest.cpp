@@ -27,11 +27,15 @@ struct Program {
   Node tree;
 };
 
+// The trees live for the process, as a scan's do: the indexes kept by node address
+// assume that no later tree takes the address of one that is gone.
 Program parse(const std::string& code, const std::string& name = "app.js") {
   static int counter = 0;
+  static std::vector<Node> kept;
   Program p;
   p.path = "./t" + std::to_string(counter++) + "/src/" + name;
   p.tree = JS::parseProgram(p.path, code);
+  kept.push_back(p.tree);
   return p;
 }
 
@@ -50,9 +54,10 @@ Ctx* nodeSpelled(const Program& p, const std::string& spelled) {
 }
 
 // The nodes spelled like a name are those the plain walk finds with textIs, in its order:
-// nested and repeated spellings, names as long as others, and nodes the error recovery
-// left without tokens of their own.
+// nested and repeated spellings, names as long as others, nodes the error recovery left
+// without tokens of their own, and on a clean tree texts longer than a shape's length.
 TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
+  const std::string literal = "'" + std::string(70000, 'w') + "'";
   Program p = parse(
       "const db = client.db('x');\n"
       "(db).collection('users');\n"
@@ -60,14 +65,21 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
       "function f(db) { return db.users; }\n"
       "if (db { x( = ; }\n"
       "var after = db;\n");
-  for (const char* name : {"db", "dc", "db.users", "client.db('x')", "x", "", "nothing"}) {
-    std::vector<Ctx*> walked;
-    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
-      if (tree::textIs(node, name)) walked.push_back(node);
+  Program clean = parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n");
+  for (const Program* program : {&p, &clean}) {
+    for (const std::string& name :
+         std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
+                                  "db.find(" + literal + ")"}) {
+      std::vector<Ctx*> walked;
+      for (Ctx* node : tree::breadthFirst(program->tree.get())) {
+        if (tree::textIs(node, name)) walked.push_back(node);
+      }
+      EXPECT_EQ(tree::spelledAs(program->tree.get(), name), walked) << name.substr(0, 20);
     }
-    EXPECT_EQ(tree::spelledAs(p.tree.get(), name), walked) << name;
   }
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
+  EXPECT_GE(tree::spelledAs(clean.tree.get(), literal).size(), 2u);
+  EXPECT_TRUE(tree::plainTree(clean.tree.get()));
 }
 
 // The table's text of a node is the general reader's, on clean trees and on trees whose
@@ -113,6 +125,30 @@ TEST(JsRuleKinds, LiteralOnlyPatterns) {
     EXPECT_FALSE(JS::isLiteralSemanticsOnly(std::string(pattern))) << pattern;
   }
   EXPECT_FALSE(JS::isLiteralSemanticsOnly(std::nullopt));
+}
+
+// The file filter reads a text without its blanks in place; it answers as the search in
+// the stripped copy does.
+TEST(JsRuleKinds, TextWithoutBlanksIsSearchedInPlace) {
+  struct Case {
+    const char* text;
+    const char* part;
+  };
+  for (const Case& c : std::vector<Case>{{"{ unique :\ttrue }", "unique:true"},
+                                         {"{ unique : false, x: true }", "unique:true"},
+                                         {"uunique:true", "unique:true"},
+                                         {"un\vi\fq\ru\ne: true", "unique:true"},
+                                         {"unique: tru", "unique:true"},
+                                         {"$ vector Search", "$vectorSearch"},
+                                         {"a b", "a b"},
+                                         {"", "a"},
+                                         {"x", ""},
+                                         {"aab", "ab"},
+                                         {"a\xC2\xA0" "b", "ab"}}) {
+    EXPECT_EQ(JS::holdsWithoutWhitespace(c.text, c.part),
+              JS::withoutWhitespace(c.text).find(c.part) != std::string::npos)
+        << c.text << " / " << c.part;
+  }
 }
 
 TEST(JsRuleKinds, PackagePatternsCompileOnceOrNotAtAll) {

@@ -1,5 +1,7 @@
 #include "check/antlr/SlimTokens.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
@@ -23,7 +25,10 @@ struct TextOf : antlr4::CommonToken {
 
 }  // namespace
 
-SlimToken::SlimToken(const antlr4::Token& token, SlimTokens& file, bool ownText)
+// A kept tree has hundreds of thousands of leaves: each byte here is a fraction of a megabyte.
+static_assert(sizeof(SlimLeaf) <= 64);
+
+SlimCopy::SlimCopy(const antlr4::Token& token, SlimTokens& file, bool ownText)
     : type_(token.getType() == static_cast<std::size_t>(-1) ? kSmallUnset : static_cast<std::uint16_t>(token.getType())),
       channel_(token.getChannel() == static_cast<std::size_t>(-1) ? kTinyUnset
                                                                    : static_cast<std::uint8_t>(token.getChannel())),
@@ -47,26 +52,11 @@ bool SlimToken::fits(const antlr4::Token& token) {
   return true;
 }
 
-antlr4::CharStream* SlimToken::getInputStream() const { return file_->input; }
-
-std::optional<std::size_t> SlimToken::position() const {
-  const SlimLeaves& leaves = file_->leaves;
-  if (leaves.empty()) return std::nullopt;
-  // The others are plain slim tokens: only a leaf lies in the array.
-  std::less<const SlimToken*> before;
-  const SlimToken* first = leaves.data();
-  const SlimToken* last = &leaves[leaves.size() - 1];
-  if (before(this, first) || before(last, this)) return std::nullopt;
-  return static_cast<std::size_t>(static_cast<const SlimLeaf*>(this) - leaves.data());
-}
-
-std::string SlimToken::getText() const {
-  if (ownText_) return file_->texts.at(this);
-  antlr4::CharStream* input = file_->input;
+std::string SlimToken::inputText(const antlr4::CharStream* input, std::size_t start, std::size_t stop) {
   if (!input) return "";
-  std::size_t size = input->size();
-  std::size_t start = getStartIndex(), stop = getStopIndex();
-  if (start < size && stop < size) return input->getText(antlr4::misc::Interval(start, stop));
+  auto* stream = const_cast<antlr4::CharStream*>(input);
+  std::size_t size = stream->size();
+  if (start < size && stop < size) return stream->getText(antlr4::misc::Interval(start, stop));
   return "<EOF>";
 }
 
@@ -78,6 +68,82 @@ std::string SlimToken::toString() const {
          std::to_string(getCharPositionInLine()) + "]";
 }
 
+antlr4::CharStream* SlimCopy::getInputStream() const { return file_->input; }
+
+std::string SlimCopy::getText() const {
+  if (ownText_) return file_->texts.at(this);
+  return inputText(file_->input, getStartIndex(), getStopIndex());
+}
+
+bool SlimTokens::lineAt(std::uint32_t start, std::uint32_t& line, std::uint32_t& column) const {
+  auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), start,
+                                [](std::uint32_t at, const LineStart& known) { return at < known.start; });
+  if (after == lineStarts.begin()) return false;
+  --after;
+  line = after->line;
+  column = start - after->start;
+  return true;
+}
+
+SlimLeaf::SlimLeaf(const antlr4::Token& token, std::uint32_t place, bool ownText)
+    : type_(static_cast<std::uint16_t>(
+          (token.getType() == static_cast<std::size_t>(-1) || token.getType() >= kTypeBits ? kTypeBits
+                                                                                           : token.getType()) |
+          (ownText ? kOwnText : 0))),
+      length_(kAside),
+      start_(narrow(token.getStartIndex())),
+      index_(narrow(token.getTokenIndex())),
+      position_(place) {
+  const std::size_t start = token.getStartIndex(), stop = token.getStopIndex();
+  // The length of an end-of-input token is 0 (its stop is before its start).
+  if (start != static_cast<std::size_t>(-1) && stop + 1 >= start && stop + 1 - start < kAside) {
+    length_ = static_cast<std::uint16_t>(stop + 1 - start);
+  }
+}
+
+bool SlimLeaf::readsAs(const antlr4::Token& token) const {
+  return length_ != kAside && getType() == token.getType() && getLine() == token.getLine() &&
+         getCharPositionInLine() == token.getCharPositionInLine() && getChannel() == token.getChannel() &&
+         getTokenIndex() == token.getTokenIndex() && getStartIndex() == token.getStartIndex() &&
+         getStopIndex() == token.getStopIndex();
+}
+
+const SlimTokens& SlimLeaf::file() const {
+  const SlimTokens* owner = nullptr;
+  std::memcpy(&owner, this - position_ - 1, sizeof owner);
+  return *owner;
+}
+
+std::size_t SlimLeaf::getType() const {
+  const std::uint16_t type = type_ & kTypeBits;
+  return type == kTypeBits ? static_cast<std::size_t>(-1) : type;
+}
+
+std::size_t SlimLeaf::getLine() const {
+  if (length_ == kAside) return file().aside.at(position_).line;
+  std::uint32_t line = 0, column = 0;
+  return file().lineAt(start_, line, column) ? line : static_cast<std::size_t>(-1);
+}
+
+std::size_t SlimLeaf::getCharPositionInLine() const {
+  if (length_ == kAside) return file().aside.at(position_).column;
+  std::uint32_t line = 0, column = 0;
+  return file().lineAt(start_, line, column) ? column : static_cast<std::size_t>(-1);
+}
+
+std::size_t SlimLeaf::getStopIndex() const {
+  if (length_ == kAside) return file().aside.at(position_).stop;
+  return static_cast<std::size_t>(start_) + length_ - 1;
+}
+
+antlr4::CharStream* SlimLeaf::getInputStream() const { return file().input; }
+
+std::string SlimLeaf::getText() const {
+  const SlimTokens& owner = file();
+  if (type_ & kOwnText) return owner.texts.at(this);
+  return inputText(owner.input, getStartIndex(), getStopIndex());
+}
+
 antlr4::misc::Interval SlimLeaf::getSourceInterval() {
   std::size_t index = getTokenIndex();
   return antlr4::misc::Interval(index, index);
@@ -85,30 +151,34 @@ antlr4::misc::Interval SlimLeaf::getSourceInterval() {
 
 antlrcpp::Any SlimLeaf::accept(antlr4::tree::ParseTreeVisitor* visitor) { return visitor->visitTerminal(this); }
 
-std::string SlimLeaf::toString() { return getType() == antlr4::Token::EOF ? "<EOF>" : SlimToken::getText(); }
+std::string SlimLeaf::toString() { return getType() == antlr4::Token::EOF ? "<EOF>" : getText(); }
 
 std::string SlimLeaf::toStringTree(bool) { return toString(); }
 
 std::string SlimLeaf::toStringTree(antlr4::Parser*, bool) { return toString(); }
 
-void SlimLeaves::reserve(std::size_t capacity) {
+void SlimLeaves::reserve(std::size_t capacity, const SlimTokens& file) {
   clear();
   if (capacity == 0) return;
-  data_ = std::allocator<SlimLeaf>().allocate(capacity);
+  // One slot more, before the leaves, for the file.
+  SlimLeaf* slots = std::allocator<SlimLeaf>().allocate(capacity + 1);
+  const SlimTokens* owner = &file;
+  std::memcpy(static_cast<void*>(slots), &owner, sizeof owner);
+  data_ = slots + 1;
   capacity_ = capacity;
 }
 
-SlimLeaf& SlimLeaves::emplace(const antlr4::Token& token, SlimTokens& file, bool ownText) {
+SlimLeaf& SlimLeaves::emplace(const antlr4::Token& token, bool ownText) {
   // The tree points at the leaves: they never move, so the array never grows.
   if (size_ == capacity_) throw std::length_error("slim leaves past their reserved size");
-  SlimLeaf* leaf = new (data_ + size_) SlimLeaf(token, file, ownText);
+  SlimLeaf* leaf = new (data_ + size_) SlimLeaf(token, static_cast<std::uint32_t>(size_), ownText);
   ++size_;
   return *leaf;
 }
 
 void SlimLeaves::clear() {
   for (std::size_t i = size_; i > 0; --i) data_[i - 1].~SlimLeaf();
-  if (data_) std::allocator<SlimLeaf>().deallocate(data_, capacity_);
+  if (data_) std::allocator<SlimLeaf>().deallocate(data_ - 1, capacity_ + 1);
   data_ = nullptr;
   size_ = capacity_ = 0;
 }
@@ -121,15 +191,36 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
   antlr4::CharStream* input = stream.empty() ? nullptr : stream.front()->getInputStream();
   for (const auto& token : stream) {
     if (!SlimToken::fits(*token) || token->getInputStream() != input) return;
-    if (token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) ++onChannel;
+    if (token->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    if (!SlimLeaf::typeFits(token->getType())) return;
+    ++onChannel;
   }
+  if (onChannel >= UINT32_MAX) return;
   out.input = input;
-  out.leaves.reserve(onChannel);
+  // The line starts the leaves tell, each line once: a leaf whose line and column they do
+  // not give keeps its own.
+  for (const auto& token : stream) {
+    if (token->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    const std::size_t line = token->getLine(), column = token->getCharPositionInLine(), start = token->getStartIndex();
+    if (line >= UINT32_MAX || start >= UINT32_MAX || column > start) continue;
+    const auto lineStart = static_cast<std::uint32_t>(start - column);
+    if (out.lineStarts.empty() ||
+        (line > out.lineStarts.back().line && lineStart > out.lineStarts.back().start)) {
+      out.lineStarts.push_back({lineStart, static_cast<std::uint32_t>(line)});
+    }
+  }
+  out.lineStarts.shrink_to_fit();
+  out.leaves.reserve(onChannel, out);
   for (std::size_t i = 0; i < stream.size(); ++i) {
     if (stream[i]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
     slot[i] = static_cast<std::uint32_t>(out.leaves.size());
     const std::string* text = TextOf::of(*stream[i]);
-    SlimLeaf& leaf = out.leaves.emplace(*stream[i], out, text != nullptr);
+    SlimLeaf& leaf = out.leaves.emplace(*stream[i], text != nullptr);
+    if (!leaf.readsAs(*stream[i])) {
+      out.aside.emplace(slot[i], SlimTokens::Positions{stream[i]->getLine(), stream[i]->getCharPositionInLine(),
+                                                       stream[i]->getStopIndex()});
+      leaf.keepPositionsAside();
+    }
     if (text) out.texts.emplace(&leaf, *text);
   }
   auto leafOf = [&](antlr4::Token* token) -> SlimLeaf* {
@@ -149,7 +240,7 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     if (added) {
       if (SlimToken::fits(*token) && token->getInputStream() == out.input) {
         const std::string* text = TextOf::of(*token);
-        SlimToken& slim = out.others.emplace_back(*token, out, text != nullptr);
+        SlimCopy& slim = out.others.emplace_back(*token, out, text != nullptr);
         if (text) out.texts.emplace(&slim, *text);
         known->second = &slim;
       } else {
@@ -242,6 +333,8 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     out.texts.clear();
     out.others.clear();
     out.leaves.clear();
+    out.lineStarts.clear();
+    out.aside.clear();
     out.input = nullptr;
     return;
   }

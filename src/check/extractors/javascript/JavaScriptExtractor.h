@@ -116,6 +116,9 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                        const std::string& type, const Node& program,
                                                        StoredMatchWalk& walk);
   static std::string withoutWhitespace(const std::string& text);
+  // Whether withoutWhitespace(text) holds the part, read in place: a kept copy of each
+  // file's text without blanks cost nearly as much memory as the texts.
+  static bool holdsWithoutWhitespace(const std::string& text, const std::string& part);
   static std::string withoutComments(const std::string& text);
 
   // Parsing and the per-file index.

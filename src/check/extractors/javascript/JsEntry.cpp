@@ -157,6 +157,26 @@ std::string JS::withoutWhitespace(const std::string& text) {
   return out;
 }
 
+bool JS::holdsWithoutWhitespace(const std::string& text, const std::string& part) {
+  if (part.empty()) return true;
+  for (char c : part) {
+    if (isJavaSpace(c)) return false;
+  }
+  const std::size_t size = text.size();
+  for (std::size_t at = text.find(part[0]); at != std::string::npos; at = text.find(part[0], at + 1)) {
+    std::size_t next = at + 1;
+    std::size_t matched = 1;
+    for (; matched < part.size(); ++next, ++matched) {
+      while (next < size && isJavaSpace(text[next])) ++next;
+      // A later start has fewer characters after it still.
+      if (next == size) return false;
+      if (text[next] != part[matched]) break;
+    }
+    if (matched == part.size()) return true;
+  }
+  return false;
+}
+
 std::string JS::withoutComments(const std::string& text) {
   std::string noBlocks;
   noBlocks.reserve(text.size());
@@ -197,11 +217,7 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
   if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {
     const std::string& pattern = *rule.pattern();
-    if (contains(text, pattern)) return true;
-    auto& noWhitespace = state().strippedNoWhitespace;
-    auto it = noWhitespace.find(path);
-    if (it == noWhitespace.end()) it = noWhitespace.emplace(path, shrunk(withoutWhitespace(text))).first;
-    if (contains(it->second, pattern)) return true;
+    if (contains(text, pattern) || holdsWithoutWhitespace(text, pattern)) return true;
     auto& noComments = state().strippedNoComments;
     auto jt = noComments.find(path);
     if (jt == noComments.end()) jt = noComments.emplace(path, shrunk(withoutComments(text))).first;

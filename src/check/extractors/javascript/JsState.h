@@ -14,7 +14,6 @@ namespace tolvane::check::extractors::javascript {
 struct JsState {
   ParseCache parseTreeCache;
   TextCache contentsCache;
-  std::unordered_map<std::string, std::string> strippedNoWhitespace;
   std::unordered_map<std::string, std::string> strippedNoComments;
   // What the raw literal search keeps of a file's text: its code without blanks (skeletonOf).
   std::unordered_map<std::string, std::string> rawSearchSkeletons;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
+
+#include "check/antlr/SlimTokens.h"
 
 namespace tolvane::check::extractors::javascript::tree {
 
@@ -11,7 +14,10 @@ namespace {
 
 // The on-channel tokens of one parse, by their index in the token stream.
 struct TokenTable {
+  // The tokens' stream indices, ascending; empty where the table's tokens are the file's
+  // slim leaves, one for one, which tell their indices and places themselves.
   std::vector<std::uint32_t> indices;
+  const antlr::SlimTokens* leaves = nullptr;
   // The tokens' texts joined: token i's text runs from ends[i] to ends[i + 1]. One buffer
   // instead of a string per token; a range's text is one piece of it.
   std::string chars;
@@ -58,10 +64,31 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
   }
   table = tableOf(node, first);
   if (!table || !last) return false;
-  auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
-  auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
-  from = static_cast<std::size_t>(begin - table->indices.begin());
-  to = static_cast<std::size_t>(end - table->indices.begin());
+  if (table->leaves) {
+    const antlr::SlimLeaves& leaves = table->leaves->leaves;
+    auto placeOf = [&](const antlr4::Token* token, bool after) {
+      if (typeid(*token) == typeid(antlr::SlimLeaf)) {
+        const auto* leaf = static_cast<const antlr::SlimLeaf*>(token);
+        if (&leaf->file() == table->leaves) return *leaf->position() + (after ? 1 : 0);
+      }
+      const std::size_t index = token->getTokenIndex();
+      const antlr::SlimLeaf* begin = leaves.data();
+      const antlr::SlimLeaf* end = begin + leaves.size();
+      const antlr::SlimLeaf* found =
+          after ? std::upper_bound(begin, end, index,
+                                   [](std::size_t at, const antlr::SlimLeaf& leaf) { return at < leaf.getTokenIndex(); })
+                : std::lower_bound(begin, end, index,
+                                   [](const antlr::SlimLeaf& leaf, std::size_t at) { return leaf.getTokenIndex() < at; });
+      return static_cast<std::size_t>(found - begin);
+    };
+    from = placeOf(first, false);
+    to = placeOf(last, true);
+  } else {
+    auto begin = std::lower_bound(table->indices.begin(), table->indices.end(), first->getTokenIndex());
+    auto end = std::upper_bound(table->indices.begin(), table->indices.end(), last->getTokenIndex());
+    from = static_cast<std::size_t>(begin - table->indices.begin());
+    to = static_cast<std::size_t>(end - table->indices.begin());
+  }
   if (to < from) to = from;
   return true;
 }
@@ -71,6 +98,9 @@ bool rangeOf(const antlr4::tree::ParseTree* node, const TokenTable*& table, std:
 void indexTokens(Ctx* root) {
   if (!root || !root->start || tables().count(root->start->getInputStream())) return;
   TokenTable table;
+  // Whether the table's tokens so far are the first of one file's slim leaves, in order.
+  const antlr::SlimTokens* leaves = nullptr;
+  bool onLeaves = true;
   std::vector<antlr4::tree::ParseTree*> stack{root};
   while (!stack.empty()) {
     auto* current = stack.back();
@@ -84,12 +114,23 @@ void indexTokens(Ctx* root) {
         continue;
       }
       if (!table.indices.empty() && token->getTokenIndex() <= table.indices.back()) table.plain = false;
+      if (onLeaves && typeid(*terminal) == typeid(antlr::SlimLeaf)) {
+        const auto* leaf = static_cast<const antlr::SlimLeaf*>(terminal);
+        if (!leaves) leaves = &leaf->file();
+        onLeaves = &leaf->file() == leaves && leaf->position() == table.indices.size();
+      } else {
+        onLeaves = false;
+      }
       table.indices.push_back(static_cast<std::uint32_t>(token->getTokenIndex()));
       table.chars += token->getType() == antlr4::Token::EOF ? terminal->getText() : token->getText();
       table.ends.push_back(static_cast<std::uint32_t>(table.chars.size()));
       continue;
     }
     for (auto it = current->children.rbegin(); it != current->children.rend(); ++it) stack.push_back(*it);
+  }
+  if (onLeaves && leaves && leaves->leaves.size() == table.indices.size()) {
+    table.leaves = leaves;
+    std::vector<std::uint32_t>().swap(table.indices);
   }
   // Kept as long as the tree: what the growth reserved goes.
   table.indices.shrink_to_fit();
@@ -109,11 +150,16 @@ std::string text(const antlr4::tree::ParseTree* node) {
 
 std::string plainText(const antlr4::tree::ParseTree* node) {
   if (!node) return "";
+  if (auto view = plainTextView(node)) return std::string(*view);
+  return ParserUtils::text(node);
+}
+
+std::optional<std::string_view> plainTextView(const antlr4::tree::ParseTree* node) {
   const TokenTable* table = nullptr;
   std::size_t from = 0;
   std::size_t to = 0;
-  if (!rangeOf(node, table, from, to) || !table->plain) return ParserUtils::text(node);
-  return std::string(table->textOf(from, to));
+  if (!node || !rangeOf(node, table, from, to) || !table->plain) return std::nullopt;
+  return table->textOf(from, to);
 }
 
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected) {
@@ -192,14 +238,18 @@ const std::vector<Ctx*>& programWalk(Ctx* program) {
 // and only nodes of that shape can be spelled like it. Nodes whose text is not read from the
 // token table are kept apart and always compared.
 // The places of one shape are a slice of one array: a table by shape took a map entry and a
-// list of its own for each of the hundred thousand shapes of a large project.
+// list of its own for each of the hundred thousand shapes of a large project. A shape is 32
+// bits; the few nodes whose text is longer than its length field holds (no name is) are
+// kept apart too.
 struct SpellingIndex {
-  std::vector<std::uint64_t> shapes;     // ascending
+  std::vector<std::uint32_t> shapes;     // ascending
   std::vector<std::uint32_t> firsts;     // where each shape's places begin in `places`, and the end
   std::vector<std::uint32_t> places;     // by shape, each shape's in walk order
   std::vector<std::uint32_t> unmeasured;
 
-  std::pair<const std::uint32_t*, const std::uint32_t*> of(std::uint64_t shape) const {
+  std::pair<const std::uint32_t*, const std::uint32_t*> of(std::optional<std::uint32_t> wanted) const {
+    if (!wanted) return {nullptr, nullptr};
+    const std::uint32_t shape = *wanted;
     auto found = std::lower_bound(shapes.begin(), shapes.end(), shape);
     if (found == shapes.end() || *found != shape) return {nullptr, nullptr};
     const std::size_t i = static_cast<std::size_t>(found - shapes.begin());
@@ -207,11 +257,14 @@ struct SpellingIndex {
   }
 };
 
-std::uint64_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
-  return (static_cast<std::uint64_t>(length) << 16) | (static_cast<std::uint64_t>(first) << 8) | last;
+constexpr std::size_t kShapedLengths = std::size_t{1} << 16;
+
+std::uint32_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
+  return (static_cast<std::uint32_t>(length) << 16) | (static_cast<std::uint32_t>(first) << 8) | last;
 }
 
-std::uint64_t shapeOf(std::string_view text) {
+std::optional<std::uint32_t> shapeOf(std::string_view text) {
+  if (text.size() >= kShapedLengths) return std::nullopt;
   return text.empty() ? 0 : shapeKey(text.size(), static_cast<unsigned char>(text.front()),
                                      static_cast<unsigned char>(text.back()));
 }
@@ -245,7 +298,7 @@ const SpellingIndex& spellingIndex(Ctx* program) {
     to = std::max<std::size_t>(before[last + 1], from);
     return true;
   };
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> shaped;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> shaped;
   shaped.reserve(nodes.size());
   for (std::uint32_t at = 0; at < nodes.size(); ++at) {
     const TokenTable* table = nullptr;
@@ -256,7 +309,11 @@ const SpellingIndex& spellingIndex(Ctx* program) {
       continue;
     }
     const std::size_t length = table->ends[to] - table->ends[from];
-    std::uint64_t shape = 0;
+    if (length >= kShapedLengths) {
+      index.unmeasured.push_back(at);
+      continue;
+    }
+    std::uint32_t shape = 0;
     if (length > 0) {
       std::size_t first = from;
       while (table->ends[first + 1] == table->ends[first]) ++first;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,6 +42,9 @@ std::string text(const antlr4::tree::ParseTree* node);
 // The node's text exactly as ParserUtils::text gives it (the leaves error recovery made
 // included), read from the token table where the parse needed no recovery.
 std::string plainText(const antlr4::tree::ParseTree* node);
+// plainText where it is a piece of the token table, which lives as long as the tree; none
+// where the text is made by walking the node.
+std::optional<std::string_view> plainTextView(const antlr4::tree::ParseTree* node);
 // Whether the node's text is exactly the given one; stops at the first token that differs.
 bool textIs(const antlr4::tree::ParseTree* node, std::string_view expected);
 // Whether the node's text contains the word; reads the node's tokens once.
