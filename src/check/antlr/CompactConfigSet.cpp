@@ -14,6 +14,8 @@ using antlr4::atn::SemanticContext;
 
 namespace {
 
+static_assert(sizeof(CompactConfigSet::Record) == 12);
+
 // The runtime's mark on a configuration that the precedence filter passes over.
 constexpr std::size_t kPrecedenceFilterSuppressed = 0x40000000;
 
@@ -65,10 +67,11 @@ std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, cons
   for (const Ref<ATNConfig>& config : set.configs) {
     const std::size_t state = config->state->stateNumber;
     if (state >= atn.states.size() || atn.states[state] != config->state) return nullptr;
+    if (state > std::numeric_limits<std::uint16_t>::max()) return nullptr;
     if (config->alt > std::numeric_limits<std::uint16_t>::max()) return nullptr;
     if (config->reachesIntoOuterContext > std::numeric_limits<std::uint32_t>::max()) return nullptr;
     Record record;
-    record.state = static_cast<std::uint32_t>(state);
+    record.state = static_cast<std::uint16_t>(state);
     record.reach = static_cast<std::uint32_t>(config->reachesIntoOuterContext);
     record.alt = static_cast<std::uint16_t>(config->alt);
     if (!contexts.indexOf(config->context, record.context)) return nullptr;

@@ -11,7 +11,7 @@
 namespace tolvane::check::antlr {
 
 // The configurations of a cached prediction state, held compactly once the state is read
-// only: a record of 16 bytes each instead of the runtime's shared configuration object and
+// only: a record of 12 bytes each instead of the runtime's shared configuration object and
 // its slot (about 110 bytes), with each context and semantic context of the set held once.
 // A cache holds millions of them (the JDK's java.base: 2.2 million, about 250 MB).
 //
@@ -23,8 +23,8 @@ namespace tolvane::check::antlr {
 class CompactConfigSet : public antlr4::atn::ATNConfigSet {
  public:
   struct Record {
-    std::uint32_t state = 0;   // the ATN state's number
-    std::uint32_t reach = 0;   // how far into the outer context, the precedence filter's mark included
+    std::uint32_t reach = 0;     // how far into the outer context, the precedence filter's mark included
+    std::uint16_t state = 0;     // the ATN state's number
     std::uint16_t alt = 0;
     std::uint16_t context = 0;   // index into the set's contexts
     std::uint16_t semantic = 0;  // index into its semantic contexts
