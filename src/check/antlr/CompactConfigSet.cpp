@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 namespace tolvane::check::antlr {
@@ -19,24 +18,38 @@ static_assert(sizeof(CompactConfigSet::Record) == 12);
 // The runtime's mark on a configuration that the precedence filter passes over.
 constexpr std::size_t kPrecedenceFilterSuppressed = 0x40000000;
 
-// Each distinct object of a set once, by address, in the order first met.
+// Each distinct object of a set once, by address, in the order first met. A small table of
+// addresses is the thread's, kept from one set to the next: a cache makes a set for every
+// state it adds.
 template <class Object>
 class Distinct {
  public:
-  explicit Distinct(std::size_t expected) { index_.reserve(expected); }
+  explicit Distinct(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    constexpr std::size_t kKept = 4096;
+    slots_ = size <= kKept ? &scratch() : &own_;
+    slots_->assign(size, Slot{});
+  }
   // The object's index, or none when the set holds more than a record can name.
   bool indexOf(const Ref<Object>& object, std::uint16_t& index) {
-    if (!objects_.empty() && objects_.back() == object) {
-      index = static_cast<std::uint16_t>(objects_.size() - 1);
+    if (!object) return false;
+    std::vector<Slot>& slots = *slots_;
+    const std::size_t mask = slots.size() - 1;
+    auto key = reinterpret_cast<std::uintptr_t>(object.get());
+    for (std::size_t at = (key * 0x9E3779B97F4A7C15ull >> 40) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots[at];
+      if (slot.object == object.get()) {
+        index = slot.index;
+        return true;
+      }
+      if (slot.object != nullptr) continue;
+      if (objects_.size() > std::numeric_limits<std::uint16_t>::max()) return false;
+      slot = Slot{object.get(), static_cast<std::uint16_t>(objects_.size())};
+      index = slot.index;
+      objects_.push_back(object);
       return true;
     }
-    auto [slot, fresh] = index_.try_emplace(object.get(), objects_.size());
-    if (fresh) {
-      if (objects_.size() > std::numeric_limits<std::uint16_t>::max()) return false;
-      objects_.push_back(object);
-    }
-    index = static_cast<std::uint16_t>(slot->second);
-    return true;
   }
   std::vector<Ref<Object>> take() {
     objects_.shrink_to_fit();
@@ -44,7 +57,16 @@ class Distinct {
   }
 
  private:
-  std::unordered_map<const Object*, std::size_t> index_;
+  struct Slot {
+    const Object* object = nullptr;
+    std::uint16_t index = 0;
+  };
+  static std::vector<Slot>& scratch() {
+    thread_local std::vector<Slot> slots;
+    return slots;
+  }
+  std::vector<Slot> own_;
+  std::vector<Slot>* slots_ = nullptr;
   std::vector<Ref<Object>> objects_;
 };
 
@@ -63,7 +85,7 @@ std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, cons
   std::vector<Record> records;
   records.reserve(set.configs.size());
   Distinct<PredictionContext> contexts(set.configs.size());
-  Distinct<SemanticContext> semantics(4);
+  Distinct<SemanticContext> semantics(set.configs.size());
   for (const Ref<ATNConfig>& config : set.configs) {
     const std::size_t state = config->state->stateNumber;
     if (state >= atn.states.size() || atn.states[state] != config->state) return nullptr;

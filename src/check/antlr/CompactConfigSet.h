@@ -12,8 +12,8 @@ namespace tolvane::check::antlr {
 
 // The configurations of a cached prediction state, held compactly once the state is read
 // only: a record of 12 bytes each instead of the runtime's shared configuration object and
-// its slot (about 110 bytes), with each context and semantic context of the set held once.
-// A cache holds millions of them (the JDK's java.base: 2.2 million, about 250 MB).
+// its slot (about 100 bytes), with each context and semantic context of the set held once.
+// A cache holds millions of them (the JDK's java.base: 2.2 million, about 210 MB).
 //
 // It is a runtime set of its own kind: its base keeps what the runtime's set keeps beside
 // the configurations (unique and conflicting alternatives, the flags, the hash), and its
