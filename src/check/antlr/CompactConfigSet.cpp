@@ -34,18 +34,25 @@ class Distinct {
   // The object's index, or none when the set holds more than a record can name.
   bool indexOf(const Ref<Object>& object, std::uint16_t& index) {
     if (!object) return false;
+    // Configurations made from one another lie side by side and share their contexts.
+    if (object.get() == last_.object) {
+      index = last_.index;
+      return true;
+    }
     std::vector<Slot>& slots = *slots_;
     const std::size_t mask = slots.size() - 1;
     auto key = reinterpret_cast<std::uintptr_t>(object.get());
     for (std::size_t at = (key * 0x9E3779B97F4A7C15ull >> 40) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots[at];
       if (slot.object == object.get()) {
+        last_ = slot;
         index = slot.index;
         return true;
       }
       if (slot.object != nullptr) continue;
       if (objects_.size() > std::numeric_limits<std::uint16_t>::max()) return false;
       slot = Slot{object.get(), static_cast<std::uint16_t>(objects_.size())};
+      last_ = slot;
       index = slot.index;
       objects_.push_back(object);
       return true;
@@ -67,6 +74,7 @@ class Distinct {
   }
   std::vector<Slot> own_;
   std::vector<Slot>* slots_ = nullptr;
+  Slot last_;
   std::vector<Ref<Object>> objects_;
 };
 
