@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/antlr/CompactConfigSet.h"
 #include "check/antlr/LookaheadMemo.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/platform/Failure.h"
@@ -125,11 +126,16 @@ struct ThreadEmpties {
                                [keep = PredictionContext::EMPTY](PredictionContext*) {}};
 };
 
+const ThreadEmpties& threadEmpties() {
+  thread_local const ThreadEmpties empties;
+  return empties;
+}
+
 bool sameCount(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
 
 // Puts a configuration no other thread sees yet on the thread's own counts.
 void useThreadEmpties(ATNConfig& config) {
-  thread_local const ThreadEmpties empties;
+  const ThreadEmpties& empties = threadEmpties();
   if (config.semanticContext.get() == empties.none.get() && !sameCount(config.semanticContext, empties.none)) {
     config.semanticContext = empties.none;
   }
@@ -319,10 +325,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     return writing(dfa, [&] {
       antlr4::dfa::DFAState* added = newState(dfa, state);
       // The error state is every decision's: no one decision's lock covers it.
-      if (added == state && state && state != ERROR.get()) {
-        releaseSlack(*state);
-        if (state->configs) caches_.configurations.fetch_add(state->configs->size(), std::memory_order_relaxed);
+      if (added == state && state && state != ERROR.get() && state->configs) {
+        compact(*state);
+        caches_.configurations.fetch_add(state->configs->size(), std::memory_order_relaxed);
       }
+      // The start closure a precedence decision keeps beside its start states, which only
+      // the computing of a start state from it reads, as it is set.
+      if (dfa.isPrecedenceDfa() && dfa.s0 && dfa.s0 != state) compact(*dfa.s0);
       return added;
     });
   }
@@ -331,8 +340,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // under the lock of the grammar's one cache of contexts: the new state's contexts go there.
   antlr4::dfa::DFAState* newState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) {
     if (state == ERROR.get()) return state;
-    auto existing = dfa.states.find(state);
-    if (existing != dfa.states.end()) return *existing;
+    if (antlr4::dfa::DFAState* existing = equalState(dfa, *state)) return existing;
     state->stateNumber = static_cast<int>(dfa.states.size());
     if (!state->configs->isReadonly()) {
       {
@@ -343,6 +351,161 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     }
     dfa.states.insert(state);
     return state;
+  }
+
+  // A state of the cache that equals the new one as the runtime compares them: the runtime
+  // would look it up in the decision's states, whose comparison reads each set's list of
+  // configurations, which a compact set leaves empty.
+  antlr4::dfa::DFAState* equalState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState& state) {
+    if (dfa.states.empty()) return nullptr;
+    const std::size_t hash = state.hashCode();
+    const std::size_t bucket = dfa.states.bucket(&state);
+    for (auto at = dfa.states.begin(bucket); at != dfa.states.end(bucket); ++at) {
+      antlr4::dfa::DFAState* existing = *at;
+      if (existing->hashCode() != hash) continue;
+      if (auto* compact = dynamic_cast<CompactConfigSet*>(existing->configs.get())) {
+        if (compact->sameAs(*state.configs)) return existing;
+      } else if (*state.configs == *existing->configs) {
+        return existing;
+      }
+    }
+    return nullptr;
+  }
+
+  // A state the cache keeps holds its configurations compactly from then on.
+  void compact(antlr4::dfa::DFAState& state) {
+    if (!state.configs || dynamic_cast<CompactConfigSet*>(state.configs.get())) return;
+    if (auto compact = CompactConfigSet::from(*state.configs, atn)) {
+      state.configs = std::move(compact);
+    } else {
+      releaseSlack(state);
+    }
+  }
+
+  // The runtime's step to the configurations reached on the token, for a cached state's
+  // compact set: the runtime reads the list of configurations, which that set leaves empty.
+  // Its configurations are made from the records where the runtime copies them.
+  std::unique_ptr<antlr4::atn::ATNConfigSet> computeReachSet(antlr4::atn::ATNConfigSet* source, size_t t,
+                                                             bool fullCtx) override {
+    auto* from = dynamic_cast<CompactConfigSet*>(source);
+    if (!from) return ParserATNSimulator::computeReachSet(source, t, fullCtx);
+    const ThreadEmpties& empties = threadEmpties();
+    auto configOf = [&](const CompactConfigSet::Record& record, antlr4::atn::ATNState* state) {
+      const Ref<PredictionContext>& context = from->contextOf(record);
+      const Ref<antlr4::atn::SemanticContext>& semantic = from->semanticOf(record);
+      auto config = std::make_shared<ATNConfig>(state, record.alt,
+                                                context.get() == empties.empty.get() ? empties.empty : context,
+                                                semantic.get() == empties.none.get() ? empties.none : semantic);
+      config->reachesIntoOuterContext = record.reach;
+      return config;
+    };
+    auto intermediate = std::make_unique<antlr4::atn::ATNConfigSet>(fullCtx);
+    // Configurations at a rule's end are left out of the closure and added at the end.
+    std::vector<Ref<ATNConfig>> skippedStopStates;
+    for (const CompactConfigSet::Record& record : from->records()) {
+      antlr4::atn::ATNState* state = from->stateOf(record);
+      if (state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
+        if (fullCtx || t == antlr4::Token::EOF) skippedStopStates.push_back(configOf(record, state));
+        continue;
+      }
+      for (antlr4::atn::Transition* transition : state->transitions) {
+        if (antlr4::atn::ATNState* target = getReachableTarget(transition, t)) {
+          intermediate->add(configOf(record, target), &mergeCache);
+        }
+      }
+    }
+    std::unique_ptr<antlr4::atn::ATNConfigSet> reach;
+    // One configuration, or one alternative, needs no closure.
+    if (skippedStopStates.empty() && t != antlr4::Token::EOF &&
+        (intermediate->size() == 1 || getUniqueAlt(intermediate.get()) != antlr4::atn::ATN::INVALID_ALT_NUMBER)) {
+      reach = std::move(intermediate);
+    }
+    if (!reach) {
+      reach = std::make_unique<antlr4::atn::ATNConfigSet>(fullCtx);
+      ATNConfig::Set closureBusy;
+      const bool treatEofAsEpsilon = t == antlr4::Token::EOF;
+      for (const Ref<ATNConfig>& config : intermediate->configs) {
+        closure(config, reach.get(), closureBusy, false, fullCtx, treatEofAsEpsilon);
+      }
+    }
+    if (t == antlr4::IntStream::EOF) {
+      // Past the end only the configurations at a rule's end count.
+      antlr4::atn::ATNConfigSet* ends = removeAllConfigsNotInRuleStopState(reach.get(), *reach == *intermediate);
+      if (ends != reach.get()) reach.reset(ends);
+    }
+    if (!skippedStopStates.empty() &&
+        (!fullCtx || !antlr4::atn::PredictionModeClass::hasConfigInRuleStopState(reach.get()))) {
+      for (const Ref<ATNConfig>& config : skippedStopStates) reach->add(config, &mergeCache);
+    }
+    if (reach->isEmpty()) return nullptr;
+    return reach;
+  }
+
+  // A failure names the configurations in the runtime's own form: a compact set is
+  // expanded, and the failure owns the copy.
+  antlr4::NoViableAltException noViableAlt(antlr4::TokenStream* input, antlr4::ParserRuleContext* outerContext,
+                                           antlr4::atn::ATNConfigSet* configs, size_t startIndex,
+                                           bool deleteConfigs) override {
+    if (auto* compact = dynamic_cast<CompactConfigSet*>(configs)) {
+      return ParserATNSimulator::noViableAlt(input, outerContext, compact->expand().release(), startIndex, true);
+    }
+    return ParserATNSimulator::noViableAlt(input, outerContext, configs, startIndex, deleteConfigs);
+  }
+
+  // The runtime's walk through the decision's states, with the configurations of a state
+  // it fails at read from the failure's copy of them (see noViableAlt): the runtime reads
+  // the state's list itself there. The listeners it tells of a full-context attempt or an
+  // ambiguity get the state's set as it is, read through its accessors.
+  size_t execATN(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* s0, antlr4::TokenStream* input, size_t startIndex,
+                 antlr4::ParserRuleContext* outerContext) override {
+    antlr4::dfa::DFAState* previousD = s0;
+    size_t t = input->LA(1);
+    while (true) {
+      antlr4::dfa::DFAState* D = getExistingTargetState(previousD, t);
+      if (D == nullptr) D = computeTargetState(dfa, previousD, t);
+      if (D == ERROR.get()) {
+        // Input up to t may have finished the decision's rule: the error comes after the
+        // decision, with a better message.
+        antlr4::NoViableAltException e = noViableAlt(input, outerContext, previousD->configs.get(), startIndex, false);
+        input->seek(startIndex);
+        size_t alt = getSynValidOrSemInvalidAltThatFinishedDecisionEntryRule(e.getDeadEndConfigs(), outerContext);
+        if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
+        throw e;
+      }
+      if (D->requiresFullContext && getPredictionMode() != antlr4::atn::PredictionMode::SLL) {
+        antlrcpp::BitSet conflictingAlts;
+        if (!D->predicates.empty()) {
+          const size_t conflictIndex = input->index();
+          if (conflictIndex != startIndex) input->seek(startIndex);
+          conflictingAlts = evalSemanticContext(D->predicates, outerContext, true);
+          if (conflictingAlts.count() == 1) return conflictingAlts.nextSetBit(0);
+          if (conflictIndex != startIndex) input->seek(conflictIndex);
+        }
+        Ref<antlr4::atn::ATNConfigSet> s0_closure = computeStartState(dfa.atnStartState, outerContext, true);
+        reportAttemptingFullContext(dfa, conflictingAlts, D->configs.get(), startIndex, input->index());
+        return execATNWithFullContext(dfa, D, s0_closure.get(), input, startIndex, outerContext);
+      }
+      if (D->isAcceptState) {
+        if (D->predicates.empty()) return D->prediction;
+        const size_t stopIndex = input->index();
+        input->seek(startIndex);
+        antlrcpp::BitSet alts = evalSemanticContext(D->predicates, outerContext, true);
+        switch (alts.count()) {
+          case 0:
+            throw noViableAlt(input, outerContext, D->configs.get(), startIndex, false);
+          case 1:
+            return alts.nextSetBit(0);
+          default:
+            reportAmbiguity(dfa, D, startIndex, stopIndex, false, alts, D->configs.get());
+            return alts.nextSetBit(0);
+        }
+      }
+      previousD = D;
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
   }
 
   // The runtime's closure, step for step, but with the kinds of states and transitions read
@@ -683,7 +846,11 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     if (!state.configs || state.isAcceptState) return nullptr;
     std::vector<std::pair<std::size_t, antlr4::atn::SemanticContext*>> alts;
     alts.reserve(state.configs->size());
-    for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
+    if (auto* compact = dynamic_cast<const CompactConfigSet*>(state.configs.get())) {
+      for (const auto& record : compact->records()) alts.emplace_back(record.alt, compact->semanticOf(record).get());
+    } else {
+      for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
+    }
     std::sort(alts.begin(), alts.end());
     alts.erase(std::unique(alts.begin(), alts.end()), alts.end());
     // Predicates read the stream at the decision; the lookahead goes on from here if no

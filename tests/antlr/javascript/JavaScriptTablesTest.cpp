@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "JsTestSupport.h"
+#include "check/antlr/CompactConfigSet.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/extractors/ParserUtils.h"
 
@@ -173,6 +174,55 @@ TEST(JavaScriptTables, ParsesThroughTheFoundationHelpers) {
   }
   extractors::ParserUtils::setReferenceParsing(false);
   EXPECT_EQ(trees[0], trees[1]);
+}
+
+// The cache keeps its states' configurations compactly: a parse that reads them, on the
+// way to a prediction or to a syntax error, gets the tree, the errors and the prediction
+// work of the parse that made them, and a failing decision whose input finished its rule
+// still picks the alternative that did (the errors after an unfinished call).
+TEST(JavaScriptTables, CachedStatesPredictAsTheirMakingDid) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases{
+      {"f(a, (b) => { return c.d(e, function () { g ? h : i; }); });\nclass K extends L { m() { super.m(); } }", {}},
+      {"let [a, , b] = c; for (const k of o) { if (k) { break } }", {}},
+      {"x = 1 y = 2", {"1:6 no viable alternative at input 'y'"}},
+      {"f(a b)", {"1:1 no viable alternative at input '('", "1:5 no viable alternative at input ')'"}},
+      {"x = [1 2]", {"1:7 extraneous input '2' expecting ']'"}},
+      {"a(b, (c) => { return d.e( ; }",
+       {"1:1 no viable alternative at input '('", "1:24 no viable alternative at input '('",
+        "1:29 missing ')' at '<EOF>'"}},
+  };
+  struct Outcome {
+    std::string tree;
+    std::vector<std::string> errors;
+    std::size_t work = 0;
+  };
+  auto parse = [](const std::string& text) {
+    testing::Parse parse(text);
+    Outcome outcome;
+    outcome.tree = parse.parser.program()->toStringTree(&parse.parser);
+    outcome.errors = parse.errors.messages;
+    outcome.work = parse.parser.predictionWork();
+    return outcome;
+  };
+  for (const Case& c : cases) {
+    testing::Parse("").program();  // empties the caches
+    Outcome cold = parse(c.text);
+    Outcome warm = parse(c.text);
+    EXPECT_EQ(cold.errors, c.errors) << c.text;
+    EXPECT_EQ(warm.errors, c.errors) << c.text;
+    EXPECT_EQ(warm.tree, cold.tree) << c.text;
+    EXPECT_EQ(warm.work, cold.work) << c.text;
+  }
+  std::size_t compact = 0;
+  testing::Parse probe("");
+  for (auto& dfa : antlr::sharedCaches(probe.parser.getATN()).decisionToDFA) {
+    for (auto* state : dfa.states) compact += dynamic_cast<CompactConfigSet*>(state->configs.get()) != nullptr;
+  }
+  EXPECT_GT(compact, 0u);
 }
 
 }  // namespace
