@@ -126,22 +126,35 @@ CanonicalTexts::CanonicalTexts(std::string_view source, TSNode root) {
 
 std::string CanonicalTexts::of(TSNode node) const {
   if (ts_node_is_null(node)) return std::string();
+  return of(ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
+std::string CanonicalTexts::of(std::uint32_t startByte, std::uint32_t endByte) const {
   // Ranges nest: the leaves under the node are those that start within its bytes, but for
   // empty leaves at its ends, whose text is empty either way.
-  auto from = std::lower_bound(starts_.begin(), starts_.end(), ts_node_start_byte(node));
-  auto to = std::lower_bound(from, starts_.end(), ts_node_end_byte(node));
+  auto from = std::lower_bound(starts_.begin(), starts_.end(), startByte);
+  auto to = std::lower_bound(from, starts_.end(), endByte);
   const std::uint32_t begin = offsets_[static_cast<std::size_t>(from - starts_.begin())];
   const std::uint32_t end = offsets_[static_cast<std::size_t>(to - starts_.begin())];
   return leaves_.substr(begin, end - begin);
 }
 
-NodeContext::NodeContext(const CanonicalTexts& texts, TSNode node)
-    : SyntheticContext(static_cast<std::int32_t>(ts_node_start_point(node).row + 1),
-                       static_cast<std::int32_t>(ts_node_start_point(node).column),
-                       static_cast<std::int32_t>(ts_node_end_point(node).row + 1),
-                       static_cast<std::int32_t>(ts_node_end_point(node).column)),
-      texts_(texts),
-      node_(node) {}
+NodeSpan NodeSpan::of(TSNode node) {
+  return NodeSpan{ts_node_start_byte(node), ts_node_end_byte(node), ts_node_start_point(node), ts_node_end_point(node)};
+}
+
+NodeContext::NodeContext(std::shared_ptr<const CanonicalTexts> texts, const NodeSpan& span)
+    : SyntheticContext(static_cast<std::int32_t>(span.start.row + 1), static_cast<std::int32_t>(span.start.column),
+                       static_cast<std::int32_t>(span.end.row + 1), static_cast<std::int32_t>(span.end.column)),
+      texts_(std::move(texts)),
+      startByte_(span.startByte),
+      endByte_(span.endByte) {}
+
+NodeContext::NodeContext(std::shared_ptr<const CanonicalTexts> texts, TSNode node, std::weak_ptr<const void> treeOwner)
+    : NodeContext(std::move(texts), NodeSpan::of(node)) {
+  node_ = node;
+  treeOwner_ = std::move(treeOwner);
+}
 
 std::optional<TSNode> findParent(TSNode node, const std::vector<NodeTest>& tests) {
   if (ts_node_is_null(node)) return std::nullopt;

@@ -14,7 +14,7 @@ template <class KeyOf>
 const TypeScriptExtractor::TextGroups& groupedBy(const std::string& fileKey, TSNode root, std::string_view utf8,
                                                  const char* kind, KeyOf keyOf) {
   const std::string key = fileKey + "|" + kind;
-  auto& groups = state().textGroupBuckets;
+  auto& groups = treeCaches(root).textGroupBuckets;
   if (auto found = groups.find(key); found != groups.end()) return found->second;
   TypeScriptExtractor::TextGroups index;
   for (TSNode node : TypeScriptExtractor::walkBucket(fileKey, root, {kind})) {

@@ -92,7 +92,7 @@ struct ScriptImporters {
 };
 
 std::optional<std::vector<std::string>> knownImports(const std::string& path) {
-  if (!state().contentsCache.count(path) || !state().parserCache.count(path)) return std::nullopt;
+  if (!state().contentsCache.count(path) || !TypeScriptExtractor::parsedBefore(path)) return std::nullopt;
   auto sites = state().importSitesCache.find(path);
   if (sites == state().importSitesCache.end()) return std::nullopt;
   return sites->second;
@@ -220,18 +220,20 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
       }
       if (!found) return Seq::empty();
     }
-    if (type != "object" && !seeded) {
-      if (TsFilePtr parsed = cachedParse(file)) {
-        const platform::Pattern* pattern = compiledPackage(packageText);
-        bool imported = false;
-        for (const std::string& site : importSitesOf(file, parsed->root(), parsed->utf8)) {
-          if (site == packageText || (pattern && pattern->matches(site))) {
-            imported = true;
-            break;
-          }
+    // A file parsed before is tested by its import sites, which outlive its tree.
+    if (type != "object" && !seeded && parsedBefore(file)) {
+      auto known = state().importSitesCache.find(file);
+      TsFilePtr parsed = known == state().importSitesCache.end() ? parseCached(file) : nullptr;
+      const std::vector<std::string>& sites = parsed ? importSitesOf(file, parsed->root(), parsed->utf8) : known->second;
+      const platform::Pattern* pattern = compiledPackage(packageText);
+      bool imported = false;
+      for (const std::string& site : sites) {
+        if (site == packageText || (pattern && pattern->matches(site))) {
+          imported = true;
+          break;
         }
-        if (!imported) return Seq::empty();
       }
+      if (!imported) return Seq::empty();
     }
   }
   TsFilePtr parsed = parseCached(file);
@@ -244,7 +246,7 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
   const bool literal = LiteralUse::appliesTo(rule);
   const std::u16string needle = literal ? platform::toUtf16(*rule.pattern()) : std::u16string();
   const bool objectRule = type == "object";
-  // The parse stays cached for the run; the filters keep it alive besides.
+  // The filters hold the parse for as long as the file's usages are read.
   return found.filter([rule, store, parsed, literal, needle, objectRule](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
     if (!matchesArgumentType(usage, parsed->root(), rule, store)) return false;
@@ -286,10 +288,10 @@ bool TypeScriptExtractor::matchesArgumentType(const TsUsage& usage, const Tolvan
     }
     const Text name = storedUsage.identifier() ? storedUsage.identifier()->identifier() : Text();
     if (!usageFile || !name || usageFile != storedUsage.sourceFile()) continue;
-    TsFilePtr parsed = cachedParse(*usageFile);
-    if (!parsed) continue;
+    if (!parsedBefore(*usageFile)) continue;
+    const std::string& utf8 = contents(*usageFile);
     for (TSNode argument : namedChildrenOf(arguments)) {
-      if (typeIs(argument, "identifier") && textOf(parsed->utf8, argument) == *name) return true;
+      if (typeIs(argument, "identifier") && textOf(utf8, argument) == *name) return true;
     }
   }
   return false;

@@ -19,16 +19,21 @@
 
 namespace tolvane::check::extractors::typescript {
 
+struct TsTreeCaches;
+
 // One parsed .ts file: its tree and the UTF-8 bytes every node indexes into, with the
 // parent of every node taken from one cursor walk (the runtime finds parents from the root).
-struct TsFile {
+// A parse lives as long as a step that reads it holds it; what the extractor finds of the
+// tree's nodes is kept with it and goes with it.
+struct TsFile : std::enable_shared_from_this<TsFile> {
   std::string path;
   TSTree* tree = nullptr;
   // The file's text in the extractor's text cache, which keeps every text for the process.
   std::string_view utf8;
   TsParents parents;
+  std::unique_ptr<TsTreeCaches> caches;
 
-  TsFile() = default;
+  TsFile();
   TsFile(const TsFile&) = delete;
   TsFile& operator=(const TsFile&) = delete;
   ~TsFile();
@@ -128,9 +133,11 @@ class TypeScriptExtractor : public TypeUsageExtractor {
                                   const StorePtr& store);
   static bool sameRange(TSNode node, const Node& context);
 
-  // Parse cache, walk and node helpers.
+  // Parse cache, walk and node helpers. A parse no step holds is let go; the file is parsed
+  // again when a later step asks for it.
   static TsFilePtr parseCached(const std::string& path);
-  static TsFilePtr cachedParse(const std::string& path);  // no parse; null when none
+  // Whether the file has been parsed in this run, whether or not its tree is still held.
+  static bool parsedBefore(const std::string& path);
   static const FileWalk& fileWalk(const std::string& fileKey, TSNode root);
   static const NodeList& walkBucket(const std::string& fileKey, TSNode root, const std::vector<std::string>& types);
   static TSNode parentOf(TSNode node);
