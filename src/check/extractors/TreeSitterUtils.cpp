@@ -23,15 +23,17 @@ class Cursor {
   TSTreeCursor cursor_;
 };
 
-std::string_view bytesOf(std::string_view source, TSNode node) {
-  const std::uint32_t start = ts_node_start_byte(node);
-  const std::uint32_t end = ts_node_end_byte(node);
+std::string_view bytesOf(std::string_view source, std::uint32_t start, std::uint32_t end) {
   if (end < start || end > source.size()) {
     throw platform::Failure("IndexOutOfBoundsException", "node bytes " + std::to_string(start) + ".." +
                                                              std::to_string(end) + " outside source of length " +
                                                              std::to_string(source.size()));
   }
   return source.substr(start, end - start);
+}
+
+std::string_view bytesOf(std::string_view source, TSNode node) {
+  return bytesOf(source, ts_node_start_byte(node), ts_node_end_byte(node));
 }
 
 // The node's ancestors, nearest first, found in one descent from the tree's root. It
@@ -67,6 +69,10 @@ std::vector<TSNode> ancestorsOf(TSNode node) {
 
 std::string text(std::string_view source, TSNode node) {
   return platform::decodeUtf8Lenient(bytesOf(source, node)).text;
+}
+
+std::string text(std::string_view source, std::uint32_t startByte, std::uint32_t endByte) {
+  return platform::decodeUtf8Lenient(bytesOf(source, startByte, endByte)).text;
 }
 
 std::string canonicalText(std::string_view source, TSNode node) {

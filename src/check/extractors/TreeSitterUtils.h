@@ -22,6 +22,8 @@ namespace TreeSitterUtils {
 
 // The node's bytes, decoded with U+FFFD for ill-formed input.
 std::string text(std::string_view source, TSNode node);
+// The same for a node's bytes once its tree is gone.
+std::string text(std::string_view source, std::uint32_t startByte, std::uint32_t endByte);
 // The leaves' texts joined with nothing between them: "new Foo ( a , b )" gives "newFoo(a,b)".
 std::string canonicalText(std::string_view source, TSNode node);
 // A node for the usage records: canonical text, rows from 1, byte columns from 0, the

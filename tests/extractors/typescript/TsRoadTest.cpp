@@ -261,6 +261,25 @@ TEST(TsRoad, TreesGoWithTheirStepAndComeBackTheSame) {
   EXPECT_TRUE(TS::sameRange(at, first.front().context()));
 }
 
+// Rules on object literals read a file's literals, keys and bound names from facts made once,
+// also once its tree is gone: nested literals count once, at the innermost that holds the text.
+TEST(TsRoad, ObjectRulesReadFactsThatOutliveTheTree) {
+  TS extractor;
+  const std::string file = writeFile("facts/src/q.ts",
+                                     "const q = { $facet: { a: { $facet: 1 } } };\n"
+                                     "const o = { x: db.aggregate([{ $facet: {} }]) };\n");
+  auto store = std::make_shared<CaptureStore>();
+  const std::vector<std::string> facet = {"q.ts:q:{$facet:{a:{$facet:1}}}", "q.ts:q:{$facet:1}", "q.ts:o:{$facet:{}}"};
+  EXPECT_EQ(found(extractor, {file}, rule("object", nullptr, ".*\\$facet.*"), store), facet);
+  EXPECT_EQ(found(extractor, {file}, rule("object", nullptr, ".*\\$facet.*"), store), facet) << "again";
+  EXPECT_EQ(found(extractor, {file}, rule("object", "q", ".*\\$facet.*"), store),
+            (std::vector<std::string>{facet[0], facet[1]}));
+  TolvaneCheck argumentType = rule("object", nullptr, ".*\\$facet.*");
+  TolvaneCheck::Fields fields = argumentType.fields();
+  fields.matchArgumentType = std::string("Facet");
+  EXPECT_TRUE(found(extractor, {file}, TolvaneCheck(fields), store).empty()) << "a literal takes no arguments";
+}
+
 TEST(TsRoad, UnreadableFileWarnsOnceAndReadsEmpty) {
   const std::string missing = scratchDir() + "/missing/gone.ts";
   ::testing::internal::CaptureStderr();

@@ -294,13 +294,24 @@ const TsFile* fileOf(TSNode node) {
   return file == state().filesByTree.end() ? nullptr : file->second;
 }
 
+}  // namespace
+
+namespace detail {
+
 const std::shared_ptr<const TreeSitterUtils::CanonicalTexts>& canonicalTextsOf(const TsFile& file) {
   auto& texts = state().canonicalTexts[file.path];
   if (!texts) texts = std::make_shared<const TreeSitterUtils::CanonicalTexts>(file.utf8, file.root());
   return texts;
 }
 
-}  // namespace
+std::shared_ptr<const TreeSitterUtils::CanonicalTexts> canonicalTextsOf(const std::string& fileKey) {
+  auto known = state().canonicalTexts.find(fileKey);
+  if (known != state().canonicalTexts.end()) return known->second;
+  TsFilePtr parsed = TypeScriptExtractor::parseCached(fileKey);
+  return canonicalTextsOf(*parsed);
+}
+
+}  // namespace detail
 
 Node TypeScriptExtractor::nodeContext(std::string_view utf8, TSNode node) {
   if (!isNull(node)) {

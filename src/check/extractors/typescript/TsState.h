@@ -57,6 +57,8 @@ struct State {
   std::unordered_map<std::string, std::vector<std::string>> importSitesCache;
   std::unordered_map<std::string, std::shared_ptr<const platform::Pattern>> compiledPackages;
   std::unordered_map<std::string, std::vector<Text>> objectBoundNamesCache;
+  std::unordered_map<std::string, std::shared_ptr<const ObjectFacts>> objectFactsCache;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<ImportedBindingFact>>> importedFactsCache;
   std::unordered_map<std::string, std::set<std::string>> scopeBindingsCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   // The parses some step holds, by tree, for the parents of any node.
@@ -73,6 +75,16 @@ struct State {
 State& state();
 // The caches of the node's tree.
 TsTreeCaches& treeCaches(TSNode node);
+// The canonical texts of a parsed file, made from its tree once for the run.
+const std::shared_ptr<const TreeSitterUtils::CanonicalTexts>& canonicalTextsOf(const TsFile& file);
+// Those of a file parsed before, parsed again when they were never made.
+std::shared_ptr<const TreeSitterUtils::CanonicalTexts> canonicalTextsOf(const std::string& fileKey);
+// Whether a usage of a plain-literal rule holds the literal as code: for a candidate of an
+// object rule judged on the node found at its position (`site`), elsewhere on the canonical text.
+// What that test reads of the node found at a context's position.
+LiteralSite literalSiteAt(TSNode root, const Node& context);
+bool holdsLiteralUse(const IdentifierUsageInfo& usage, const LiteralSite* site, std::string_view utf8,
+                     std::u16string_view literal);
 
 // The thirteen node types of the one walk of a file.
 const std::vector<std::string>& walkedTypes();

@@ -44,46 +44,6 @@ bool occurs(std::u16string_view text, std::u16string_view literal) {
   return false;
 }
 
-// Whether a usage of a plain-literal rule holds the literal as code, judged on the source as
-// written for the candidates of object rules and on the canonical text elsewhere.
-bool holdsLiteralUse(const IdentifierUsageInfo& usage, TSNode root, std::string_view utf8, std::u16string_view literal,
-                     bool objectRule) {
-  if (!usage.context()) return false;
-  if (objectRule) {
-    TSNode node = TypeScriptExtractor::findNodeByPosition(root, usage.context());
-    if (!isNull(node)) {
-      LiteralUse::Options options;
-      if (typeIs(node, "string")) {
-        // A string is judged with the call it is handed to, when it is an argument.
-        TSNode arguments = ts_node_parent(node);
-        TSNode call = isNull(arguments) ? arguments : ts_node_parent(arguments);
-        if (!isNull(call) && typeIs(arguments, "arguments") &&
-            (typeIs(call, "call_expression") || typeIs(call, "new_expression"))) {
-          const std::uint32_t from = ts_node_start_byte(call);
-          const std::u16string text =
-              platform::toUtf16(utf8.substr(from, ts_node_end_byte(node) - from));
-          const auto offset = static_cast<std::int32_t>(
-              platform::toUtf16(utf8.substr(from, ts_node_start_byte(node) - from)).size());
-          const CodeView view = codeViewOf(text);
-          for (std::size_t start : LiteralUse(view).uses(literal, options)) {
-            if (view.origins[start] >= offset) return true;
-          }
-          return false;
-        }
-      } else if (typeIs(node, "new_expression")) {
-        options.strings = false;  // its strings are candidates of their own
-      }
-      return LiteralUse::anyUse(platform::toUtf16(textOf(utf8, node)), literal, options);
-    }
-  }
-  // The rule test falls back to the definition when the context does not hold the literal.
-  const LiteralUse::Options canonical{false, true};
-  const std::u16string text = platform::toUtf16(usage.context()->getText());
-  if (occurs(text, literal)) return LiteralUse::anyUse(text, literal, canonical);
-  const Node definition = usage.identifier() ? usage.identifier()->definition() : Node();
-  return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
-}
-
 // The index of one manager's .ts files. A file's imports are known once its text is read, its
 // tree parsed and its import sites found; none of those is ever replaced.
 struct ScriptImporters {
@@ -107,6 +67,44 @@ std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool holdsLiteralUse(const IdentifierUsageInfo& usage, const LiteralSite* site, std::string_view utf8,
+                     std::u16string_view literal) {
+  if (!usage.context()) return false;
+  if (site && site->kind != LiteralSite::Kind::kNone) {
+    LiteralUse::Options options;
+    switch (site->kind) {
+      case LiteralSite::Kind::kArgumentString: {
+        const std::uint32_t from = site->callStartByte;
+        const std::u16string text = platform::toUtf16(utf8.substr(from, site->endByte - from));
+        const auto offset =
+            static_cast<std::int32_t>(platform::toUtf16(utf8.substr(from, site->startByte - from)).size());
+        const CodeView view = codeViewOf(text);
+        for (std::size_t start : LiteralUse(view).uses(literal, options)) {
+          if (view.origins[start] >= offset) return true;
+        }
+        return false;
+      }
+      case LiteralSite::Kind::kConstruction:
+        options.strings = false;  // its strings are candidates of their own
+        break;
+      default:
+        break;
+    }
+    return LiteralUse::anyUse(platform::toUtf16(TreeSitterUtils::text(utf8, site->startByte, site->endByte)),
+                              literal, options);
+  }
+  // The rule test falls back to the definition when the context does not hold the literal.
+  const LiteralUse::Options canonical{false, true};
+  const std::u16string text = platform::toUtf16(usage.context()->getText());
+  if (occurs(text, literal)) return LiteralUse::anyUse(text, literal, canonical);
+  const Node definition = usage.identifier() ? usage.identifier()->definition() : Node();
+  return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
+}
+
+}  // namespace detail
 
 TypeScriptExtractor::TypeSplit TypeScriptExtractor::splitType(const std::string& type) {
   // A module-path type of the export bridge ("src/reports.service.*") keeps its dots.
@@ -236,6 +234,8 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
       if (!imported) return Seq::empty();
     }
   }
+  // The rules on object literals read the file's object facts, which outlive its tree.
+  if (!warm && type == "object") return objectRuleUsages(file, simpleType, rule);
   TsFilePtr parsed = parseCached(file);
   TSNode root = parsed->root();
   std::string_view utf8 = parsed->utf8;
@@ -250,7 +250,9 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
   return found.filter([rule, store, parsed, literal, needle, objectRule](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
     if (!matchesArgumentType(usage, parsed->root(), rule, store)) return false;
-    return !literal || holdsLiteralUse(usage, parsed->root(), parsed->utf8, needle, objectRule);
+    if (!literal) return true;
+    const LiteralSite site = objectRule ? literalSiteAt(parsed->root(), usage.context()) : LiteralSite();
+    return holdsLiteralUse(usage, objectRule ? &site : nullptr, parsed->utf8, needle);
   });
 }
 

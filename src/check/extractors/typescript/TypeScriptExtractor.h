@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/extractors/StoredMatchWalk.h"
+#include "check/extractors/TreeSitterUtils.h"
 #include "check/extractors/UsageModel.h"
 #include "check/extractors/typescript/TsParents.h"
 #include "check/platform/Regex.h"
@@ -100,6 +101,42 @@ struct ImportedBinding {
   TSNode at;
 };
 
+// What the test of a plain literal reads of the node found at a candidate's position.
+struct LiteralSite {
+  enum class Kind : std::uint8_t { kNone, kPlain, kConstruction, kArgumentString };
+  Kind kind = Kind::kNone;
+  std::uint32_t startByte = 0;
+  std::uint32_t endByte = 0;
+  std::uint32_t callStartByte = 0;  // for an argument string: where its call begins
+};
+
+// A candidate of the rules on object literals: an object literal with the name it is bound
+// to and the pair it is the value of, or a construction or string outside every literal.
+struct ObjectCandidate {
+  TreeSitterUtils::NodeSpan span;
+  Text memberName;
+  std::optional<TreeSitterUtils::NodeSpan> key;
+  LiteralSite site;
+};
+struct ObjectLeaf {
+  TreeSitterUtils::NodeSpan span;
+  LiteralSite site;
+};
+
+// What the rules on object literals read of a file, kept when its tree goes.
+struct ObjectFacts {
+  std::vector<ObjectCandidate> literals;  // in the walk's order
+  std::vector<ObjectLeaf> leaves;         // constructions and strings outside every literal
+};
+
+// An imported binding as the cross-file seeding reads it of a file whose tree may be gone.
+struct ImportedBindingFact {
+  std::string localName;
+  std::string module;
+  Text exported;
+  TreeSitterUtils::NodeSpan at;
+};
+
 // The usage extractor of "typescript". All state is process-wide and lives for the run;
 // the object itself holds none.
 class TypeScriptExtractor : public TypeUsageExtractor {
@@ -171,6 +208,9 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text boundNameFrom(TSNode declarator, TSNode assignment, std::string_view utf8);
   static Node syntheticContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node);
   static Node rawContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node);
+  // The same contexts for a node whose tree may be gone; the file's canonical texts are made.
+  static Node syntheticContextAt(const std::string& fileKey, const TreeSitterUtils::NodeSpan& span);
+  static Node rawContextAt(std::string_view utf8, const std::string& fileKey, const TreeSitterUtils::NodeSpan& span);
 
   // Import sites and the package prefilter.
   static std::string canonicalModulePath(const std::string& path);
@@ -213,14 +253,19 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text receiverName(TSNode node, std::string_view utf8);
   static Text variableBoundTo(TSNode node, std::string_view utf8);
 
-  // Rules on object literals.
+  // Rules on object literals, read from the file's object facts: a file whose facts are known
+  // is not parsed again for them.
+  static std::shared_ptr<const ObjectFacts> objectFacts(const std::string& fileKey);
+  // The usages of a rule on object literals in one file, with the filters of the file's road.
+  static Seq objectRuleUsages(const std::string& fileKey, const std::string& simpleType, const TolvaneCheck& rule);
   // Whether the rule accepts the literal: its pattern on the literal, and for a literal that is
   // the value of a key also on the key and the literal together.
-  static bool objectLiteralAccepted(const TolvaneCheck& rule, std::string_view utf8, const std::string& fileKey,
-                                    TSNode literal);
+  static bool objectLiteralAccepted(const TolvaneCheck& rule, const std::string& fileKey,
+                                    const ObjectCandidate& literal);
   // The accepted literals of one file, less each that holds no match of its own: one whose
   // text, with the accepted literals inside it taken out, the pattern no longer accepts.
-  static NodeList innermostLiterals(const TolvaneCheck& rule, std::string_view utf8, const NodeList& accepted);
+  static std::vector<const ObjectCandidate*> innermostLiterals(const TolvaneCheck& rule, const std::string& fileKey,
+                                                               const std::vector<const ObjectCandidate*>& accepted);
 
   // Scopes and declared names.
   static std::string tsRootName(const std::string& text);
@@ -280,6 +325,9 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   // Imported bindings of other modules and cross-file root seeds.
   static std::vector<ImportedBinding> importedBindingsOf(const std::string& fileKey, TSNode root,
                                                          std::string_view utf8);
+  // The same of a file, kept for the run: null for a file whose text names no import or that
+  // cannot be parsed (its own extraction reports that).
+  static std::shared_ptr<const std::vector<ImportedBindingFact>> importedBindingFacts(const std::string& fileKey);
   // The whole value of a module where a file imports it: each plain require of the module and
   // each namespace import of it, as uses with no member.
   static std::vector<IdentifierUsageInfo> moduleValueUsages(const std::string& fileKey, TSNode root,
