@@ -110,6 +110,9 @@ TsFilePtr TypeScriptExtractor::parseCached(const std::string& path) {
   file->parents = TsParents(file->root());
   state().filesByTree[file->tree] = file.get();
   state().parserCache[path] = file;
+  // The import sites are what later steps ask of a file parsed before: taken while the tree
+  // is here, they spare a parse of a file whose imports rule it out.
+  importSitesOf(path, file->root(), file->utf8);
   state().parsedOnce.insert(path);
   return file;
 }

@@ -218,11 +218,9 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
       }
       if (!found) return Seq::empty();
     }
-    // A file parsed before is tested by its import sites, which outlive its tree.
+    // A file parsed before is tested by its import sites, which were taken with its tree.
     if (type != "object" && !seeded && parsedBefore(file)) {
-      auto known = state().importSitesCache.find(file);
-      TsFilePtr parsed = known == state().importSitesCache.end() ? parseCached(file) : nullptr;
-      const std::vector<std::string>& sites = parsed ? importSitesOf(file, parsed->root(), parsed->utf8) : known->second;
+      const std::vector<std::string>& sites = state().importSitesCache.at(file);
       const platform::Pattern* pattern = compiledPackage(packageText);
       bool imported = false;
       for (const std::string& site : sites) {
