@@ -322,6 +322,11 @@ void TypeScriptExtractor::ensureCrossFileRootSeeds(ManagerPtr manager, const std
     worklist.pop_front();
     if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedKey, store);
+    // A file parsed before that imports no such package and holds no seed binds nothing.
+    if (parsedBefore(file) && crossFileRootSeeds(file, type, store).empty()) {
+      const std::vector<std::string>& sites = state().importSitesCache.at(file);
+      if (std::find(sites.begin(), sites.end(), packageText) == sites.end()) continue;
+    }
     TsFilePtr parsed = parsedForSeeding(file, false);
     if (!parsed) continue;
     TSNode root = parsed->root();
