@@ -217,7 +217,7 @@ TSNode TypeScriptExtractor::firstAncestorOfType(TSNode node, const char* type) {
   if (isNull(node)) return TSNode{};
   // A climb from deep inside nested code passes the same ancestors as the climbs from its
   // neighbours: the answer is kept for every node passed, so each node is passed once per
-  // type. Only trees whose parents are indexed, which live as long as the run.
+  // type. Only trees whose parents are indexed; the answers go with the tree.
   if (!state().filesByTree.count(node.tree)) {
     for (TSNode at = parentOf(node); !isNull(at); at = parentOf(at)) {
       if (typeIs(at, type)) return at;

@@ -137,8 +137,9 @@ struct ImportedBindingFact {
   TreeSitterUtils::NodeSpan at;
 };
 
-// The usage extractor of "typescript". All state is process-wide and lives for the run;
-// the object itself holds none.
+// The usage extractor of "typescript". All state is process-wide: what holds no tree node
+// lives for the run, a tree and its node indexes as long as a step holds its parse; the
+// object itself holds none.
 class TypeScriptExtractor : public TypeUsageExtractor {
  public:
   using Seq = platform::Seq<IdentifierUsageInfo>;
@@ -183,10 +184,10 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static TSNode firstNamedChild(TSNode node);
   static TSNode lastNamedChildOfType(TSNode node, const char* type);
   static TSNode findNodeByPosition(TSNode root, const Node& context);
-  // A match context of the node with its canonical text, read from the file's texts whenever
-  // asked when the file stays cached for the run, so that the context holds no copy.
+  // A match context of the node with its canonical text, read whenever asked from the file's
+  // texts, which it shares and which outlive the tree, so that the context holds no copy.
   static Node nodeContext(std::string_view utf8, TSNode node);
-  // TreeSitterUtils::canonicalText, from the file's texts when the file stays cached.
+  // TreeSitterUtils::canonicalText, from the file's texts.
   static std::string canonicalTextOf(std::string_view utf8, TSNode node);
   static std::string positionOf(const Identifier& identifier);
   static Text stringLiteralValue(std::string_view utf8, TSNode node);
