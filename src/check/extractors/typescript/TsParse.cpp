@@ -366,8 +366,8 @@ bool TypeScriptExtractor::isCalleeOf(TSNode node, TSNode call) {
 bool TypeScriptExtractor::mentions(const std::string& fileKey, TSNode root, std::string_view utf8, TSNode node,
                                    const std::string& text) {
   if (text.empty() || isNull(node)) return findAllText(node, utf8, Text(text)).next().has_value();
-  auto& index = state().spelledStarts;
-  auto entry = index.find(fileKey + "|" + text);
+  auto& index = state().spelledStarts[fileKey];
+  auto entry = index.find(text);
   if (entry == index.end()) {
     // Anonymous nodes are the grammar's leaves, so every named node is one findAllText can
     // reach from the named nodes above it; a pre-order walk lists them by start byte.
@@ -388,7 +388,8 @@ bool TypeScriptExtractor::mentions(const std::string& fileKey, TSNode root, std:
       }
     }
     ts_tree_cursor_delete(&cursor);
-    entry = index.emplace(fileKey + "|" + text, std::move(starts)).first;
+    starts.shrink_to_fit();
+    entry = index.emplace(text, std::move(starts)).first;
   }
   // Ranges nest: a node of the text's length within the node's bytes lies under it, or is
   // an ancestor of the very same bytes, which makes the node itself spelled so.

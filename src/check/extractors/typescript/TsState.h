@@ -66,8 +66,8 @@ struct State {
   // The canonical texts of the nodes of each parsed file, which the contexts made for its
   // nodes share and which outlive its trees.
   std::unordered_map<std::string, std::shared_ptr<const TreeSitterUtils::CanonicalTexts>> canonicalTexts;
-  // File key and text to the start bytes, in order, of the file's named nodes spelled so.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> spelledStarts;
+  // File key to, per text, the start bytes, in order, of the file's named nodes spelled so.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::uint32_t>>> spelledStarts;
   // For a tree no parse holds; none such is met.
   TsTreeCaches orphanCaches;
 };

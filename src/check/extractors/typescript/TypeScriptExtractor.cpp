@@ -207,13 +207,21 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
       if (!found) {
         auto& views = state().strippedNoWhitespace;
         auto view = views.find(file);
-        if (view == views.end()) view = views.emplace(file, withoutWhitespace(text)).first;
+        if (view == views.end()) {
+          std::string stripped = withoutWhitespace(text);
+          stripped.shrink_to_fit();  // kept for the run
+          view = views.emplace(file, std::move(stripped)).first;
+        }
         found = contains(view->second, literal);
       }
       if (!found) {
         auto& views = state().strippedNoComments;
         auto view = views.find(file);
-        if (view == views.end()) view = views.emplace(file, withoutComments(text)).first;
+        if (view == views.end()) {
+          std::string stripped = withoutComments(text);
+          stripped.shrink_to_fit();
+          view = views.emplace(file, std::move(stripped)).first;
+        }
         found = contains(view->second, literal);
       }
       if (!found) return Seq::empty();
