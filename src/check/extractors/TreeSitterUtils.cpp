@@ -128,6 +128,10 @@ CanonicalTexts::CanonicalTexts(std::string_view source, TSNode root) {
     if (!moved) break;
   }
   offsets_.push_back(static_cast<std::uint32_t>(leaves_.size()));
+  // The texts may outlive the tree, for as long as contexts read from them.
+  leaves_.shrink_to_fit();
+  starts_.shrink_to_fit();
+  offsets_.shrink_to_fit();
 }
 
 std::string CanonicalTexts::of(TSNode node) const {
