@@ -68,6 +68,10 @@ struct State {
   std::unordered_map<std::string, std::shared_ptr<const TreeSitterUtils::CanonicalTexts>> canonicalTexts;
   // File key to, per text, the start bytes, in order, of the file's named nodes spelled so.
   std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::uint32_t>>> spelledStarts;
+  // Per warm walk of a file (its stored matches, stored type and fallback type), the export
+  // markers its chases checked; null while none is being recorded.
+  std::unordered_map<std::string, std::vector<std::string>> warmMarkers;
+  std::vector<std::string>* exportMarkers = nullptr;
   // For a tree no parse holds; none such is met.
   TsTreeCaches orphanCaches;
 };

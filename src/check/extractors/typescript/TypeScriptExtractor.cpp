@@ -1,7 +1,9 @@
 // The entry, the per-file road and the argument-type filter.
 #include "check/extractors/typescript/TypeScriptExtractor.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "check/extractors/ImportersIndex.h"
 #include "check/extractors/LiteralUse.h"
@@ -42,6 +44,28 @@ bool occurs(std::u16string_view text, std::u16string_view literal) {
     if (!tail || after == text.size() || !TolvaneCheck::isIdentifierChar(text[after])) return true;
   }
   return false;
+}
+
+// What a warm walk of a file reads besides the tree: its stored matches' places and names,
+// the stored type and the type of a chased value.
+std::string warmWalkKey(const std::string& file, const std::string& storedType, const Text& fallbackType,
+                        const MatchList& stored) {
+  std::string key = file + "|" + storedType + "|" + (fallbackType ? *fallbackType : std::string("\x01"));
+  for (const CheckMatch& match : stored) {
+    const IdentifierUsageInfo& usage = match.match;
+    key += usage.sourceFile() == file ? "|+" : "|-";
+    if (const Node& context = usage.context()) {
+      if (context->getStart() && context->getStop()) {
+        key += std::to_string(context->getStart()->getLine()) + ":" +
+               std::to_string(context->getStart()->getCharPositionInLine()) + "-" +
+               std::to_string(context->getStop()->getLine()) + ":" +
+               std::to_string(context->getStop()->getCharPositionInLine());
+      }
+    }
+    const Text name = usage.identifier() ? usage.identifier()->identifier() : Text();
+    key += name ? "=" + *name : std::string("\x01");
+  }
+  return key;
 }
 
 // The index of one manager's .ts files. A file's imports are known once its text is read, its
@@ -192,9 +216,22 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
                                                               StoredMatchWalk& walk) {
   const bool warm = store->contains(simpleType);
   MatchList stored;
+  std::string warmKey;
   if (warm) {
     stored = walk.take(file);
     if (stored.empty()) return Seq::empty();
+    warmKey = warmWalkKey(file, simpleType, rule.storeAsType(), stored);
+    // A member the file never spells is found by no use of it; only a chase's first export
+    // of a binding reaches past the file. Once every export its chases check is marked, the
+    // walk finds nothing, and the file is not parsed for it.
+    const Text& member = rule.objectMember();
+    auto known = state().warmMarkers.find(warmKey);
+    if (member && !member->empty() && known != state().warmMarkers.end() &&
+        contents(file).find(*member) == std::string::npos &&
+        std::all_of(known->second.begin(), known->second.end(),
+                    [&store](const std::string& marker) { return store->contains(marker); })) {
+      return Seq::empty();
+    }
   } else {
     const std::string& text = contents(file);
     if (rule.fileGate() && !contains(text, *rule.fileGate())) return Seq::empty();
@@ -245,8 +282,23 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
   TsFilePtr parsed = parseCached(file);
   TSNode root = parsed->root();
   std::string_view utf8 = parsed->utf8;
-  Seq found = warm ? warmPath(root, utf8, file, simpleType, stored, rule, manager, store)
-                   : coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  Seq found;
+  if (warm) {
+    // The walk is made whole here; the markers its chases check are kept for the walk.
+    std::vector<std::string> markers;
+    std::vector<std::string>* outer = std::exchange(state().exportMarkers, &markers);
+    try {
+      found = warmPath(root, utf8, file, simpleType, stored, rule, manager, store);
+    } catch (...) {
+      state().exportMarkers = outer;
+      throw;
+    }
+    state().exportMarkers = outer;
+    if (outer) outer->insert(outer->end(), markers.begin(), markers.end());
+    state().warmMarkers.insert_or_assign(warmKey, std::move(markers));
+  } else {
+    found = coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  }
   // The literal of a plain-text rule counts where it stands for code, as on the raw text
   // search of the JavaScript road.
   const bool literal = LiteralUse::appliesTo(rule);
