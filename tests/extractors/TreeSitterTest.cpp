@@ -147,9 +147,9 @@ TEST(TreeSitterTest, CanonicalTextsOfATreeAreCanonicalTextOfEveryNode) {
   };
   for (const std::string& source : sources) {
     Parsed p(source);
-    TSU::CanonicalTexts texts(p.source(), p.root());
+    auto texts = std::make_shared<const TSU::CanonicalTexts>(p.source(), p.root());
     for (TSNode node : p.all()) {
-      EXPECT_EQ(texts.of(node), TSU::canonicalText(p.source(), node)) << ts_node_type(node) << " in " << source;
+      EXPECT_EQ(texts->of(node), TSU::canonicalText(p.source(), node)) << ts_node_type(node) << " in " << source;
     }
     TSNode first = p.root();
     TSU::NodeContext context(texts, first);

@@ -23,15 +23,17 @@ class Cursor {
   TSTreeCursor cursor_;
 };
 
-std::string_view bytesOf(std::string_view source, TSNode node) {
-  const std::uint32_t start = ts_node_start_byte(node);
-  const std::uint32_t end = ts_node_end_byte(node);
+std::string_view bytesOf(std::string_view source, std::uint32_t start, std::uint32_t end) {
   if (end < start || end > source.size()) {
     throw platform::Failure("IndexOutOfBoundsException", "node bytes " + std::to_string(start) + ".." +
                                                              std::to_string(end) + " outside source of length " +
                                                              std::to_string(source.size()));
   }
   return source.substr(start, end - start);
+}
+
+std::string_view bytesOf(std::string_view source, TSNode node) {
+  return bytesOf(source, ts_node_start_byte(node), ts_node_end_byte(node));
 }
 
 // The node's ancestors, nearest first, found in one descent from the tree's root. It
@@ -67,6 +69,10 @@ std::vector<TSNode> ancestorsOf(TSNode node) {
 
 std::string text(std::string_view source, TSNode node) {
   return platform::decodeUtf8Lenient(bytesOf(source, node)).text;
+}
+
+std::string text(std::string_view source, std::uint32_t startByte, std::uint32_t endByte) {
+  return platform::decodeUtf8Lenient(bytesOf(source, startByte, endByte)).text;
 }
 
 std::string canonicalText(std::string_view source, TSNode node) {
@@ -122,26 +128,43 @@ CanonicalTexts::CanonicalTexts(std::string_view source, TSNode root) {
     if (!moved) break;
   }
   offsets_.push_back(static_cast<std::uint32_t>(leaves_.size()));
+  // The texts may outlive the tree, for as long as contexts read from them.
+  leaves_.shrink_to_fit();
+  starts_.shrink_to_fit();
+  offsets_.shrink_to_fit();
 }
 
 std::string CanonicalTexts::of(TSNode node) const {
   if (ts_node_is_null(node)) return std::string();
+  return of(ts_node_start_byte(node), ts_node_end_byte(node));
+}
+
+std::string CanonicalTexts::of(std::uint32_t startByte, std::uint32_t endByte) const {
   // Ranges nest: the leaves under the node are those that start within its bytes, but for
   // empty leaves at its ends, whose text is empty either way.
-  auto from = std::lower_bound(starts_.begin(), starts_.end(), ts_node_start_byte(node));
-  auto to = std::lower_bound(from, starts_.end(), ts_node_end_byte(node));
+  auto from = std::lower_bound(starts_.begin(), starts_.end(), startByte);
+  auto to = std::lower_bound(from, starts_.end(), endByte);
   const std::uint32_t begin = offsets_[static_cast<std::size_t>(from - starts_.begin())];
   const std::uint32_t end = offsets_[static_cast<std::size_t>(to - starts_.begin())];
   return leaves_.substr(begin, end - begin);
 }
 
-NodeContext::NodeContext(const CanonicalTexts& texts, TSNode node)
-    : SyntheticContext(static_cast<std::int32_t>(ts_node_start_point(node).row + 1),
-                       static_cast<std::int32_t>(ts_node_start_point(node).column),
-                       static_cast<std::int32_t>(ts_node_end_point(node).row + 1),
-                       static_cast<std::int32_t>(ts_node_end_point(node).column)),
-      texts_(texts),
-      node_(node) {}
+NodeSpan NodeSpan::of(TSNode node) {
+  return NodeSpan{ts_node_start_byte(node), ts_node_end_byte(node), ts_node_start_point(node), ts_node_end_point(node)};
+}
+
+NodeContext::NodeContext(std::shared_ptr<const CanonicalTexts> texts, const NodeSpan& span)
+    : SyntheticContext(static_cast<std::int32_t>(span.start.row + 1), static_cast<std::int32_t>(span.start.column),
+                       static_cast<std::int32_t>(span.end.row + 1), static_cast<std::int32_t>(span.end.column)),
+      texts_(std::move(texts)),
+      startByte_(span.startByte),
+      endByte_(span.endByte) {}
+
+NodeContext::NodeContext(std::shared_ptr<const CanonicalTexts> texts, TSNode node, std::weak_ptr<const void> treeOwner)
+    : NodeContext(std::move(texts), NodeSpan::of(node)) {
+  node_ = node;
+  treeOwner_ = std::move(treeOwner);
+}
 
 std::optional<TSNode> findParent(TSNode node, const std::vector<NodeTest>& tests) {
   if (ts_node_is_null(node)) return std::nullopt;

@@ -22,6 +22,8 @@ namespace TreeSitterUtils {
 
 // The node's bytes, decoded with U+FFFD for ill-formed input.
 std::string text(std::string_view source, TSNode node);
+// The same for a node's bytes once its tree is gone.
+std::string text(std::string_view source, std::uint32_t startByte, std::uint32_t endByte);
 // The leaves' texts joined with nothing between them: "new Foo ( a , b )" gives "newFoo(a,b)".
 std::string canonicalText(std::string_view source, TSNode node);
 // A node for the usage records: canonical text, rows from 1, byte columns from 0, the
@@ -35,6 +37,8 @@ class CanonicalTexts {
   CanonicalTexts(std::string_view source, TSNode root);
   // canonicalText of a node of the tree.
   std::string of(TSNode node) const;
+  // canonicalText of the node of the tree with these bytes; the tree may be gone.
+  std::string of(std::uint32_t startByte, std::uint32_t endByte) const;
 
  private:
   std::string leaves_;
@@ -42,17 +46,33 @@ class CanonicalTexts {
   std::vector<std::uint32_t> offsets_;  // where each leaf's text begins in leaves_, and the end
 };
 
-// A context that keeps the node it was made for and reads its canonical text from the tree's
-// texts whenever asked, so that it holds no copy: the texts must outlive it.
+// Where a node stands in its file: what a context needs of it once its tree is gone.
+struct NodeSpan {
+  std::uint32_t startByte = 0;
+  std::uint32_t endByte = 0;
+  TSPoint start{0, 0};
+  TSPoint end{0, 0};
+
+  static NodeSpan of(TSNode node);
+};
+
+// A context that reads its canonical text from the tree's texts whenever asked, so that it
+// holds no copy. It shares the texts and outlives the tree; the node itself it hands out only
+// while the owner of the tree lives.
 class NodeContext : public SyntheticContext {
  public:
-  NodeContext(const CanonicalTexts& texts, TSNode node);
-  std::string text() const override { return texts_.of(node_); }
-  TSNode node() const { return node_; }
+  NodeContext(std::shared_ptr<const CanonicalTexts> texts, TSNode node, std::weak_ptr<const void> treeOwner = {});
+  NodeContext(std::shared_ptr<const CanonicalTexts> texts, const NodeSpan& span);
+  std::string text() const override { return texts_->of(startByte_, endByte_); }
+  // The node, or the null node once the owner of its tree is gone.
+  TSNode liveNode() const { return treeOwner_.expired() ? TSNode{} : node_; }
 
  private:
-  const CanonicalTexts& texts_;
-  TSNode node_;
+  std::shared_ptr<const CanonicalTexts> texts_;
+  std::uint32_t startByte_;
+  std::uint32_t endByte_;
+  TSNode node_{};
+  std::weak_ptr<const void> treeOwner_;
 };
 
 using NodeTest = std::function<bool(TSNode)>;

@@ -206,8 +206,8 @@ TEST(TsRoad, FilesReadAndParsedOnlyWhereTheTestsLetThem) {
   auto store = std::make_shared<CaptureStore>();
   EXPECT_EQ(found(extractor, {uses, plain}, rule("mongodb.MongoClient", "db"), store),
             std::vector<std::string>{"uses.ts:db:c.db('a')"});
-  EXPECT_EQ(TS::cachedParse(plain), nullptr) << "no package text, no parse";
-  ASSERT_NE(TS::cachedParse(uses), nullptr);
+  EXPECT_FALSE(TS::parsedBefore(plain)) << "no package text, no parse";
+  ASSERT_TRUE(TS::parsedBefore(uses));
   EXPECT_TRUE(store->contains("__crossfile_root_seeds__:typescript:done:mongodb.MongoClient"));
   EXPECT_TRUE(found(extractor, {uses}, rule("mongodb.MongoClient", "db", nullptr, "mongoose"), store).empty());
 
@@ -215,7 +215,7 @@ TEST(TsRoad, FilesReadAndParsedOnlyWhereTheTestsLetThem) {
   // canonical text of the commented literal keeps its comment, so the rule's test drops it.
   EXPECT_EQ(found(extractor, {spaced, split}, rule("object", nullptr, "unique:true"), store),
             std::vector<std::string>{"spaced.ts:o:{unique:true}"});
-  EXPECT_NE(TS::cachedParse(split), nullptr);
+  EXPECT_TRUE(TS::parsedBefore(split));
 
   // Warm: only files that hold a stored match are parsed; no file gate applies.
   const std::string warm = writeFile("road/src/warm.ts", "const coll = db.collection('x');\ncoll.find();\n");
@@ -228,7 +228,56 @@ TEST(TsRoad, FilesReadAndParsedOnlyWhereTheTestsLetThem) {
                                                  "collection", context)});
   EXPECT_EQ(found(extractor, {cold, warm}, rule("MongoCollection", "find", nullptr, "never-there"), store),
             std::vector<std::string>{"warm.ts:find:coll.find()"});
-  EXPECT_EQ(TS::cachedParse(cold), nullptr);
+  EXPECT_FALSE(TS::parsedBefore(cold));
+}
+
+// A file's tree goes when the usages read from it are done; the usages keep their texts and
+// positions, and a later rule parses the file again, quietly, to the same nodes.
+TEST(TsRoad, TreesGoWithTheirStepAndComeBackTheSame) {
+  TS extractor;
+  const std::string uses = writeFile("again/src/uses.ts",
+                                     "import { MongoClient } from 'mongodb';\nconst c = new MongoClient(u);\n"
+                                     "c.db('a')\n  .collection('b');\n");
+  const std::string gone = scratchDir() + "/again/src/gone.ts";
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{gone, uses});
+  ::testing::internal::CaptureStderr();
+  std::vector<IdentifierUsageInfo> first =
+      extractor.getUsages(manager, rule("mongodb.MongoClient", "db"), std::make_shared<CaptureStore>()).toVector();
+  ASSERT_EQ(first.size(), 1u);
+  auto* context = dynamic_cast<const TreeSitterUtils::NodeContext*>(first.front().context().get());
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(ts_node_is_null(context->liveNode())) << "the tree is let go with its step";
+  EXPECT_EQ(first.front().context()->getText(), "c.db('a')");
+  EXPECT_EQ(first.front().context()->getStop()->getCharPositionInLine(), 9u);
+
+  const std::vector<std::string> again =
+      found(extractor, {gone, uses}, rule("mongodb.MongoClient", "db"), std::make_shared<CaptureStore>());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(again, std::vector<std::string>{"uses.ts:db:c.db('a')"});
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  Source parsed{uses, TS::parseCached(uses)};
+  TSNode at = TS::findNodeByPosition(parsed.root(), first.front().context());
+  EXPECT_EQ(parsed.text(at), "c.db('a')");
+  EXPECT_TRUE(TS::sameRange(at, first.front().context()));
+}
+
+// Rules on object literals read a file's literals, keys and bound names from facts made once,
+// also once its tree is gone: nested literals count once, at the innermost that holds the text.
+TEST(TsRoad, ObjectRulesReadFactsThatOutliveTheTree) {
+  TS extractor;
+  const std::string file = writeFile("facts/src/q.ts",
+                                     "const q = { $facet: { a: { $facet: 1 } } };\n"
+                                     "const o = { x: db.aggregate([{ $facet: {} }]) };\n");
+  auto store = std::make_shared<CaptureStore>();
+  const std::vector<std::string> facet = {"q.ts:q:{$facet:{a:{$facet:1}}}", "q.ts:q:{$facet:1}", "q.ts:o:{$facet:{}}"};
+  EXPECT_EQ(found(extractor, {file}, rule("object", nullptr, ".*\\$facet.*"), store), facet);
+  EXPECT_EQ(found(extractor, {file}, rule("object", nullptr, ".*\\$facet.*"), store), facet) << "again";
+  EXPECT_EQ(found(extractor, {file}, rule("object", "q", ".*\\$facet.*"), store),
+            (std::vector<std::string>{facet[0], facet[1]}));
+  TolvaneCheck argumentType = rule("object", nullptr, ".*\\$facet.*");
+  TolvaneCheck::Fields fields = argumentType.fields();
+  fields.matchArgumentType = std::string("Facet");
+  EXPECT_TRUE(found(extractor, {file}, TolvaneCheck(fields), store).empty()) << "a literal takes no arguments";
 }
 
 TEST(TsRoad, UnreadableFileWarnsOnceAndReadsEmpty) {

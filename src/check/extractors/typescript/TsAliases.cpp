@@ -178,7 +178,7 @@ void TypeScriptExtractor::addCallSites(const std::string& fileKey, std::string_v
 }
 
 const AliasSites& TypeScriptExtractor::aliasSitesOf(const std::string& fileKey, TSNode root, std::string_view utf8) {
-  auto& cache = state().aliasSitesCache;
+  auto& cache = treeCaches(root).aliasSitesCache;
   if (auto found = cache.find(fileKey); found != cache.end()) return found->second;
   AliasSites sites;
   for (TSNode node : walkBucket(fileKey, root, {"variable_declarator", "assignment_expression"})) {

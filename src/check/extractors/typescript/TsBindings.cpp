@@ -118,7 +118,7 @@ std::vector<TsUsage> TypeScriptExtractor::referencesMemoized(TSNode root, std::s
   std::optional<std::string> scope = tsSeedScope(root, utf8, binding);
   const std::string key = orNull(binding.sourceFile()) + "|" + orNull(binding.type()) + "|" + *binding.identifier() +
                           "|" + (scope ? *scope : std::string("*"));
-  auto& cache = state().referencesCache;
+  auto& cache = treeCaches(root).referencesCache;
   auto found = cache.find(key);
   if (found == cache.end()) {
     Identifier bare(binding.sourceFile(), binding.type(), binding.identifier(), nullptr);
@@ -165,7 +165,7 @@ const std::vector<TsUsage>& TypeScriptExtractor::qualifiedAccessMemoized(TSNode 
                                                                          const std::string& type,
                                                                          const std::string& simpleType,
                                                                          const std::string& alias) {
-  auto& cache = state().qualifiedAccessCache;
+  auto& cache = treeCaches(root).qualifiedAccessCache;
   const std::string key = fileKey + "|" + type + "|" + alias;
   if (auto found = cache.find(key); found != cache.end()) return found->second;
   std::vector<TsUsage> usages = qualifiedAccessUsages(root, utf8, fileKey, type, simpleType, alias);
@@ -174,7 +174,7 @@ const std::vector<TsUsage>& TypeScriptExtractor::qualifiedAccessMemoized(TSNode 
 
 const TypeScriptExtractor::NodeList& TypeScriptExtractor::extraLeafCandidates(const std::string& fileKey,
                                                                              TSNode root) {
-  auto& buckets = state().walkBuckets;
+  auto& buckets = treeCaches(root).walkBuckets;
   const std::string key = fileKey + "|new_expression,string,outside-objects";
   if (auto found = buckets.find(key); found != buckets.end()) return found->second;
   NodeList leaves;

@@ -107,9 +107,9 @@ std::vector<CheckMatch> importerSeeds(const std::string& file, TSNode root, std:
   const std::string module = TypeScriptExtractor::canonicalModulePath(file);
   for (const std::string& other : files) {
     if (other == file) continue;
-    TsFilePtr parsed = parsedForSeeding(other, true);
-    if (!parsed) continue;
-    for (const ImportedBinding& imported : TypeScriptExtractor::importedBindingsOf(other, parsed->root(), parsed->utf8)) {
+    auto imports = TypeScriptExtractor::importedBindingFacts(other);
+    if (!imports) continue;
+    for (const ImportedBindingFact& imported : *imports) {
       if (TypeScriptExtractor::canonicalModulePath(imported.module) != module) continue;
       Text seedName;
       if (imported.exported) {
@@ -125,7 +125,12 @@ std::vector<CheckMatch> importerSeeds(const std::string& file, TSNode root, std:
           }
         }
       }
-      if (seedName) seeds.push_back(crossFileSeed(other, type, *seedName, imported.at, parsed->utf8));
+      if (seedName) {
+        Node context = std::make_shared<TreeSitterUtils::NodeContext>(canonicalTextsOf(other), imported.at);
+        seeds.push_back(
+            CheckMatch{crossFileSeedCheck(), IdentifierUsageInfo(other, Identifier(other, type, *seedName, context),
+                                                                 *seedName, context)});
+      }
     }
   }
   return seeds;
@@ -234,6 +239,21 @@ std::vector<ImportedBinding> TypeScriptExtractor::importedBindingsOf(const std::
   return map;
 }
 
+std::shared_ptr<const std::vector<ImportedBindingFact>> TypeScriptExtractor::importedBindingFacts(
+    const std::string& fileKey) {
+  auto& cache = state().importedFactsCache;
+  if (auto found = cache.find(fileKey); found != cache.end()) return found->second;
+  std::shared_ptr<std::vector<ImportedBindingFact>> facts;
+  if (TsFilePtr parsed = parsedForSeeding(fileKey, true)) {
+    facts = std::make_shared<std::vector<ImportedBindingFact>>();
+    for (ImportedBinding& imported : importedBindingsOf(fileKey, parsed->root(), parsed->utf8)) {
+      facts->push_back(ImportedBindingFact{std::move(imported.localName), std::move(imported.module),
+                                           std::move(imported.exported), TreeSitterUtils::NodeSpan::of(imported.at)});
+    }
+  }
+  return cache.emplace(fileKey, std::move(facts)).first->second;
+}
+
 std::vector<IdentifierUsageInfo> TypeScriptExtractor::moduleValueUsages(const std::string& fileKey, TSNode root,
                                                                         std::string_view utf8,
                                                                         const std::string& module,
@@ -302,6 +322,11 @@ void TypeScriptExtractor::ensureCrossFileRootSeeds(ManagerPtr manager, const std
     worklist.pop_front();
     if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedKey, store);
+    // A file parsed before that imports no such package and holds no seed binds nothing.
+    if (parsedBefore(file) && crossFileRootSeeds(file, type, store).empty()) {
+      const std::vector<std::string>& sites = state().importSitesCache.at(file);
+      if (std::find(sites.begin(), sites.end(), packageText) == sites.end()) continue;
+    }
     TsFilePtr parsed = parsedForSeeding(file, false);
     if (!parsed) continue;
     TSNode root = parsed->root();

@@ -50,6 +50,7 @@ Seq TypeScriptExtractor::tsProcessExports(TSNode root, std::string_view utf8, co
   if (!binding.identifier()) return Seq::empty();
   const std::string marker =
       "__ts_processExports__:" + orNull(binding.sourceFile()) + ":" + *binding.identifier() + ":" + orNull(type);
+  if (state().exportMarkers) state().exportMarkers->push_back(marker);
   if (store->contains(marker)) return Seq::empty();
   store->put(marker, std::make_shared<MatchList>());
   NodeList sites = findExports(orNull(binding.sourceFile()), root, utf8);

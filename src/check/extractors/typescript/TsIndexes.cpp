@@ -14,7 +14,7 @@ template <class KeyOf>
 const TypeScriptExtractor::TextGroups& groupedBy(const std::string& fileKey, TSNode root, std::string_view utf8,
                                                  const char* kind, KeyOf keyOf) {
   const std::string key = fileKey + "|" + kind;
-  auto& groups = state().textGroupBuckets;
+  auto& groups = treeCaches(root).textGroupBuckets;
   if (auto found = groups.find(key); found != groups.end()) return found->second;
   TypeScriptExtractor::TextGroups index;
   for (TSNode node : TypeScriptExtractor::walkBucket(fileKey, root, {kind})) {
@@ -80,30 +80,43 @@ Text TypeScriptExtractor::boundNameFrom(TSNode declarator, TSNode assignment, st
 
 namespace {
 
-std::string contextKey(const std::string& fileKey, TSNode node) {
-  return fileKey + "@" + std::to_string(ts_node_start_byte(node)) + "-" + std::to_string(ts_node_end_byte(node));
+std::string contextKey(const std::string& fileKey, std::uint32_t startByte, std::uint32_t endByte) {
+  return fileKey + "@" + std::to_string(startByte) + "-" + std::to_string(endByte);
 }
 
 }  // namespace
 
 Node TypeScriptExtractor::syntheticContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node) {
   auto& contexts = state().syntheticContexts;
-  const std::string key = contextKey(fileKey, node);
+  const std::string key = contextKey(fileKey, ts_node_start_byte(node), ts_node_end_byte(node));
   if (auto found = contexts.find(key); found != contexts.end()) return found->second;
   Node context = nodeContext(utf8, node);
   contexts.emplace(key, context);
   return context;
 }
 
-Node TypeScriptExtractor::rawContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node) {
-  auto& contexts = state().rawContexts;
-  const std::string key = contextKey(fileKey, node);
+Node TypeScriptExtractor::syntheticContextAt(const std::string& fileKey, const TreeSitterUtils::NodeSpan& span) {
+  auto& contexts = state().syntheticContexts;
+  const std::string key = contextKey(fileKey, span.startByte, span.endByte);
   if (auto found = contexts.find(key); found != contexts.end()) return found->second;
-  const TSPoint start = ts_node_start_point(node);
-  const TSPoint end = ts_node_end_point(node);
+  Node context = std::make_shared<TreeSitterUtils::NodeContext>(canonicalTextsOf(fileKey), span);
+  contexts.emplace(key, context);
+  return context;
+}
+
+Node TypeScriptExtractor::rawContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node) {
+  return rawContextAt(utf8, fileKey, TreeSitterUtils::NodeSpan::of(node));
+}
+
+Node TypeScriptExtractor::rawContextAt(std::string_view utf8, const std::string& fileKey,
+                                       const TreeSitterUtils::NodeSpan& span) {
+  auto& contexts = state().rawContexts;
+  const std::string key = contextKey(fileKey, span.startByte, span.endByte);
+  if (auto found = contexts.find(key); found != contexts.end()) return found->second;
   Node context = std::make_shared<SyntheticContext>(
-      textOf(utf8, node), static_cast<std::int32_t>(start.row + 1), static_cast<std::int32_t>(start.column),
-      static_cast<std::int32_t>(end.row + 1), static_cast<std::int32_t>(end.column));
+      TreeSitterUtils::text(utf8, span.startByte, span.endByte), static_cast<std::int32_t>(span.start.row + 1),
+      static_cast<std::int32_t>(span.start.column), static_cast<std::int32_t>(span.end.row + 1),
+      static_cast<std::int32_t>(span.end.column));
   contexts.emplace(key, context);
   return context;
 }

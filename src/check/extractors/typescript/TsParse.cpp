@@ -19,6 +19,11 @@ State& state() {
   return instance;
 }
 
+TsTreeCaches& treeCaches(TSNode node) {
+  auto file = state().filesByTree.find(node.tree);
+  return file == state().filesByTree.end() ? state().orphanCaches : *file->second->caches;
+}
+
 const std::vector<std::string>& walkedTypes() {
   static const std::vector<std::string> types = {
       "object",           "member_expression", "new_expression",   "import_statement",      "call_expression",
@@ -66,8 +71,14 @@ IdentifierUsageInfo usageAt(std::string_view utf8, const std::string& fileKey, c
 
 }  // namespace detail
 
+TsFile::TsFile() : caches(std::make_unique<TsTreeCaches>()) {}
+
 TsFile::~TsFile() {
-  if (tree) ts_tree_delete(tree);
+  if (!tree) return;
+  // Before the tree goes, so that no later tree at its address is taken for it.
+  auto filed = state().filesByTree.find(tree);
+  if (filed != state().filesByTree.end() && filed->second == this) state().filesByTree.erase(filed);
+  ts_tree_delete(tree);
 }
 
 std::string TypeScriptExtractor::readStringUnchecked(const std::string& path) { return ParserUtils::readOrWarn(path); }
@@ -79,13 +90,13 @@ const std::string& TypeScriptExtractor::contents(const std::string& path) {
   return cache.emplace(path, readStringUnchecked(path)).first->second;
 }
 
-TsFilePtr TypeScriptExtractor::cachedParse(const std::string& path) {
-  auto found = state().parserCache.find(path);
-  return found == state().parserCache.end() ? nullptr : found->second;
-}
+bool TypeScriptExtractor::parsedBefore(const std::string& path) { return state().parsedOnce.count(path) > 0; }
 
 TsFilePtr TypeScriptExtractor::parseCached(const std::string& path) {
-  if (TsFilePtr cached = cachedParse(path)) return cached;
+  auto held = state().parserCache.find(path);
+  if (held != state().parserCache.end()) {
+    if (TsFilePtr cached = held->second.lock()) return cached;
+  }
   auto file = std::make_shared<TsFile>();
   file->path = path;
   file->utf8 = contents(path);
@@ -99,11 +110,15 @@ TsFilePtr TypeScriptExtractor::parseCached(const std::string& path) {
   file->parents = TsParents(file->root());
   state().filesByTree[file->tree] = file.get();
   state().parserCache[path] = file;
+  // The import sites are what later steps ask of a file parsed before: taken while the tree
+  // is here, they spare a parse of a file whose imports rule it out.
+  importSitesOf(path, file->root(), file->utf8);
+  state().parsedOnce.insert(path);
   return file;
 }
 
 const Walk& TypeScriptExtractor::fileWalk(const std::string& fileKey, TSNode root) {
-  auto& walks = state().walkAnnotateds;
+  auto& walks = treeCaches(root).walkAnnotateds;
   auto found = walks.find(fileKey);
   if (found != walks.end()) return found->second;
   static const std::unordered_set<std::string_view> wanted(walkedTypes().begin(), walkedTypes().end());
@@ -175,7 +190,7 @@ const NodeList& TypeScriptExtractor::walkBucket(const std::string& fileKey, TSNo
                                                const std::vector<std::string>& types) {
   std::string key = fileKey + "|";
   for (std::size_t i = 0; i < types.size(); ++i) key += (i ? "," : "") + types[i];
-  auto& buckets = state().walkBuckets;
+  auto& buckets = treeCaches(root).walkBuckets;
   auto found = buckets.find(key);
   if (found != buckets.end()) return found->second;
   NodeList bucket;
@@ -202,14 +217,14 @@ TSNode TypeScriptExtractor::firstAncestorOfType(TSNode node, const char* type) {
   if (isNull(node)) return TSNode{};
   // A climb from deep inside nested code passes the same ancestors as the climbs from its
   // neighbours: the answer is kept for every node passed, so each node is passed once per
-  // type. Only trees whose parents are indexed, which live as long as the run.
+  // type. Only trees whose parents are indexed; the answers go with the tree.
   if (!state().filesByTree.count(node.tree)) {
     for (TSNode at = parentOf(node); !isNull(at); at = parentOf(at)) {
       if (typeIs(at, type)) return at;
     }
     return TSNode{};
   }
-  auto& nearest = state().nearestOfType;
+  auto& nearest = treeCaches(node).nearestOfType;
   auto table = nearest.find(std::string_view(type));
   if (table == nearest.end()) table = nearest.emplace(type, std::unordered_map<const void*, TSNode>()).first;
   auto& known = table->second;
@@ -266,8 +281,8 @@ TSNode TypeScriptExtractor::findNodeByPosition(TSNode root, const Node& context)
   // this tree lies on that descent (ranges nest), so the search from the node a context was
   // made for finds the same.
   if (auto* made = dynamic_cast<const TreeSitterUtils::NodeContext*>(context.get())) {
-    TSNode node = made->node();
-    if (node.tree == root.tree && ts_node_eq(root, ts_tree_root_node(root.tree)) && ts_node_is_named(node) &&
+    TSNode node = made->liveNode();
+    if (!isNull(node) && node.tree == root.tree && ts_node_eq(root, ts_tree_root_node(root.tree)) && ts_node_is_named(node) &&
         ts_node_end_byte(node) > ts_node_start_byte(node)) {
       return ts_node_named_descendant_for_point_range(node, from, to);
     }
@@ -277,20 +292,34 @@ TSNode TypeScriptExtractor::findNodeByPosition(TSNode root, const Node& context)
 
 namespace {
 
-const TreeSitterUtils::CanonicalTexts* canonicalTextsOf(TSNode node) {
+const TsFile* fileOf(TSNode node) {
   auto file = state().filesByTree.find(node.tree);
-  if (file == state().filesByTree.end()) return nullptr;
-  auto& texts = state().canonicalTexts[node.tree];
-  if (!texts) texts = std::make_unique<TreeSitterUtils::CanonicalTexts>(file->second->utf8, file->second->root());
-  return texts.get();
+  return file == state().filesByTree.end() ? nullptr : file->second;
 }
 
 }  // namespace
 
+namespace detail {
+
+const std::shared_ptr<const TreeSitterUtils::CanonicalTexts>& canonicalTextsOf(const TsFile& file) {
+  auto& texts = state().canonicalTexts[file.path];
+  if (!texts) texts = std::make_shared<const TreeSitterUtils::CanonicalTexts>(file.utf8, file.root());
+  return texts;
+}
+
+std::shared_ptr<const TreeSitterUtils::CanonicalTexts> canonicalTextsOf(const std::string& fileKey) {
+  auto known = state().canonicalTexts.find(fileKey);
+  if (known != state().canonicalTexts.end()) return known->second;
+  TsFilePtr parsed = TypeScriptExtractor::parseCached(fileKey);
+  return canonicalTextsOf(*parsed);
+}
+
+}  // namespace detail
+
 Node TypeScriptExtractor::nodeContext(std::string_view utf8, TSNode node) {
   if (!isNull(node)) {
-    if (const TreeSitterUtils::CanonicalTexts* texts = canonicalTextsOf(node)) {
-      return std::make_shared<TreeSitterUtils::NodeContext>(*texts, node);
+    if (const TsFile* file = fileOf(node)) {
+      return std::make_shared<TreeSitterUtils::NodeContext>(canonicalTextsOf(*file), node, file->weak_from_this());
     }
   }
   return TreeSitterUtils::syntheticContext(utf8, node);
@@ -298,7 +327,7 @@ Node TypeScriptExtractor::nodeContext(std::string_view utf8, TSNode node) {
 
 std::string TypeScriptExtractor::canonicalTextOf(std::string_view utf8, TSNode node) {
   if (!isNull(node)) {
-    if (const TreeSitterUtils::CanonicalTexts* texts = canonicalTextsOf(node)) return texts->of(node);
+    if (const TsFile* file = fileOf(node)) return canonicalTextsOf(*file)->of(node);
   }
   return TreeSitterUtils::canonicalText(utf8, node);
 }
@@ -337,8 +366,8 @@ bool TypeScriptExtractor::isCalleeOf(TSNode node, TSNode call) {
 bool TypeScriptExtractor::mentions(const std::string& fileKey, TSNode root, std::string_view utf8, TSNode node,
                                    const std::string& text) {
   if (text.empty() || isNull(node)) return findAllText(node, utf8, Text(text)).next().has_value();
-  auto& index = state().spelledStarts;
-  auto entry = index.find(fileKey + "|" + text);
+  auto& index = state().spelledStarts[fileKey];
+  auto entry = index.find(text);
   if (entry == index.end()) {
     // Anonymous nodes are the grammar's leaves, so every named node is one findAllText can
     // reach from the named nodes above it; a pre-order walk lists them by start byte.
@@ -359,7 +388,8 @@ bool TypeScriptExtractor::mentions(const std::string& fileKey, TSNode root, std:
       }
     }
     ts_tree_cursor_delete(&cursor);
-    entry = index.emplace(fileKey + "|" + text, std::move(starts)).first;
+    starts.shrink_to_fit();
+    entry = index.emplace(text, std::move(starts)).first;
   }
   // Ranges nest: a node of the text's length within the node's bytes lies under it, or is
   // an ancestor of the very same bytes, which makes the node itself spelled so.

@@ -21,58 +21,12 @@ bool memberPasses(const TolvaneCheck& rule, const Text& member) {
   return !rule.objectMember() || member == rule.objectMember();
 }
 
-Seq objectRuleUsages(TSNode root, std::string_view utf8, const std::string& fileKey, const std::string& simpleType,
-                     const TolvaneCheck& rule, const StorePtr& store) {
-  const NodeList& objects = TypeScriptExtractor::walkBucket(fileKey, root, {"object"});
-  const std::vector<Text>& names = TypeScriptExtractor::objectBoundNames(fileKey, root, utf8);
-  std::vector<TsUsage> literals;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    literals.push_back(TsUsage{objects[i], std::nullopt, i < names.size() ? names[i] : Text()});
-  }
-  auto usageOf = [utf8, fileKey, simpleType](const TsUsage& usage) {
-    Node context = TypeScriptExtractor::syntheticContextMemoized(utf8, fileKey, usage.node);
-    return IdentifierUsageInfo(fileKey, Identifier(fileKey, simpleType, usage.memberName, context), usage.memberName,
-                               context);
-  };
-  auto accepted = [rule, store, utf8, fileKey](const TsUsage& usage) {
-    return memberPasses(rule, usage.memberName) && TypeScriptExtractor::matchesArgumentType(usage, rule, store) &&
-           TypeScriptExtractor::objectLiteralAccepted(rule, utf8, fileKey, usage.node);
-  };
-  if (rule.storeAsType()) {
-    return platform::Seq<TsUsage>::of(std::move(literals)).filter(accepted).map(usageOf);
-  }
-  // A rule that stores nothing counts each use once, at the innermost literal that holds it.
-  std::vector<TsUsage> passing;
-  NodeList nodes;
-  for (TsUsage& usage : literals) {
-    if (!accepted(usage)) continue;
-    nodes.push_back(usage.node);
-    passing.push_back(std::move(usage));
-  }
-  const NodeList kept = TypeScriptExtractor::innermostLiterals(rule, utf8, nodes);
-  const std::unordered_set<TSNode, NodeHash, NodeEq> keep(kept.begin(), kept.end());
-  std::vector<IdentifierUsageInfo> uses;
-  for (const TsUsage& usage : passing) {
-    if (keep.count(usage.node)) uses.push_back(usageOf(usage));
-  }
-  Seq found = Seq::of(std::move(uses));
-  if (rule.objectMember() || rule.matchArgumentType()) return found;
-  const NodeList& leaves = TypeScriptExtractor::extraLeafCandidates(fileKey, root);
-  return found.concat(platform::Seq<TSNode>::of(leaves).map([utf8, fileKey, simpleType](TSNode leaf) {
-    Node context = TypeScriptExtractor::rawContextMemoized(utf8, fileKey, leaf);
-    return IdentifierUsageInfo(fileKey, Identifier(fileKey, simpleType, std::nullopt, context), std::nullopt,
-                               context);
-  }));
-}
-
 }  // namespace
 
 Seq TypeScriptExtractor::coldPath(TSNode root, std::string_view utf8, const std::string& fileKey,
                                   const std::string& type, const std::string& simpleType,
                                   const std::string& packageText, const TolvaneCheck& rule, ManagerPtr manager,
                                   StorePtr store) {
-  if (type == "object") return objectRuleUsages(root, utf8, fileKey, simpleType, rule, store);
-
   const ImportBindings& imports = importBindingsMemoized(root, utf8, fileKey, type, simpleType, packageText);
   std::vector<Identifier> seeds = imports.seeds;
   for (Identifier& seed : crossFileRootSeeds(fileKey, type, store)) seeds.push_back(std::move(seed));

@@ -102,7 +102,7 @@ std::string TypeScriptExtractor::tsResolveScope(const std::string& fileKey, std:
   }
   // Uses deep inside nested functions climb past the same owners: the owner found is kept
   // for every node passed, so each node is passed once per name.
-  auto& owners = state().resolvedOwners[name];
+  auto& owners = treeCaches(node).resolvedOwners[name];
   std::vector<const void*> passed;
   TSNode owner{};
   for (TSNode at = node; !isNull(at); at = parentOf(at)) {

@@ -11,52 +11,84 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/extractors/TreeSitterUtils.h"
 #include "check/extractors/typescript/TypeScriptExtractor.h"
+
+namespace tolvane::check::extractors::typescript {
+
+// What the extractor keeps of one tree's nodes, held by the tree's parse and let go with it.
+struct TsTreeCaches {
+  std::unordered_map<std::string, TypeScriptExtractor::NodeList> walkBuckets;
+  std::unordered_map<std::string, FileWalk> walkAnnotateds;
+  std::unordered_map<std::string, TypeScriptExtractor::TextGroups> textGroupBuckets;
+  std::unordered_map<std::string, std::vector<TsUsage>> qualifiedAccessCache;
+  std::unordered_map<std::string, std::vector<TsUsage>> referencesCache;
+  std::unordered_map<std::string, AliasSites> aliasSitesCache;
+  // Per node type, the nearest proper ancestor of that type of the nodes a climb has passed.
+  std::map<std::string, std::unordered_map<const void*, TSNode>, std::less<>> nearestOfType;
+  // Per name, the scope owner that binds it as seen from the nodes a resolution has passed
+  // (the null node for the program).
+  std::unordered_map<std::string, std::unordered_map<const void*, TSNode>> resolvedOwners;
+};
+
+}  // namespace tolvane::check::extractors::typescript
 
 namespace tolvane::check::extractors::typescript::detail {
 
 using NodeList = TypeScriptExtractor::NodeList;
 using Walk = FileWalk;
 
-// Every cache of the extractor: filled on first request, never cleared.
+// The caches of the extractor that hold no tree node: filled on first request, never cleared.
 struct State {
-  std::unordered_map<std::string, TsFilePtr> parserCache;
+  // The parses some step still holds.
+  std::unordered_map<std::string, std::weak_ptr<const TsFile>> parserCache;
+  std::unordered_set<std::string> parsedOnce;
   std::unordered_map<std::string, std::string> contentsCache;
   std::unordered_map<std::string, std::string> strippedNoWhitespace;
   std::unordered_map<std::string, std::string> strippedNoComments;
   std::unordered_map<std::string, std::vector<Identifier>> boundObjectsCache;
-  std::unordered_map<std::string, std::vector<TsUsage>> qualifiedAccessCache;
   std::unordered_map<std::string, ImportBindings> importsCache;
   std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
-  std::unordered_map<std::string, std::vector<TsUsage>> referencesCache;
   std::unordered_map<std::string, Node> syntheticContexts;
   std::unordered_map<std::string, Node> rawContexts;
   std::unordered_map<std::string, std::vector<std::string>> importSitesCache;
   std::unordered_map<std::string, std::shared_ptr<const platform::Pattern>> compiledPackages;
-  std::unordered_map<std::string, NodeList> walkBuckets;
-  std::unordered_map<std::string, Walk> walkAnnotateds;
   std::unordered_map<std::string, std::vector<Text>> objectBoundNamesCache;
-  std::unordered_map<std::string, TypeScriptExtractor::TextGroups> textGroupBuckets;
+  std::unordered_map<std::string, std::shared_ptr<const ObjectFacts>> objectFactsCache;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<ImportedBindingFact>>> importedFactsCache;
   std::unordered_map<std::string, std::set<std::string>> scopeBindingsCache;
-  std::unordered_map<std::string, AliasSites> aliasSitesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
-  // Parsed files by tree, for the parents of any node.
+  // The parses some step holds, by tree, for the parents of any node.
   std::unordered_map<const TSTree*, const TsFile*> filesByTree;
-  // Per node type, the nearest proper ancestor of that type of the nodes a climb has passed.
-  std::map<std::string, std::unordered_map<const void*, TSNode>, std::less<>> nearestOfType;
-  // Per name, the scope owner that binds it as seen from the nodes a resolution has passed
-  // (the null node for the program).
-  std::unordered_map<std::string, std::unordered_map<const void*, TSNode>> resolvedOwners;
-  // The canonical texts of the nodes of each cached file's tree.
-  std::unordered_map<const TSTree*, std::unique_ptr<TreeSitterUtils::CanonicalTexts>> canonicalTexts;
-  // File key and text to the start bytes, in order, of the file's named nodes spelled so.
-  std::unordered_map<std::string, std::vector<std::uint32_t>> spelledStarts;
+  // The canonical texts of the nodes of each parsed file, which the contexts made for its
+  // nodes share and which outlive its trees.
+  std::unordered_map<std::string, std::shared_ptr<const TreeSitterUtils::CanonicalTexts>> canonicalTexts;
+  // File key to, per text, the start bytes, in order, of the file's named nodes spelled so.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::uint32_t>>> spelledStarts;
+  // Per warm walk of a file (its stored matches, stored type and fallback type), the export
+  // markers its chases checked; null while none is being recorded.
+  std::unordered_map<std::string, std::vector<std::string>> warmMarkers;
+  std::vector<std::string>* exportMarkers = nullptr;
+  // For a tree no parse holds; none such is met.
+  TsTreeCaches orphanCaches;
 };
 
 State& state();
+// The caches of the node's tree.
+TsTreeCaches& treeCaches(TSNode node);
+// The canonical texts of a parsed file, made from its tree once for the run.
+const std::shared_ptr<const TreeSitterUtils::CanonicalTexts>& canonicalTextsOf(const TsFile& file);
+// Those of a file parsed before, parsed again when they were never made.
+std::shared_ptr<const TreeSitterUtils::CanonicalTexts> canonicalTextsOf(const std::string& fileKey);
+// Whether a usage of a plain-literal rule holds the literal as code: for a candidate of an
+// object rule judged on the node found at its position (`site`), elsewhere on the canonical text.
+// What that test reads of the node found at a context's position.
+LiteralSite literalSiteAt(TSNode root, const Node& context);
+bool holdsLiteralUse(const IdentifierUsageInfo& usage, const LiteralSite* site, std::string_view utf8,
+                     std::u16string_view literal);
 
 // The thirteen node types of the one walk of a file.
 const std::vector<std::string>& walkedTypes();

@@ -1,7 +1,9 @@
 // The entry, the per-file road and the argument-type filter.
 #include "check/extractors/typescript/TypeScriptExtractor.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "check/extractors/ImportersIndex.h"
 #include "check/extractors/LiteralUse.h"
@@ -44,44 +46,26 @@ bool occurs(std::u16string_view text, std::u16string_view literal) {
   return false;
 }
 
-// Whether a usage of a plain-literal rule holds the literal as code, judged on the source as
-// written for the candidates of object rules and on the canonical text elsewhere.
-bool holdsLiteralUse(const IdentifierUsageInfo& usage, TSNode root, std::string_view utf8, std::u16string_view literal,
-                     bool objectRule) {
-  if (!usage.context()) return false;
-  if (objectRule) {
-    TSNode node = TypeScriptExtractor::findNodeByPosition(root, usage.context());
-    if (!isNull(node)) {
-      LiteralUse::Options options;
-      if (typeIs(node, "string")) {
-        // A string is judged with the call it is handed to, when it is an argument.
-        TSNode arguments = ts_node_parent(node);
-        TSNode call = isNull(arguments) ? arguments : ts_node_parent(arguments);
-        if (!isNull(call) && typeIs(arguments, "arguments") &&
-            (typeIs(call, "call_expression") || typeIs(call, "new_expression"))) {
-          const std::uint32_t from = ts_node_start_byte(call);
-          const std::u16string text =
-              platform::toUtf16(utf8.substr(from, ts_node_end_byte(node) - from));
-          const auto offset = static_cast<std::int32_t>(
-              platform::toUtf16(utf8.substr(from, ts_node_start_byte(node) - from)).size());
-          const CodeView view = codeViewOf(text);
-          for (std::size_t start : LiteralUse(view).uses(literal, options)) {
-            if (view.origins[start] >= offset) return true;
-          }
-          return false;
-        }
-      } else if (typeIs(node, "new_expression")) {
-        options.strings = false;  // its strings are candidates of their own
+// What a warm walk of a file reads besides the tree: its stored matches' places and names,
+// the stored type and the type of a chased value.
+std::string warmWalkKey(const std::string& file, const std::string& storedType, const Text& fallbackType,
+                        const MatchList& stored) {
+  std::string key = file + "|" + storedType + "|" + (fallbackType ? *fallbackType : std::string("\x01"));
+  for (const CheckMatch& match : stored) {
+    const IdentifierUsageInfo& usage = match.match;
+    key += usage.sourceFile() == file ? "|+" : "|-";
+    if (const Node& context = usage.context()) {
+      if (context->getStart() && context->getStop()) {
+        key += std::to_string(context->getStart()->getLine()) + ":" +
+               std::to_string(context->getStart()->getCharPositionInLine()) + "-" +
+               std::to_string(context->getStop()->getLine()) + ":" +
+               std::to_string(context->getStop()->getCharPositionInLine());
       }
-      return LiteralUse::anyUse(platform::toUtf16(textOf(utf8, node)), literal, options);
     }
+    const Text name = usage.identifier() ? usage.identifier()->identifier() : Text();
+    key += name ? "=" + *name : std::string("\x01");
   }
-  // The rule test falls back to the definition when the context does not hold the literal.
-  const LiteralUse::Options canonical{false, true};
-  const std::u16string text = platform::toUtf16(usage.context()->getText());
-  if (occurs(text, literal)) return LiteralUse::anyUse(text, literal, canonical);
-  const Node definition = usage.identifier() ? usage.identifier()->definition() : Node();
-  return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
+  return key;
 }
 
 // The index of one manager's .ts files. A file's imports are known once its text is read, its
@@ -92,7 +76,7 @@ struct ScriptImporters {
 };
 
 std::optional<std::vector<std::string>> knownImports(const std::string& path) {
-  if (!state().contentsCache.count(path) || !state().parserCache.count(path)) return std::nullopt;
+  if (!state().contentsCache.count(path) || !TypeScriptExtractor::parsedBefore(path)) return std::nullopt;
   auto sites = state().importSitesCache.find(path);
   if (sites == state().importSitesCache.end()) return std::nullopt;
   return sites->second;
@@ -107,6 +91,44 @@ std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool holdsLiteralUse(const IdentifierUsageInfo& usage, const LiteralSite* site, std::string_view utf8,
+                     std::u16string_view literal) {
+  if (!usage.context()) return false;
+  if (site && site->kind != LiteralSite::Kind::kNone) {
+    LiteralUse::Options options;
+    switch (site->kind) {
+      case LiteralSite::Kind::kArgumentString: {
+        const std::uint32_t from = site->callStartByte;
+        const std::u16string text = platform::toUtf16(utf8.substr(from, site->endByte - from));
+        const auto offset =
+            static_cast<std::int32_t>(platform::toUtf16(utf8.substr(from, site->startByte - from)).size());
+        const CodeView view = codeViewOf(text);
+        for (std::size_t start : LiteralUse(view).uses(literal, options)) {
+          if (view.origins[start] >= offset) return true;
+        }
+        return false;
+      }
+      case LiteralSite::Kind::kConstruction:
+        options.strings = false;  // its strings are candidates of their own
+        break;
+      default:
+        break;
+    }
+    return LiteralUse::anyUse(platform::toUtf16(TreeSitterUtils::text(utf8, site->startByte, site->endByte)),
+                              literal, options);
+  }
+  // The rule test falls back to the definition when the context does not hold the literal.
+  const LiteralUse::Options canonical{false, true};
+  const std::u16string text = platform::toUtf16(usage.context()->getText());
+  if (occurs(text, literal)) return LiteralUse::anyUse(text, literal, canonical);
+  const Node definition = usage.identifier() ? usage.identifier()->definition() : Node();
+  return definition && LiteralUse::anyUse(platform::toUtf16(definition->getText()), literal, canonical);
+}
+
+}  // namespace detail
 
 TypeScriptExtractor::TypeSplit TypeScriptExtractor::splitType(const std::string& type) {
   // A module-path type of the export bridge ("src/reports.service.*") keeps its dots.
@@ -194,9 +216,22 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
                                                               StoredMatchWalk& walk) {
   const bool warm = store->contains(simpleType);
   MatchList stored;
+  std::string warmKey;
   if (warm) {
     stored = walk.take(file);
     if (stored.empty()) return Seq::empty();
+    warmKey = warmWalkKey(file, simpleType, rule.storeAsType(), stored);
+    // A member the file never spells is found by no use of it; only a chase's first export
+    // of a binding reaches past the file. Once every export its chases check is marked, the
+    // walk finds nothing, and the file is not parsed for it.
+    const Text& member = rule.objectMember();
+    auto known = state().warmMarkers.find(warmKey);
+    if (member && !member->empty() && known != state().warmMarkers.end() &&
+        contents(file).find(*member) == std::string::npos &&
+        std::all_of(known->second.begin(), known->second.end(),
+                    [&store](const std::string& marker) { return store->contains(marker); })) {
+      return Seq::empty();
+    }
   } else {
     const std::string& text = contents(file);
     if (rule.fileGate() && !contains(text, *rule.fileGate())) return Seq::empty();
@@ -209,46 +244,73 @@ TypeScriptExtractor::Seq TypeScriptExtractor::extractFromFile(ManagerPtr manager
       if (!found) {
         auto& views = state().strippedNoWhitespace;
         auto view = views.find(file);
-        if (view == views.end()) view = views.emplace(file, withoutWhitespace(text)).first;
+        if (view == views.end()) {
+          std::string stripped = withoutWhitespace(text);
+          stripped.shrink_to_fit();  // kept for the run
+          view = views.emplace(file, std::move(stripped)).first;
+        }
         found = contains(view->second, literal);
       }
       if (!found) {
         auto& views = state().strippedNoComments;
         auto view = views.find(file);
-        if (view == views.end()) view = views.emplace(file, withoutComments(text)).first;
+        if (view == views.end()) {
+          std::string stripped = withoutComments(text);
+          stripped.shrink_to_fit();
+          view = views.emplace(file, std::move(stripped)).first;
+        }
         found = contains(view->second, literal);
       }
       if (!found) return Seq::empty();
     }
-    if (type != "object" && !seeded) {
-      if (TsFilePtr parsed = cachedParse(file)) {
-        const platform::Pattern* pattern = compiledPackage(packageText);
-        bool imported = false;
-        for (const std::string& site : importSitesOf(file, parsed->root(), parsed->utf8)) {
-          if (site == packageText || (pattern && pattern->matches(site))) {
-            imported = true;
-            break;
-          }
+    // A file parsed before is tested by its import sites, which were taken with its tree.
+    if (type != "object" && !seeded && parsedBefore(file)) {
+      const std::vector<std::string>& sites = state().importSitesCache.at(file);
+      const platform::Pattern* pattern = compiledPackage(packageText);
+      bool imported = false;
+      for (const std::string& site : sites) {
+        if (site == packageText || (pattern && pattern->matches(site))) {
+          imported = true;
+          break;
         }
-        if (!imported) return Seq::empty();
       }
+      if (!imported) return Seq::empty();
     }
   }
+  // The rules on object literals read the file's object facts, which outlive its tree.
+  if (!warm && type == "object") return objectRuleUsages(file, simpleType, rule);
   TsFilePtr parsed = parseCached(file);
   TSNode root = parsed->root();
   std::string_view utf8 = parsed->utf8;
-  Seq found = warm ? warmPath(root, utf8, file, simpleType, stored, rule, manager, store)
-                   : coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  Seq found;
+  if (warm) {
+    // The walk is made whole here; the markers its chases check are kept for the walk.
+    std::vector<std::string> markers;
+    std::vector<std::string>* outer = std::exchange(state().exportMarkers, &markers);
+    try {
+      found = warmPath(root, utf8, file, simpleType, stored, rule, manager, store);
+    } catch (...) {
+      state().exportMarkers = outer;
+      throw;
+    }
+    state().exportMarkers = outer;
+    if (outer) outer->insert(outer->end(), markers.begin(), markers.end());
+    state().warmMarkers.insert_or_assign(warmKey, std::move(markers));
+  } else {
+    found = coldPath(root, utf8, file, type, simpleType, packageText, rule, manager, store);
+  }
   // The literal of a plain-text rule counts where it stands for code, as on the raw text
   // search of the JavaScript road.
   const bool literal = LiteralUse::appliesTo(rule);
   const std::u16string needle = literal ? platform::toUtf16(*rule.pattern()) : std::u16string();
   const bool objectRule = type == "object";
-  // The parse stays cached for the run; the filters keep it alive besides.
+  // The filters hold the parse for as long as the file's usages are read.
   return found.filter([rule, store, parsed, literal, needle, objectRule](const IdentifierUsageInfo& usage) {
     if (rule.objectMember() && usage.memberName() != rule.objectMember()) return false;
     if (!matchesArgumentType(usage, parsed->root(), rule, store)) return false;
-    return !literal || holdsLiteralUse(usage, parsed->root(), parsed->utf8, needle, objectRule);
+    if (!literal) return true;
+    const LiteralSite site = objectRule ? literalSiteAt(parsed->root(), usage.context()) : LiteralSite();
+    return holdsLiteralUse(usage, objectRule ? &site : nullptr, parsed->utf8, needle);
   });
 }
 
@@ -286,10 +348,10 @@ bool TypeScriptExtractor::matchesArgumentType(const TsUsage& usage, const Tolvan
     }
     const Text name = storedUsage.identifier() ? storedUsage.identifier()->identifier() : Text();
     if (!usageFile || !name || usageFile != storedUsage.sourceFile()) continue;
-    TsFilePtr parsed = cachedParse(*usageFile);
-    if (!parsed) continue;
+    if (!parsedBefore(*usageFile)) continue;
+    const std::string& utf8 = contents(*usageFile);
     for (TSNode argument : namedChildrenOf(arguments)) {
-      if (typeIs(argument, "identifier") && textOf(parsed->utf8, argument) == *name) return true;
+      if (typeIs(argument, "identifier") && textOf(utf8, argument) == *name) return true;
     }
   }
   return false;

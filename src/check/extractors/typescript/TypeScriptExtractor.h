@@ -13,22 +13,28 @@
 #include <vector>
 
 #include "check/extractors/StoredMatchWalk.h"
+#include "check/extractors/TreeSitterUtils.h"
 #include "check/extractors/UsageModel.h"
 #include "check/extractors/typescript/TsParents.h"
 #include "check/platform/Regex.h"
 
 namespace tolvane::check::extractors::typescript {
 
+struct TsTreeCaches;
+
 // One parsed .ts file: its tree and the UTF-8 bytes every node indexes into, with the
 // parent of every node taken from one cursor walk (the runtime finds parents from the root).
-struct TsFile {
+// A parse lives as long as a step that reads it holds it; what the extractor finds of the
+// tree's nodes is kept with it and goes with it.
+struct TsFile : std::enable_shared_from_this<TsFile> {
   std::string path;
   TSTree* tree = nullptr;
   // The file's text in the extractor's text cache, which keeps every text for the process.
   std::string_view utf8;
   TsParents parents;
+  std::unique_ptr<TsTreeCaches> caches;
 
-  TsFile() = default;
+  TsFile();
   TsFile(const TsFile&) = delete;
   TsFile& operator=(const TsFile&) = delete;
   ~TsFile();
@@ -95,8 +101,45 @@ struct ImportedBinding {
   TSNode at;
 };
 
-// The usage extractor of "typescript". All state is process-wide and lives for the run;
-// the object itself holds none.
+// What the test of a plain literal reads of the node found at a candidate's position.
+struct LiteralSite {
+  enum class Kind : std::uint8_t { kNone, kPlain, kConstruction, kArgumentString };
+  Kind kind = Kind::kNone;
+  std::uint32_t startByte = 0;
+  std::uint32_t endByte = 0;
+  std::uint32_t callStartByte = 0;  // for an argument string: where its call begins
+};
+
+// A candidate of the rules on object literals: an object literal with the name it is bound
+// to and the pair it is the value of, or a construction or string outside every literal.
+struct ObjectCandidate {
+  TreeSitterUtils::NodeSpan span;
+  Text memberName;
+  std::optional<TreeSitterUtils::NodeSpan> key;
+  LiteralSite site;
+};
+struct ObjectLeaf {
+  TreeSitterUtils::NodeSpan span;
+  LiteralSite site;
+};
+
+// What the rules on object literals read of a file, kept when its tree goes.
+struct ObjectFacts {
+  std::vector<ObjectCandidate> literals;  // in the walk's order
+  std::vector<ObjectLeaf> leaves;         // constructions and strings outside every literal
+};
+
+// An imported binding as the cross-file seeding reads it of a file whose tree may be gone.
+struct ImportedBindingFact {
+  std::string localName;
+  std::string module;
+  Text exported;
+  TreeSitterUtils::NodeSpan at;
+};
+
+// The usage extractor of "typescript". All state is process-wide: what holds no tree node
+// lives for the run, a tree and its node indexes as long as a step holds its parse; the
+// object itself holds none.
 class TypeScriptExtractor : public TypeUsageExtractor {
  public:
   using Seq = platform::Seq<IdentifierUsageInfo>;
@@ -128,9 +171,11 @@ class TypeScriptExtractor : public TypeUsageExtractor {
                                   const StorePtr& store);
   static bool sameRange(TSNode node, const Node& context);
 
-  // Parse cache, walk and node helpers.
+  // Parse cache, walk and node helpers. A parse no step holds is let go; the file is parsed
+  // again when a later step asks for it.
   static TsFilePtr parseCached(const std::string& path);
-  static TsFilePtr cachedParse(const std::string& path);  // no parse; null when none
+  // Whether the file has been parsed in this run, whether or not its tree is still held.
+  static bool parsedBefore(const std::string& path);
   static const FileWalk& fileWalk(const std::string& fileKey, TSNode root);
   static const NodeList& walkBucket(const std::string& fileKey, TSNode root, const std::vector<std::string>& types);
   static TSNode parentOf(TSNode node);
@@ -139,10 +184,10 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static TSNode firstNamedChild(TSNode node);
   static TSNode lastNamedChildOfType(TSNode node, const char* type);
   static TSNode findNodeByPosition(TSNode root, const Node& context);
-  // A match context of the node with its canonical text, read from the file's texts whenever
-  // asked when the file stays cached for the run, so that the context holds no copy.
+  // A match context of the node with its canonical text, read whenever asked from the file's
+  // texts, which it shares and which outlive the tree, so that the context holds no copy.
   static Node nodeContext(std::string_view utf8, TSNode node);
-  // TreeSitterUtils::canonicalText, from the file's texts when the file stays cached.
+  // TreeSitterUtils::canonicalText, from the file's texts.
   static std::string canonicalTextOf(std::string_view utf8, TSNode node);
   static std::string positionOf(const Identifier& identifier);
   static Text stringLiteralValue(std::string_view utf8, TSNode node);
@@ -164,6 +209,9 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text boundNameFrom(TSNode declarator, TSNode assignment, std::string_view utf8);
   static Node syntheticContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node);
   static Node rawContextMemoized(std::string_view utf8, const std::string& fileKey, TSNode node);
+  // The same contexts for a node whose tree may be gone; the file's canonical texts are made.
+  static Node syntheticContextAt(const std::string& fileKey, const TreeSitterUtils::NodeSpan& span);
+  static Node rawContextAt(std::string_view utf8, const std::string& fileKey, const TreeSitterUtils::NodeSpan& span);
 
   // Import sites and the package prefilter.
   static std::string canonicalModulePath(const std::string& path);
@@ -206,14 +254,19 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   static Text receiverName(TSNode node, std::string_view utf8);
   static Text variableBoundTo(TSNode node, std::string_view utf8);
 
-  // Rules on object literals.
+  // Rules on object literals, read from the file's object facts: a file whose facts are known
+  // is not parsed again for them.
+  static std::shared_ptr<const ObjectFacts> objectFacts(const std::string& fileKey);
+  // The usages of a rule on object literals in one file, with the filters of the file's road.
+  static Seq objectRuleUsages(const std::string& fileKey, const std::string& simpleType, const TolvaneCheck& rule);
   // Whether the rule accepts the literal: its pattern on the literal, and for a literal that is
   // the value of a key also on the key and the literal together.
-  static bool objectLiteralAccepted(const TolvaneCheck& rule, std::string_view utf8, const std::string& fileKey,
-                                    TSNode literal);
+  static bool objectLiteralAccepted(const TolvaneCheck& rule, const std::string& fileKey,
+                                    const ObjectCandidate& literal);
   // The accepted literals of one file, less each that holds no match of its own: one whose
   // text, with the accepted literals inside it taken out, the pattern no longer accepts.
-  static NodeList innermostLiterals(const TolvaneCheck& rule, std::string_view utf8, const NodeList& accepted);
+  static std::vector<const ObjectCandidate*> innermostLiterals(const TolvaneCheck& rule, const std::string& fileKey,
+                                                               const std::vector<const ObjectCandidate*>& accepted);
 
   // Scopes and declared names.
   static std::string tsRootName(const std::string& text);
@@ -273,6 +326,9 @@ class TypeScriptExtractor : public TypeUsageExtractor {
   // Imported bindings of other modules and cross-file root seeds.
   static std::vector<ImportedBinding> importedBindingsOf(const std::string& fileKey, TSNode root,
                                                          std::string_view utf8);
+  // The same of a file, kept for the run: null for a file whose text names no import or that
+  // cannot be parsed (its own extraction reports that).
+  static std::shared_ptr<const std::vector<ImportedBindingFact>> importedBindingFacts(const std::string& fileKey);
   // The whole value of a module where a file imports it: each plain require of the module and
   // each namespace import of it, as uses with no member.
   static std::vector<IdentifierUsageInfo> moduleValueUsages(const std::string& fileKey, TSNode root,
