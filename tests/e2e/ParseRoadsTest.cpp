@@ -22,6 +22,15 @@ const std::string kFixtures = std::string(TOLVANE_TEST_DIR) + "/fixtures/";
 
 std::string rulesUrl(const std::string& dir) { return "file://" + kFixtures + "java-rule-packs/" + dir + "/"; }
 
+// The lines of the text that hold the part, in their order.
+std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : linesOf(text)) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
 // Java files whose parses go every way: syntax errors from the lexer and the parser
 // interleaved, a file the quiet first attempt gives up on, nesting near and past the
 // depth guard, and ordinary driver code around them.
@@ -192,13 +201,6 @@ TEST(ParseRoads, OddFilesWarnFailAndFind) {
 // there, finds what it finds on the file's first parse; the file's warning is printed once.
 TEST(ParseRoads, ATreeLetGoIsParsedAgainQuietly) {
   const std::string project = kFixtures + "java-tree-again";
-  auto linesWith = [](const std::string& text, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& line : linesOf(text)) {
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
-  };
   for (const char* workers : {"0", "1", "3"}) {
     RunResult again = runTolvane({rulesUrl("tree-again")}, project, {{"TOLVANE_WORKERS", workers}});
     RunResult alone = runTolvane({rulesUrl("tree-again-alone")}, project, {{"TOLVANE_WORKERS", workers}});
@@ -231,13 +233,6 @@ TEST(ParseRoads, UsesInFilesWhoseTreesWentAreTheFirstParsesUses) {
   const std::vector<std::string> again{
       "java.yaml:list-add ./src/Again.java [13:4 .. 13:25] — List.add on a declared list [INFO]",
       "java.yaml:list-add ./src/Again.java [12:4 .. 12:18] — List.add on a declared list [INFO]"};
-  auto linesWith = [](const std::string& text, const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& line : linesOf(text)) {
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
-  };
   for (const char* workers : {"0", "1", "3"}) {
     RunResult r = runTolvane({rulesUrl("tree-again-facts")}, project, {{"TOLVANE_WORKERS", workers}});
     EXPECT_EQ(linesWith(r.err, " ./src/Calls.java "), calls) << "workers: " << workers;
