@@ -77,6 +77,11 @@ bool TolvaneCheck::test(const extractors::IdentifierUsageInfo& usage, NodeText t
   return matchesOrContains(definitionText, f_->pattern);
 }
 
+bool TolvaneCheck::testText(const std::string& text) const {
+  if (!f_->pattern || f_->pattern->empty()) return true;
+  return matchesOrContains(text, f_->pattern);
+}
+
 bool TolvaneCheck::operator==(const TolvaneCheck& other) const {
   return f_ == other.f_ || *f_ == *other.f_;
 }

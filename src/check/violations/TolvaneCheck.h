@@ -77,6 +77,9 @@ class TolvaneCheck {
   // gives: an extractor's faster reader of its own trees.
   using NodeText = std::string (*)(const antlr4::tree::ParseTree* node);
   bool test(const extractors::IdentifierUsageInfo& usage, NodeText text) const;
+  // The test of a usage whose context and definition both read as the text, before the
+  // usage is made: an extractor need not build a node for a usage the rule drops.
+  bool testText(const std::string& text) const;
 
   // Whole-text regular-expression match, or a literal occurrence whose right
   // boundary is acceptable (see the implementation).

@@ -604,10 +604,10 @@ struct FileMatch {
         return;
       }
     }
+    // The node is made for a usage that is kept: every file's facts hold theirs to the end.
+    if (!rule.testText(std::string(facts.textOf(calls.text))) && !argumentHoldsPattern(calls, call)) return;
     const Node& context = facts.nodeOf(calls);
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member),
-                              context);
-    if (rule.test(usage) || argumentHoldsPattern(calls, call)) out.push_back(std::move(usage));
+    out.emplace_back(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member), context);
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
@@ -625,10 +625,9 @@ struct FileMatch {
   }
 
   void emitObjectMatch(const FileFacts::Spanned& element) {
+    if (!rule.testText(std::string(facts.textOf(element.text)))) return;
     const Node& context = facts.nodeOf(element);
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(),
-                              context);
-    if (rule.test(usage)) out.push_back(std::move(usage));
+    out.emplace_back(Text(path), Identifier(Text(path), Text("object"), Text("object"), context), Text(), context);
   }
 
   void collectUsages() {

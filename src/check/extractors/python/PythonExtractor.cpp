@@ -587,11 +587,12 @@ struct FileMatch : PyFile {
       const bool patternInArguments = rule.pattern() && contains(arguments, *rule.pattern());
       if (!storedAny && !contains(arguments, *argumentType) && !patternInArguments) return;
     }
+    // The node is made for a usage that is kept: the file's facts hold it to the end.
+    if (!rule.testText(std::string(facts.of(call.text))) && !passesThroughVariables(call)) return;
     Node& context = facts.kept[index];
     if (!context) context = std::make_shared<KeptNode>(std::string(facts.of(call.text)), KeptSpan{call.first, call.last});
-    IdentifierUsageInfo usage(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), context),
-                              Text(std::string(member)), context);
-    if (rule.test(usage) || passesThroughVariables(call)) out.push_back(std::move(usage));
+    out.emplace_back(Text(path), Identifier(Text(path), Text(type), Text(std::string(receiver)), context),
+                     Text(std::string(member)), context);
   }
 
   // The pattern in what a plain variable that the call passes was last assigned in this file
