@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
 #include <string>
 
 #include "check/platform/Failure.h"
@@ -50,15 +49,8 @@ Curl load() {
 }  // namespace
 
 const Curl& curl() {
-  // A failed load is tried again by the next caller, which reports it too.
-  static std::mutex lock;
-  static Curl loaded{};
-  static bool ready = false;
-  std::lock_guard<std::mutex> guard(lock);
-  if (!ready) {
-    loaded = load();
-    ready = true;
-  }
+  // A load that throws is tried again by the next caller, which reports it too.
+  static const Curl loaded = load();
   return loaded;
 }
 
