@@ -41,10 +41,10 @@ ParseCache& parseCache() {
 }
 
 // Syntax errors go to the runtime's own console listener ("line L:C message").
-ParserFunction goParser() {
-  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), Text(),
-                                                      [](GoParser& parser) { return parser.sourceFile(); });
+ParserFunction goParser(ParserUtils::TreeUse use = ParserUtils::TreeUse::KEPT) {
+  return [use](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<GoLexer, GoParser>(
+        std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); }, nullptr, use);
   };
 }
 
@@ -530,7 +530,7 @@ class FactsRoot : public antlr4::ParserRuleContext {
 ParserFunction goFactsParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) -> Node {
     antlr::Utf16CharStream* parsed = input.get();
-    Node tree = goParser()(std::move(input));
+    Node tree = goParser(ParserUtils::TreeUse::READ_ONCE)(std::move(input));
     return std::make_shared<FactsRoot>(factsOfTree(path, parsed->toString(), tree));
   };
 }
