@@ -250,8 +250,9 @@ bool cancelled(std::exception_ptr failure);
 }  // namespace detail
 
 // A tree that is read once, right after the parse, and let go keeps the runtime's tokens and
-// nodes as the parse made them: slimming it would cost more than it saves.
-enum class TreeUse { KEPT, READ_ONCE };
+// nodes as the parse made them: slimming it would cost more than it saves. One read through
+// its nodes alone lets the tokens off the default channel go first (no node holds them).
+enum class TreeUse { KEPT, READ_ONCE, READ_ONCE_BY_NODES };
 
 // The usual parser function: lexer and parser over the input, the warning listener on
 // both under warnAs or else the input's source name, the start rule. An input without
@@ -312,6 +313,8 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
       if (use == TreeUse::KEPT) {
         detail::slim(*parsed, *tokens, *parser, root);
         inputRaw->compact();
+      } else if (use == TreeUse::READ_ONCE_BY_NODES) {
+        tokens->dropOffChannel();
       }
       parsed->input = std::move(input);
       parsed->tokens = std::move(tokens);
@@ -364,6 +367,8 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
   if (use == TreeUse::KEPT) {
     detail::slim(*parsed, *parsed->tokens, *parser, root);
     inputRaw->compact();
+  } else if (use == TreeUse::READ_ONCE_BY_NODES) {
+    parsed->tokens->dropOffChannel();
   }
   parsed->root = root;
   if (use == TreeUse::KEPT) detail::keepTreeNodes(*parsed, *parser, root);

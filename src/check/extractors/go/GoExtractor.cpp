@@ -1,10 +1,12 @@
 #include "check/extractors/go/GoExtractor.h"
 
+#include <algorithm>
 #include <exception>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 
 #include "GoLexer.h"
 #include "GoParser.h"
+#include "check/antlr/CompactTokens.h"
 #include "check/extractors/BindingTable.h"
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
@@ -41,11 +44,19 @@ ParseCache& parseCache() {
 }
 
 // Syntax errors go to the runtime's own console listener ("line L:C message").
-ParserFunction goParser(ParserUtils::TreeUse use = ParserUtils::TreeUse::KEPT) {
-  return [use](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<GoLexer, GoParser>(
-        std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); }, nullptr, use);
+ParserFunction goParser() {
+  return [](std::unique_ptr<antlr::Utf16CharStream> input) {
+    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), Text(),
+                                                      [](GoParser& parser) { return parser.sourceFile(); });
   };
+}
+
+// The same parse for a tree read once, through its nodes: its tokens stay compact and
+// unslimmed.
+Node readOnceTree(std::unique_ptr<antlr::Utf16CharStream> input) {
+  return ParserUtils::runGrammar<antlr::CompactTokenLexer<GoLexer>, GoParser>(
+      std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); }, nullptr,
+      ParserUtils::TreeUse::READ_ONCE_BY_NODES);
 }
 
 bool contains(std::string_view text, const std::string& part) { return text.find(part) != std::string_view::npos; }
@@ -345,15 +356,17 @@ struct FileFacts {
     Slice text;
     KeptSpan fields;
   };
-  // One call of a call chain: receiver as written, member, and the argument text without
-  // its parentheses.
+  // One call of a call chain: receiver as written and member, as parts of `names`, and the
+  // argument text without its parentheses.
   struct Site {
-    std::string receiver;
-    std::string member;
+    Slice receiver;
+    Slice member;
     Slice arguments;
   };
+  // The calls of one chain: a run of `sites`.
   struct Calls : Spanned {
-    std::vector<Site> sites;
+    std::uint32_t firstSite = 0;
+    std::uint32_t siteCount = 0;
     std::uint32_t function = kNoFunction;  // the function they belong to, in `functions`
   };
   // A value one declaration or assignment gives a name.
@@ -366,6 +379,9 @@ struct FileFacts {
 
   // The texts of all tokens of the tree, in order: a node's text is one part of it.
   std::string leaves;
+  // The receivers and members of the calls, each text once.
+  std::string names;
+  std::vector<Site> sites;
   std::vector<Entry> order;
   std::vector<std::pair<std::string, std::string>> imports;   // alias and path
   std::vector<std::pair<std::string, Slice>> declared;  // name and expression
@@ -391,6 +407,14 @@ struct FileFacts {
     return std::string_view(leaves).substr(slice.begin, slice.end - slice.begin);
   }
 
+  std::string_view nameOf(Slice slice) const {
+    return std::string_view(names).substr(slice.begin, slice.end - slice.begin);
+  }
+
+  std::span<const Site> sitesOf(const Calls& calls) const {
+    return std::span<const Site>(sites).subspan(calls.firstSite, calls.siteCount);
+  }
+
   template <class Kept>
   std::uint32_t add(Kind kind, std::vector<Kept>& list, Kept kept) {
     const auto index = static_cast<std::uint32_t>(list.size());
@@ -399,8 +423,58 @@ struct FileFacts {
     return index;
   }
 
+  // Keeps only the parts of the leaves that some fact reads (about half of them), and moves
+  // each slice onto what is kept.
+  void trimLeaves() {
+    std::vector<Slice*> slices;
+    for (auto& entry : declared) slices.push_back(&entry.second);
+    for (auto& entry : calls) slices.push_back(&entry.text);
+    for (auto& site : sites) slices.push_back(&site.arguments);
+    for (auto& entry : elements) slices.push_back(&entry.text);
+    for (auto& assignments : functions) {
+      for (auto& assignment : assignments) slices.push_back(&assignment.value);
+    }
+    struct Kept {
+      std::uint32_t begin, end, moved;  // `moved`: where `begin` lands
+    };
+    std::vector<Kept> kept;
+    for (const Slice* slice : slices) {
+      if (slice->begin < slice->end) kept.push_back({slice->begin, slice->end, 0});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.begin < b.begin; });
+    std::size_t runs = 0;
+    for (const Kept& part : kept) {
+      if (runs > 0 && part.begin <= kept[runs - 1].end) {
+        kept[runs - 1].end = std::max(kept[runs - 1].end, part.end);
+      } else {
+        kept[runs++] = part;
+      }
+    }
+    kept.resize(runs);
+    std::string trimmed;
+    for (Kept& part : kept) {
+      part.moved = static_cast<std::uint32_t>(trimmed.size());
+      trimmed.append(leaves, part.begin, part.end - part.begin);
+    }
+    for (Slice* slice : slices) {
+      if (slice->begin >= slice->end) {
+        *slice = Slice{};
+        continue;
+      }
+      auto run = std::upper_bound(kept.begin(), kept.end(), slice->begin,
+                                  [](std::uint32_t at, const Kept& part) { return at < part.begin; });
+      --run;
+      const std::uint32_t begin = run->moved + (slice->begin - run->begin);
+      *slice = Slice{begin, begin + (slice->end - slice->begin)};
+    }
+    leaves = std::move(trimmed);
+  }
+
   void shrink() {
+    trimLeaves();
     leaves.shrink_to_fit();
+    names.shrink_to_fit();
+    sites.shrink_to_fit();
     order.shrink_to_fit();
     imports.shrink_to_fit();
     declared.shrink_to_fit();
@@ -431,6 +505,41 @@ std::vector<std::string> heldTexts(const FileFacts& facts, const FileFacts::Call
   return texts;
 }
 
+// Where each leaf's text lies in a file's leaves, by its token's place in the stream (a
+// tree's leaves are a few tokens each); a leaf of no place of its own there, such as a
+// token error recovery made, by node.
+class LeafPlaces {
+ public:
+  void reserve(std::size_t lastIndex) {
+    if (lastIndex < kNoPlace) byIndex_.reserve(lastIndex + 1);
+  }
+
+  void add(antlr4::tree::TerminalNode* leaf, FileFacts::Slice slice) {
+    const std::size_t index = leaf->getSymbol()->getTokenIndex();
+    if (index < kNoPlace) {
+      if (index >= byIndex_.size()) byIndex_.resize(index + 1, FileFacts::Slice{kUnset, 0});
+      if (byIndex_[index].begin == kUnset) {
+        byIndex_[index] = slice;
+        return;
+      }
+    }
+    others_.emplace(leaf, slice);
+  }
+
+  FileFacts::Slice at(antlr4::tree::ParseTree* node) const {
+    if (!others_.empty()) {
+      if (auto found = others_.find(node); found != others_.end()) return found->second;
+    }
+    return byIndex_.at(static_cast<antlr4::tree::TerminalNode*>(node)->getSymbol()->getTokenIndex());
+  }
+
+ private:
+  static constexpr std::size_t kNoPlace = std::size_t{1} << 31;
+  static constexpr std::uint32_t kUnset = UINT32_MAX;
+  std::vector<FileFacts::Slice> byIndex_;
+  std::unordered_map<const antlr4::tree::ParseTree*, FileFacts::Slice> others_;
+};
+
 // The facts of one tree; `text` is the text it was parsed from.
 std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std::string& text, const Node& root) {
   using Kind = FileFacts::Kind;
@@ -447,12 +556,15 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
   };
   // Where each token's text lies in the leaves: a node's text runs from its first token's
   // to its last token's end, as ParserUtils::text joins them.
-  std::unordered_map<const antlr4::tree::ParseTree*, FileFacts::Slice> leafAt;
+  LeafPlaces leafAt;
+  if (root->stop) leafAt.reserve(root->stop->getTokenIndex());
+  facts->leaves.reserve(text.size());
   preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
     if (nodeClass(current) != NodeClass::TERMINAL) return;
+    auto* leaf = static_cast<antlr4::tree::TerminalNode*>(current);
     const auto begin = static_cast<std::uint32_t>(facts->leaves.size());
-    facts->leaves += static_cast<antlr4::tree::TerminalNode*>(current)->getText();
-    leafAt.emplace(current, FileFacts::Slice{begin, static_cast<std::uint32_t>(facts->leaves.size())});
+    facts->leaves += leaf->getText();
+    leafAt.add(leaf, FileFacts::Slice{begin, static_cast<std::uint32_t>(facts->leaves.size())});
   });
   auto sliceOf = [&](antlr4::tree::ParseTree* node) {
     antlr4::tree::ParseTree* first = edgeLeaf(node, true);
@@ -460,6 +572,16 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
     return FileFacts::Slice{leafAt.at(first).begin, leafAt.at(edgeLeaf(node, false)).end};
   };
   auto spanned = [&](antlr4::ParserRuleContext* node) { return FileFacts::Spanned{sliceOf(node), KeptSpan::of(*node)}; };
+  std::unordered_map<std::string, FileFacts::Slice> namePlaces;
+  auto nameSlice = [&](const std::string& name) {
+    auto [place, fresh] = namePlaces.try_emplace(name);
+    if (fresh) {
+      const auto begin = static_cast<std::uint32_t>(facts->names.size());
+      facts->names += name;
+      place->second = FileFacts::Slice{begin, static_cast<std::uint32_t>(facts->names.size())};
+    }
+    return place->second;
+  };
   try {
     preOrder(root.get(), [&](antlr4::tree::ParseTree* current) {
       if (auto* imports = ruleNode<GoParser::ImportDeclContext>(current, GoParser::RuleImportDecl)) {
@@ -490,8 +612,7 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
       } else if (auto* primary = ruleNode<GoParser::PrimaryExprContext>(current, GoParser::RulePrimaryExpr)) {
         std::vector<CallSite> found = file.callSites(primary, false);
         if (found.empty()) return;
-        std::vector<FileFacts::Site> sites;
-        sites.reserve(found.size());
+        const auto firstSite = static_cast<std::uint32_t>(facts->sites.size());
         for (CallSite& site : found) {
           // Without their parentheses, as GoExtractor::stripParens takes them off.
           FileFacts::Slice arguments = sliceOf(site.argumentsNode);
@@ -499,9 +620,10 @@ std::shared_ptr<const FileFacts> factsOfTree(const std::string& path, const std:
               facts->leaves[arguments.end - 1] == ')') {
             arguments = {arguments.begin + 1, arguments.end - 1};
           }
-          sites.push_back({std::move(site.receiver), std::move(site.member), arguments});
+          facts->sites.push_back({nameSlice(site.receiver), nameSlice(site.member), arguments});
         }
-        FileFacts::Calls calls{spanned(primary), std::move(sites), functionOf(primary)};
+        FileFacts::Calls calls{spanned(primary), firstSite, static_cast<std::uint32_t>(found.size()),
+                               functionOf(primary)};
         facts->add(Kind::CALLS, facts->calls, std::move(calls));
       } else if (auto* element = ruleNode<GoParser::KeyedElementContext>(current, GoParser::RuleKeyedElement)) {
         // Only object rules read elements, and only in driver code.
@@ -530,7 +652,7 @@ class FactsRoot : public antlr4::ParserRuleContext {
 ParserFunction goFactsParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) -> Node {
     antlr::Utf16CharStream* parsed = input.get();
-    Node tree = goParser(ParserUtils::TreeUse::READ_ONCE)(std::move(input));
+    Node tree = readOnceTree(std::move(input));
     return std::make_shared<FactsRoot>(factsOfTree(path, parsed->toString(), tree));
   };
 }
@@ -587,7 +709,8 @@ struct FileMatch {
   }
 
   void emitMatch(const FileFacts::Calls& calls, const FileFacts::Site& call) {
-    const std::string recv = GoExtractor::cleanReceiver(call.receiver);
+    const std::string recv = GoExtractor::cleanReceiver(std::string(facts.nameOf(call.receiver)));
+    const std::string_view member = facts.nameOf(call.member);
     const std::string* bound = bindings.find(recv);
     const std::string resolved = bound ? *bound : recv;
     const std::string head = recv.substr(0, recv.find('.'));
@@ -597,7 +720,7 @@ struct FileMatch {
                                 recv == names.simpleName || recv == names.lastSegment ||
                                 contains(recv, names.simpleName + "(") || pkg == type || store.contains(resolved);
     if (!receiverPasses) return;
-    if (const Text& wanted = rule.objectMember(); wanted && *wanted != call.member) return;
+    if (const Text& wanted = rule.objectMember(); wanted && *wanted != member) return;
     if (const Text& argumentType = rule.matchArgumentType()) {
       auto stored = store.get(argumentType);
       if ((!stored || stored->empty()) && facts.textOf(call.arguments).find(*argumentType) == std::string_view::npos) {
@@ -607,7 +730,7 @@ struct FileMatch {
     // The node is made for a usage that is kept: every file's facts hold theirs to the end.
     if (!rule.testText(std::string(facts.textOf(calls.text))) && !argumentHoldsPattern(calls, call)) return;
     const Node& context = facts.nodeOf(calls);
-    out.emplace_back(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(call.member), context);
+    out.emplace_back(Text(path), Identifier(Text(path), Text(type), Text(recv), context), Text(std::string(member)), context);
   }
 
   // The pattern also reads the values of the call's plain-variable arguments, so that a
@@ -654,7 +777,7 @@ struct FileMatch {
         }
         case Kind::CALLS: {
           const FileFacts::Calls& calls = facts.calls[entry.index];
-          for (const FileFacts::Site& call : calls.sites) emitMatch(calls, call);
+          for (const FileFacts::Site& call : facts.sitesOf(calls)) emitMatch(calls, call);
           break;
         }
         case Kind::ELEMENT:
