@@ -400,6 +400,43 @@ TEST(PerFileExtraction, ParsesAheadStopPastTheScanAndFilesPassedByHoldNoWorker) 
   pool.stop();
 }
 
+// Parses queued with a size past the bound on bytes parsed at once run one at a time on the
+// workers, and the scan, taking files as it reaches them, parses the ones no worker started
+// without waiting on the bound.
+TEST(PerFileExtraction, BoundedParsesPastTheBoundRunOneAtATime) {
+  TempDir dir;
+  std::atomic<int> running{0}, most{0}, parsed{0};
+  ParserFunction watched = [&](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
+    const int now = ++running;
+    for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Node tree = tinyParser()(std::move(input));
+    --running;
+    ++parsed;
+    return tree;
+  };
+  constexpr std::size_t kHuge = std::size_t{1} << 30;
+  ParseAhead pool(6);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(dir.write("f" + std::to_string(i) + ".t", "f(x)\n"));
+  for (const std::string& path : paths) pool.submit(path, watched, kHuge);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (parsed.load() < 8 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(parsed.load(), 8);
+  EXPECT_EQ(most.load(), 1);
+  for (const std::string& path : paths) EXPECT_TRUE(pool.take(path).has_value()) << path;
+
+  std::vector<std::string> more;
+  for (int i = 0; i < 8; ++i) more.push_back(dir.write("g" + std::to_string(i) + ".t", "g(y)\n"));
+  for (const std::string& path : more) pool.submit(path, watched, kHuge);
+  for (const std::string& path : more) EXPECT_TRUE(pool.take(path).has_value()) << path;
+  EXPECT_EQ(parsed.load(), 16);
+  pool.stop();
+}
+
 TEST(PerFileExtraction, FailureEndsOnlyThatFileWithOneWarning) {
   TempDir dir;
   std::string bad = dir.write("bad.t", "f(x)\n");

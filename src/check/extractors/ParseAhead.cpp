@@ -8,9 +8,30 @@
 #include <string>
 #include <thread>
 
+// The allocator's control, when the process runs on jemalloc.
+extern "C" int mallctl(const char* name, void* old, std::size_t* oldSize, void* fresh, std::size_t freshSize)
+    __attribute__((weak));
+
 namespace tolvane::check::extractors {
 
 namespace {
+
+// Puts the calling worker on the arena all workers share. With an arena per thread, each
+// keeps resident the pages of the largest trees it built; shared, a tree one worker freed
+// makes room for the next parse on any of them (measured on the Go driver: peak memory 93 to
+// 60 MiB, the same processor time; on the JDK's java.base the same time).
+void useWorkersArena() {
+  static const std::optional<unsigned> arena = []() -> std::optional<unsigned> {
+    if (!mallctl) return std::nullopt;
+    unsigned made = 0;
+    std::size_t size = sizeof made;
+    if (mallctl("arenas.create", &made, &size, nullptr, 0) != 0) return std::nullopt;
+    return made;
+  }();
+  if (!arena) return;
+  unsigned chosen = *arena;
+  mallctl("thread.arena", nullptr, nullptr, &chosen, sizeof chosen);
+}
 
 // A worker's stack: deep enough for the parsers' depth guard, as the scan's thread is.
 constexpr std::size_t kWorkerStack = std::size_t{64} << 20;
@@ -33,6 +54,17 @@ std::size_t configuredWorkers() {
 }
 
 std::atomic<std::size_t> parsingNow{1};
+
+// The bytes of bounded texts parsed at once. A tree in progress takes a hundred bytes and
+// more for each byte of its text: the bound keeps the trees built at once near what one big
+// file takes. Measured on the Go driver (files of 30 to 60 KB, the largest 115 KB), against
+// 128 KB: peak memory 49 to 46 MiB, wall time 1.15 to 1.5 s, the same processor time.
+constexpr std::size_t kParsingBytes = std::size_t{64} << 10;
+
+// Bounded parses run on the first few workers only: each thread that parses keeps caches of
+// its own (the lexer's, the allocator's). Measured on the Go driver: four hold 4 MiB less
+// than eight at the peak, for a fifth more wall time and no more processor time.
+constexpr std::size_t kBoundedWorkers = 4;
 
 }  // namespace
 
@@ -84,6 +116,7 @@ ParseAhead::ParseAhead(std::size_t workers) {
 ParseAhead::~ParseAhead() { stop(); }
 
 void* ParseAhead::workerMain(void* self) {
+  useWorkersArena();
   static_cast<ParseAhead*>(self)->work();
   return nullptr;
 }
@@ -106,12 +139,18 @@ void ParseAhead::run(Job& job) {
 }
 
 void ParseAhead::work() {
+  std::size_t worker = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    worker = workersStarted_++;
+  }
   while (true) {
     std::shared_ptr<Job> job;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      queued_.wait(guard, [this] {
-        return stopping_ || (!queue_.empty() && queue_.front()->order < reached_ + mostAhead_);
+      queued_.wait(guard, [this, worker] {
+        return stopping_ ||
+               (!queue_.empty() && queue_.front()->order < reached_ + mostAhead_ && mayStart(*queue_.front(), worker));
       });
       if (stopping_) return;
       job = std::move(queue_.front());
@@ -119,6 +158,7 @@ void ParseAhead::work() {
       if (job->started) continue;
       job->started = true;
       ++running_;
+      parsingBytes_ += job->bytes;
     }
     run(*job);
     {
@@ -126,21 +166,30 @@ void ParseAhead::work() {
       job->done = true;
       job->parser = nullptr;
       --running_;
+      parsingBytes_ -= job->bytes;
     }
     finished_.notify_all();
+    queued_.notify_all();
   }
 }
 
-void ParseAhead::submit(const std::string& path, ParserFunction parser) {
+bool ParseAhead::mayStart(const Job& job, std::size_t worker) const {
+  if (job.started || job.bytes == 0) return true;
+  return worker < kBoundedWorkers && (parsingBytes_ == 0 || parsingBytes_ + job.bytes <= kParsingBytes);
+}
+
+void ParseAhead::submit(const std::string& path, ParserFunction parser, std::size_t boundedBytes) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!ever_.insert(path).second) return;
   auto job = std::make_shared<Job>();
   job->path = path;
   job->parser = std::move(parser);
+  job->bytes = boundedBytes;
   job->order = submitted_++;
   jobs_[path] = job;
   queue_.push_back(job);
-  queued_.notify_one();
+  // Not every worker may start every job.
+  queued_.notify_all();
 }
 
 bool ParseAhead::submitted(const std::string& path) {
@@ -165,13 +214,22 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
     }
     if (!job->started) {
       // No worker has it yet: parse it on this thread rather than wait.
+      // It counts against the bound, but never waits on it.
       job->started = true;
       here = true;
+      parsingBytes_ += job->bytes;
     } else {
       finished_.wait(guard, [&job] { return job->done; });
     }
   }
-  if (here) run(*job);
+  if (here) {
+    run(*job);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      parsingBytes_ -= job->bytes;
+    }
+    queued_.notify_all();
+  }
   if (job->outcome.text.empty() && !job->outcome.tree && !job->outcome.failure) return std::nullopt;
   return std::move(job->outcome);
 }
@@ -206,7 +264,8 @@ void forgetAheadText(const std::string& path) { aheadTextsOf().erase(path); }
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
-                                           std::function<ParserFunction(const std::string&)> parserFor) {
+                                           std::function<ParserFunction(const std::string&)> parserFor,
+                                           bool boundedBytes) {
   ParseAhead* ahead = ParseAhead::instance();
   if (!ahead) return files;
   struct State {
@@ -250,7 +309,8 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
           // The scan's own text test reports it when it reaches the file.
         }
         if (queue) {
-          ahead->submit(path, parserFor(path));
+          // An empty bounded text still counts.
+          ahead->submit(path, parserFor(path), boundedBytes ? std::max<std::size_t>(text->size(), 1) : 0);
           aheadTexts.erase(path);  // a queued file is never decided on again
         }
       }

@@ -22,9 +22,12 @@ namespace tolvane::check::extractors {
 // only when the text it read is the text the worker parsed. A file the scan never asks for
 // prints nothing. Workers start no file more than some files per worker past the furthest
 // one the scan has taken, so that the trees waiting to be taken stay a bounded few, and a
-// file the scan passes by holds back none. Workers default to the hardware's threads less
-// the scan's, at most eight; TOLVANE_WORKERS sets how many, and 0 keeps every parse on the
-// scan's thread (the reference road).
+// file the scan passes by holds back none. The trees of parses queued with a size are
+// bounded too while they are built, by the bytes of their texts: such a file that would pass
+// the bound waits for the parses before it, though one file always goes, and only the first
+// few workers take them. Workers default to the hardware's threads less the scan's, at most
+// eight; TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
+// reference road).
 class ParseAhead {
  public:
   struct Outcome {
@@ -43,8 +46,9 @@ class ParseAhead {
   // How many threads parse now: one until the pool starts its workers.
   static std::size_t threadsParsing();
 
-  // Queues a parse of the file, unless it was queued before.
-  void submit(const std::string& path, ParserFunction parser);
+  // Queues a parse of the file, unless it was queued before; `boundedBytes`, the size of its
+  // text, counts it against the bound, and 0 leaves it unbounded.
+  void submit(const std::string& path, ParserFunction parser, std::size_t boundedBytes = 0);
   // Whether the file was ever queued.
   bool submitted(const std::string& path);
   // The outcome for the file, waiting for it, or parsing it here when no worker has
@@ -67,10 +71,13 @@ class ParseAhead {
     bool started = false;
     bool done = false;
     std::size_t order = 0;  // place among the files queued
+    std::size_t bytes = 0;  // of its text, or 0 for a parse outside the bound
     Outcome outcome;
   };
 
   static void run(Job& job);
+  // Whether the worker (by the order workers started in) may start the job now; under lock_.
+  bool mayStart(const Job& job, std::size_t worker) const;
   static void* workerMain(void* self);
   void work();
 
@@ -86,6 +93,8 @@ class ParseAhead {
   std::size_t submitted_ = 0;
   std::size_t reached_ = 0;  // one past the furthest file the scan has taken
   std::size_t mostAhead_ = 0;
+  std::size_t parsingBytes_ = 0;  // of the files being parsed now, here or on workers
+  std::size_t workersStarted_ = 0;
 };
 
 }  // namespace tolvane::check::extractors

@@ -987,8 +987,11 @@ platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, co
     return contains(text, names.simpleName) || contains(text, names.lastSegment) || store->contains(type) ||
            type == "object";
   };
+  // The trees are let go once their facts are made: what a Go scan holds at its peak is the
+  // trees being built, which the bound on parsed bytes keeps few.
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
-      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest, [](const std::string& path) { return goFactsParser(path); });
+      manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest,
+      [](const std::string& path) { return goFactsParser(path); }, true);
   return perFile<IdentifierUsageInfo>(
       files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
 }
