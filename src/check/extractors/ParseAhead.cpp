@@ -16,11 +16,13 @@ namespace tolvane::check::extractors {
 
 namespace {
 
-// Puts the calling worker on the arena all workers share. With an arena per thread, each
-// keeps resident the pages of the largest trees it built; shared, a tree one worker freed
-// makes room for the next parse on any of them (measured on the Go driver: peak memory 93 to
-// 60 MiB, the same processor time; on the JDK's java.base the same time).
-void useWorkersArena() {
+// The allocator's arena that bounded parses share, when the process runs on jemalloc. With
+// an arena per thread, each worker keeps resident the pages of the largest trees it built;
+// shared, a tree one worker freed makes room for the next bounded parse on any of them
+// (measured on the Go driver: peak memory 93 to 60 MiB, the same processor time). Other
+// parses keep their thread's own: on Python's and JavaScript's trees, whose parses allocate
+// more and faster, one arena for all took a tenth to a fifth more processor time.
+std::optional<unsigned> boundedArena() {
   static const std::optional<unsigned> arena = []() -> std::optional<unsigned> {
     if (!mallctl) return std::nullopt;
     unsigned made = 0;
@@ -28,10 +30,19 @@ void useWorkersArena() {
     if (mallctl("arenas.create", &made, &size, nullptr, 0) != 0) return std::nullopt;
     return made;
   }();
-  if (!arena) return;
-  unsigned chosen = *arena;
-  mallctl("thread.arena", nullptr, nullptr, &chosen, sizeof chosen);
+  return arena;
 }
+
+// The calling thread's arena now.
+std::optional<unsigned> threadArena() {
+  if (!mallctl) return std::nullopt;
+  unsigned arena = 0;
+  std::size_t size = sizeof arena;
+  if (mallctl("thread.arena", &arena, &size, nullptr, 0) != 0) return std::nullopt;
+  return arena;
+}
+
+void useArena(unsigned arena) { mallctl("thread.arena", nullptr, nullptr, &arena, sizeof arena); }
 
 // A worker's stack: deep enough for the parsers' depth guard, as the scan's thread is.
 constexpr std::size_t kWorkerStack = std::size_t{64} << 20;
@@ -62,9 +73,10 @@ std::atomic<std::size_t> parsingNow{1};
 constexpr std::size_t kParsingBytes = std::size_t{64} << 10;
 
 // Bounded parses run on the first few workers only: each thread that parses keeps caches of
-// its own (the lexer's, the allocator's). Measured on the Go driver: four hold 4 MiB less
-// than eight at the peak, for a fifth more wall time and no more processor time.
-constexpr std::size_t kBoundedWorkers = 4;
+// its own (the lexer's, the allocator's). Measured on the Go driver: four held 4 MiB less
+// than eight at the peak, and three 1.3 MiB less than four, at the same wall time and a
+// tenth less processor time.
+constexpr std::size_t kBoundedWorkers = 3;
 
 }  // namespace
 
@@ -116,7 +128,6 @@ ParseAhead::ParseAhead(std::size_t workers) {
 ParseAhead::~ParseAhead() { stop(); }
 
 void* ParseAhead::workerMain(void* self) {
-  useWorkersArena();
   static_cast<ParseAhead*>(self)->work();
   return nullptr;
 }
@@ -144,6 +155,9 @@ void ParseAhead::work() {
     std::lock_guard<std::mutex> guard(lock_);
     worker = workersStarted_++;
   }
+  const std::optional<unsigned> ownArena = threadArena();
+  const std::optional<unsigned> sharedArena = ownArena ? boundedArena() : std::nullopt;
+  bool onShared = false;
   while (true) {
     std::shared_ptr<Job> job;
     {
@@ -160,6 +174,11 @@ void ParseAhead::work() {
       ++running_;
       parsingBytes_ += job->bytes;
     }
+    const bool bounded = job->bytes > 0;
+    if (sharedArena && bounded != onShared) {
+      useArena(bounded ? *sharedArena : *ownArena);
+      onShared = bounded;
+    }
     run(*job);
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -169,7 +188,8 @@ void ParseAhead::work() {
       parsingBytes_ -= job->bytes;
     }
     finished_.notify_all();
-    queued_.notify_all();
+    // What the bound held back may start now.
+    if (bounded) queued_.notify_all();
   }
 }
 
@@ -188,8 +208,12 @@ void ParseAhead::submit(const std::string& path, ParserFunction parser, std::siz
   job->order = submitted_++;
   jobs_[path] = job;
   queue_.push_back(job);
-  // Not every worker may start every job.
-  queued_.notify_all();
+  // Not every worker may start a bounded job.
+  if (boundedBytes > 0) {
+    queued_.notify_all();
+  } else {
+    queued_.notify_one();
+  }
 }
 
 bool ParseAhead::submitted(const std::string& path) {
@@ -223,12 +247,19 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
     }
   }
   if (here) {
+    // A bounded parse here shares the workers' arena as well.
+    const std::optional<unsigned> own = job->bytes > 0 ? threadArena() : std::nullopt;
+    const std::optional<unsigned> shared = own ? boundedArena() : std::nullopt;
+    if (shared) useArena(*shared);
     run(*job);
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      parsingBytes_ -= job->bytes;
+    if (shared) useArena(*own);
+    if (job->bytes > 0) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        parsingBytes_ -= job->bytes;
+      }
+      queued_.notify_all();
     }
-    queued_.notify_all();
   }
   if (job->outcome.text.empty() && !job->outcome.tree && !job->outcome.failure) return std::nullopt;
   return std::move(job->outcome);
