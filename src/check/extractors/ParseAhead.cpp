@@ -103,7 +103,7 @@ void ParseAhead::stop() {
   std::unique_lock<std::mutex> guard(lock_);
   stopping_ = true;
   queue_.clear();
-  queued_.notify_all();
+  wakeAll();
   finished_.wait(guard, [this] { return running_ == 0; });
 }
 
@@ -162,7 +162,7 @@ void ParseAhead::work() {
     std::shared_ptr<Job> job;
     {
       std::unique_lock<std::mutex> guard(lock_);
-      queued_.wait(guard, [this, worker] {
+      (worker < kBoundedWorkers ? boundedQueued_ : queued_).wait(guard, [this, worker] {
         return stopping_ ||
                (!queue_.empty() && queue_.front()->order < reached_ + mostAhead_ && mayStart(*queue_.front(), worker));
       });
@@ -173,6 +173,10 @@ void ParseAhead::work() {
       job->started = true;
       ++running_;
       parsingBytes_ += job->bytes;
+      // The bound may let the next bounded parse start beside this one.
+      if (job->bytes > 0 && !queue_.empty() && queue_.front()->bytes > 0 && mayStart(*queue_.front(), 0)) {
+        boundedQueued_.notify_one();
+      }
     }
     const bool bounded = job->bytes > 0;
     if (sharedArena && bounded != onShared) {
@@ -188,8 +192,6 @@ void ParseAhead::work() {
       parsingBytes_ -= job->bytes;
     }
     finished_.notify_all();
-    // What the bound held back may start now.
-    if (bounded) queued_.notify_all();
   }
 }
 
@@ -208,12 +210,14 @@ void ParseAhead::submit(const std::string& path, ParserFunction parser, std::siz
   job->order = submitted_++;
   jobs_[path] = job;
   queue_.push_back(job);
-  // Not every worker may start a bounded job.
-  if (boundedBytes > 0) {
-    queued_.notify_all();
-  } else {
-    queued_.notify_one();
-  }
+  // Only the first workers may start a bounded job; any may start another.
+  boundedQueued_.notify_one();
+  if (boundedBytes == 0) queued_.notify_one();
+}
+
+void ParseAhead::wakeAll() {
+  boundedQueued_.notify_all();
+  queued_.notify_all();
 }
 
 bool ParseAhead::submitted(const std::string& path) {
@@ -233,8 +237,10 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
     // The bound counts from the furthest file the scan has reached, so that an outcome it
     // never takes holds back no worker.
     if (job->order >= reached_) {
+      // Only a front job the window held back wakes the workers.
+      const bool heldBack = !queue_.empty() && queue_.front()->order >= reached_ + mostAhead_;
       reached_ = job->order + 1;
-      queued_.notify_all();
+      if (heldBack) wakeAll();
     }
     if (!job->started) {
       // No worker has it yet: parse it on this thread rather than wait.
@@ -258,7 +264,8 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
         std::lock_guard<std::mutex> guard(lock_);
         parsingBytes_ -= job->bytes;
       }
-      queued_.notify_all();
+      // What the bound held back may start now.
+      boundedQueued_.notify_one();
     }
   }
   if (job->outcome.text.empty() && !job->outcome.tree && !job->outcome.failure) return std::nullopt;

@@ -78,10 +78,14 @@ class ParseAhead {
   static void run(Job& job);
   // Whether the worker (by the order workers started in) may start the job now; under lock_.
   bool mayStart(const Job& job, std::size_t worker) const;
+  void wakeAll();
   static void* workerMain(void* self);
   void work();
 
   std::mutex lock_;
+  // Where workers wait for work: those that may take bounded parses, and the others, so that
+  // a bounded parse wakes only the first.
+  std::condition_variable boundedQueued_;
   std::condition_variable queued_;
   std::condition_variable finished_;
   std::deque<std::shared_ptr<Job>> queue_;
