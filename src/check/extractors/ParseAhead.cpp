@@ -173,9 +173,14 @@ void ParseAhead::work() {
       job->started = true;
       ++running_;
       parsingBytes_ += job->bytes;
-      // The bound may let the next bounded parse start beside this one.
-      if (job->bytes > 0 && !queue_.empty() && queue_.front()->bytes > 0 && mayStart(*queue_.front(), 0)) {
-        boundedQueued_.notify_one();
+      // The bound may let the next bounded parse start beside this one, and a bounded parse
+      // at the front held back the other workers from what follows it.
+      if (job->bytes > 0 && !queue_.empty()) {
+        if (queue_.front()->bytes == 0) {
+          queued_.notify_all();
+        } else if (mayStart(*queue_.front(), 0)) {
+          boundedQueued_.notify_one();
+        }
       }
     }
     const bool bounded = job->bytes > 0;
