@@ -19,30 +19,24 @@ OwnTexts& ownTexts() {
   return *texts;
 }
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-bool fitsWide(std::size_t value) { return value == kNone || value < UINT32_MAX; }
+bool fitsWide(std::size_t value) { return value == packed::kNone || value < UINT32_MAX; }
 
 }  // namespace
 
 static_assert(sizeof(CompactToken) <= 48);
 
 bool CompactToken::fits(const Fields& fields) {
-  return (fields.type == kNone || fields.type < UINT16_MAX) && (fields.channel == kNone || fields.channel < UINT8_MAX) &&
+  return (fields.type == packed::kNone || fields.type < UINT16_MAX) &&
+         (fields.channel == packed::kNone || fields.channel < UINT8_MAX) &&
          fitsWide(fields.start) && fitsWide(fields.stop) && fitsWide(fields.line) && fitsWide(fields.column);
 }
 
-std::uint32_t CompactToken::narrow(std::size_t value) {
-  return value == kNone ? kUnset : static_cast<std::uint32_t>(value);
-}
-
 CompactToken::CompactToken(antlr4::TokenSource* source, antlr4::CharStream* input, const Fields& fields)
-    : source_(source),
-      input_(input),
-      start_(narrow(fields.start)),
-      stop_(narrow(fields.stop)),
-      line_(narrow(fields.line)),
-      column_(narrow(fields.column)) {
+    : source_(source), input_(input) {
+  start_ = packed::narrow(fields.start);
+  stop_ = packed::narrow(fields.stop);
+  line_ = packed::narrow(fields.line);
+  column_ = packed::narrow(fields.column);
   setType(fields.type);
   setChannel(fields.channel);
 }
@@ -79,14 +73,6 @@ void CompactToken::setText(const std::string& text) {
   std::lock_guard<std::mutex> guard(own.lock);
   own.texts[this] = text;
   ownText_ = true;
-}
-
-void CompactToken::setType(std::size_t type) {
-  type_ = type == kNone || type >= kSmallUnset ? kSmallUnset : static_cast<std::uint16_t>(type);
-}
-
-void CompactToken::setChannel(std::size_t channel) {
-  channel_ = channel == kNone || channel >= kTinyUnset ? kTinyUnset : static_cast<std::uint8_t>(channel);
 }
 
 }  // namespace tolvane::check::antlr

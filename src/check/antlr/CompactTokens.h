@@ -5,6 +5,7 @@
 #include <string>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/PackedToken.h"
 
 namespace tolvane::check::antlr {
 
@@ -12,7 +13,7 @@ namespace tolvane::check::antlr {
 // lives only until it is read holds one for every token of its file, white space
 // included. It reads every field as the runtime's token made from the same match does,
 // its text from the input unless the lexer gave it one of its own (kept by the lexer).
-class CompactToken final : public antlr4::WritableToken {
+class CompactToken final : public PackedFields<antlr4::WritableToken> {
  public:
   struct Fields {
     std::size_t type, channel, start, stop, line, column;
@@ -23,36 +24,21 @@ class CompactToken final : public antlr4::WritableToken {
   CompactToken(antlr4::TokenSource* source, antlr4::CharStream* input, const Fields& fields);
 
   std::string getText() const override;
-  std::size_t getType() const override { return type_ == kSmallUnset ? static_cast<std::size_t>(-1) : type_; }
-  std::size_t getLine() const override { return wide(line_); }
-  std::size_t getCharPositionInLine() const override { return wide(column_); }
-  std::size_t getChannel() const override { return channel_ == kTinyUnset ? static_cast<std::size_t>(-1) : channel_; }
-  std::size_t getTokenIndex() const override { return wide(index_); }
-  std::size_t getStartIndex() const override { return wide(start_); }
-  std::size_t getStopIndex() const override { return wide(stop_); }
   antlr4::TokenSource* getTokenSource() const override { return source_; }
   antlr4::CharStream* getInputStream() const override { return input_; }
   std::string toString() const override;
 
   void setText(const std::string& text) override;
-  void setType(std::size_t type) override;
-  void setLine(std::size_t line) override { line_ = narrow(line); }
-  void setCharPositionInLine(std::size_t column) override { column_ = narrow(column); }
-  void setChannel(std::size_t channel) override;
-  void setTokenIndex(std::size_t index) override { index_ = narrow(index); }
+  void setType(std::size_t type) override { type_ = packed::narrowType(type); }
+  void setLine(std::size_t line) override { line_ = packed::narrow(line); }
+  void setCharPositionInLine(std::size_t column) override { column_ = packed::narrow(column); }
+  void setChannel(std::size_t channel) override { channel_ = packed::narrowChannel(channel); }
+  void setTokenIndex(std::size_t index) override { index_ = packed::narrow(index); }
 
  private:
-  static constexpr std::uint32_t kUnset = UINT32_MAX;  // the runtime's (size_t)-1
-  static constexpr std::uint16_t kSmallUnset = UINT16_MAX;
-  static constexpr std::uint8_t kTinyUnset = UINT8_MAX;
-  static std::size_t wide(std::uint32_t value) { return value == kUnset ? static_cast<std::size_t>(-1) : value; }
-  static std::uint32_t narrow(std::size_t value);
+  bool ownText_ = false;  // first: it fills the padding after the packed fields
   antlr4::TokenSource* source_;
   antlr4::CharStream* input_;
-  std::uint32_t start_, stop_, index_ = kUnset, line_, column_;
-  std::uint16_t type_;
-  std::uint8_t channel_;
-  bool ownText_ = false;
 
  public:
   ~CompactToken() override;

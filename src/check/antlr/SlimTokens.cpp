@@ -9,6 +9,8 @@
 
 namespace tolvane::check::antlr {
 
+using namespace packed;
+
 namespace {
 
 // The text the lexer set on a token, read through a member pointer formed in a class
@@ -27,18 +29,17 @@ struct TextOf : antlr4::CommonToken {
 
 // A kept tree has hundreds of thousands of leaves: each byte here is a fraction of a megabyte.
 static_assert(sizeof(SlimLeaf) <= 64);
+static_assert(sizeof(SlimCopy) <= 40);
 
-SlimCopy::SlimCopy(const antlr4::Token& token, SlimTokens& file, bool ownText)
-    : type_(token.getType() == static_cast<std::size_t>(-1) ? kSmallUnset : static_cast<std::uint16_t>(token.getType())),
-      channel_(token.getChannel() == static_cast<std::size_t>(-1) ? kTinyUnset
-                                                                   : static_cast<std::uint8_t>(token.getChannel())),
-      ownText_(ownText),
-      line_(narrow(token.getLine())),
-      column_(narrow(token.getCharPositionInLine())),
-      index_(narrow(token.getTokenIndex())),
-      start_(narrow(token.getStartIndex())),
-      stop_(narrow(token.getStopIndex())),
-      file_(&file) {}
+SlimCopy::SlimCopy(const antlr4::Token& token, SlimTokens& file, bool ownText) : ownText_(ownText), file_(&file) {
+  type_ = narrowType(token.getType());
+  channel_ = narrowChannel(token.getChannel());
+  line_ = narrow(token.getLine());
+  column_ = narrow(token.getCharPositionInLine());
+  index_ = narrow(token.getTokenIndex());
+  start_ = narrow(token.getStartIndex());
+  stop_ = narrow(token.getStopIndex());
+}
 
 bool SlimToken::fits(const antlr4::Token& token) {
   constexpr auto unset = static_cast<std::size_t>(-1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/PackedToken.h"
 
 namespace tolvane::check::antlr {
 
@@ -28,38 +29,21 @@ class SlimToken : public antlr4::Token {
   static bool fits(const antlr4::Token& token);
 
  protected:
-  static constexpr std::uint32_t kUnset = UINT32_MAX;  // the runtime's (size_t)-1
-  static constexpr std::uint16_t kSmallUnset = UINT16_MAX;
-  static constexpr std::uint8_t kTinyUnset = UINT8_MAX;
-  static std::size_t wide(std::uint32_t value) { return value == kUnset ? static_cast<std::size_t>(-1) : value; }
-  static std::uint32_t narrow(std::size_t value) {
-    return value == static_cast<std::size_t>(-1) ? kUnset : static_cast<std::uint32_t>(value);
-  }
   // The text between start and stop in the input, "<EOF>" past its end.
   static std::string inputText(const antlr4::CharStream* input, std::size_t start, std::size_t stop);
 };
 
 // A token the tree holds from outside the stream (error recovery's), with every field of
 // its own.
-class SlimCopy final : public SlimToken {
+class SlimCopy final : public PackedFields<SlimToken> {
  public:
   SlimCopy(const antlr4::Token& token, SlimTokens& file, bool ownText);
 
   std::string getText() const override;
-  std::size_t getType() const override { return type_ == kSmallUnset ? static_cast<std::size_t>(-1) : type_; }
-  std::size_t getLine() const override { return wide(line_); }
-  std::size_t getCharPositionInLine() const override { return wide(column_); }
-  std::size_t getChannel() const override { return channel_ == kTinyUnset ? static_cast<std::size_t>(-1) : channel_; }
-  std::size_t getTokenIndex() const override { return wide(index_); }
-  std::size_t getStartIndex() const override { return wide(start_); }
-  std::size_t getStopIndex() const override { return wide(stop_); }
   antlr4::CharStream* getInputStream() const override;
 
  private:
-  std::uint16_t type_;
-  std::uint8_t channel_;
   bool ownText_;
-  std::uint32_t line_, column_, index_, start_, stop_;
   SlimTokens* file_;
 };
 
@@ -85,8 +69,8 @@ class SlimLeaf final : public antlr4::tree::TerminalNode, public SlimToken {
   std::size_t getLine() const override;
   std::size_t getCharPositionInLine() const override;
   std::size_t getChannel() const override { return antlr4::Token::DEFAULT_CHANNEL; }
-  std::size_t getTokenIndex() const override { return wide(index_); }
-  std::size_t getStartIndex() const override { return wide(start_); }
+  std::size_t getTokenIndex() const override { return packed::wide(index_); }
+  std::size_t getStartIndex() const override { return packed::wide(start_); }
   std::size_t getStopIndex() const override;
   antlr4::CharStream* getInputStream() const override;
 
