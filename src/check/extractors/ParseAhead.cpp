@@ -56,10 +56,12 @@ std::size_t configuredWorkers() {
     constexpr unsigned long kMostWorkers = 64;
     if (end != value && *end == '\0') return static_cast<std::size_t>(std::min(workers, kMostWorkers));
   }
-  // Past this, workers mostly wait on one another and on the scan (measured on the JDK's
-  // java.base: 8 workers take a fifth less time than 4 and a fifth more processor time;
-  // 12 are no faster than 8).
-  constexpr std::size_t kDefaultWorkers = 8;
+  // Past this, each worker added costs more processor time than it saves in wall time.
+  // Measured against 8 workers, paired: 4 take 0.84x the processor time and 1.10x the wall
+  // time on mongoose and the driver's lib/, 0.80x and 1.17x on pymongo, 0.92x and 1.23x on
+  // java.base, and 15 to 25% less memory; against one worker they take 1.16x the processor
+  // time, where 8 took 1.4x on a quiet machine.
+  constexpr std::size_t kDefaultWorkers = 4;
   std::size_t hardware = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(hardware > 1 ? hardware - 1 : 1, 1, kDefaultWorkers);
 }

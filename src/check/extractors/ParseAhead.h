@@ -26,7 +26,7 @@ namespace tolvane::check::extractors {
 // bounded too while they are built, by the bytes of their texts: such a file that would pass
 // the bound waits for the parses before it, though one file always goes, and only the first
 // few workers take them. Workers default to the hardware's threads less the scan's, at most
-// eight; TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
+// four; TOLVANE_WORKERS sets how many, and 0 keeps every parse on the scan's thread (the
 // reference road).
 class ParseAhead {
  public:
