@@ -178,12 +178,12 @@ bool inputReadsAs(const Node& tree, std::string_view text);
 
 // The file list of a query, with the parses it will ask for queued ahead at its first pull:
 // every listed file that passes the text test and has no tree yet, in list order. With
-// `boundedBytes` the parses count against the bound on the text bytes parsed at once.
+// `bounded` the parses count against the bound on the text bytes parsed at once.
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
                                            std::function<ParserFunction(const std::string&)> parserFor,
-                                           bool boundedBytes = false);
+                                           bool bounded = false);
 
 // Empties the prediction cache that all parsers of the grammar share.
 void resetAntlrDfa(antlr4::Parser& parser);

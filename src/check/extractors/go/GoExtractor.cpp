@@ -346,7 +346,7 @@ struct FileFacts {
     std::string typeText;
     std::vector<std::string> names;
   };
-  // A node's text, as a part of `leaves`.
+  // A part of `leaves` (a node's text), or of `names` for a call's receiver and member.
   struct Slice {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
