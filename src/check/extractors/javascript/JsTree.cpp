@@ -221,15 +221,57 @@ std::vector<Ctx*> walk(Ctx* root) {
   return out;
 }
 
-// A whole program is walked by nearly every analysis: its order is kept, trees live for the process.
-const std::vector<Ctx*>& programWalk(Ctx* program) {
-  static std::unordered_map<const Ctx*, std::vector<Ctx*>> walks;
-  auto it = walks.find(program);
-  if (it == walks.end()) {
-    std::vector<Ctx*> nodes = walk(program);
-    nodes.shrink_to_fit();
-    it = walks.emplace(program, std::move(nodes)).first;
+// A program's rule nodes in walk order, kept for the process: nearly every analysis walks
+// whole programs. A node is kept as its distance in words from the lowest node, in 32 bits
+// where every distance fits (always, but for a tree spread over more than 32 GB): half the
+// room of a pointer, for each of the hundreds of thousands of nodes of a large project.
+class ProgramWalk {
+ public:
+  explicit ProgramWalk(const std::vector<Ctx*>& nodes) {
+    if (nodes.empty()) return;
+    const auto [lowest, highest] = std::minmax_element(nodes.begin(), nodes.end(), std::less<const Ctx*>());
+    base_ = reinterpret_cast<std::uintptr_t>(*lowest);
+    const std::uintptr_t span = reinterpret_cast<std::uintptr_t>(*highest) - base_;
+    const bool aligned = std::all_of(nodes.begin(), nodes.end(), [this](const Ctx* node) {
+      return (reinterpret_cast<std::uintptr_t>(node) - base_) % kWord == 0;
+    });
+    if (!aligned || span / kWord > UINT32_MAX) {
+      wide_ = nodes;
+      return;
+    }
+    narrow_.reserve(nodes.size());
+    for (const Ctx* node : nodes) {
+      narrow_.push_back(static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(node) - base_) / kWord));
+    }
   }
+
+  std::size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  Ctx* operator[](std::size_t i) const {
+    if (!wide_.empty()) return wide_[i];
+    return reinterpret_cast<Ctx*>(base_ + std::uintptr_t{narrow_[i]} * kWord);
+  }
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (std::size_t i = 0, n = size(); i < n; ++i) visit((*this)[i]);
+  }
+  std::vector<Ctx*> nodes() const {
+    std::vector<Ctx*> out;
+    out.reserve(size());
+    forEach([&out](Ctx* node) { out.push_back(node); });
+    return out;
+  }
+
+ private:
+  static constexpr std::uintptr_t kWord = alignof(Ctx);
+  std::uintptr_t base_ = 0;
+  std::vector<std::uint32_t> narrow_;
+  std::vector<Ctx*> wide_;
+};
+
+const ProgramWalk& programWalk(Ctx* program) {
+  static std::unordered_map<const Ctx*, ProgramWalk> walks;
+  auto it = walks.find(program);
+  if (it == walks.end()) it = walks.emplace(program, ProgramWalk(walk(program))).first;
   return it->second;
 }
 
@@ -274,7 +316,7 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   auto it = indexes.find(program);
   if (it != indexes.end()) return it->second;
   SpellingIndex index;
-  const std::vector<Ctx*>& nodes = programWalk(program);
+  const ProgramWalk& nodes = programWalk(program);
   // On a plain tree every node's tokens are in the program's table: a node's range is read
   // from the count of table tokens before each stream index instead of being searched for.
   const TokenTable* own = program->start ? tableOf(program, program->start) : nullptr;
@@ -352,7 +394,7 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
     return out;
   }
   const SpellingIndex& index = spellingIndex(root);
-  const std::vector<Ctx*>& nodes = programWalk(root);
+  const ProgramWalk& nodes = programWalk(root);
   auto [a, sizedEnd] = index.of(shapeOf(text));
   // Both lists are in walk order: merged, the walk's order stands.
   std::size_t b = 0;
@@ -405,7 +447,7 @@ void sortInWalkOrder(std::vector<Ctx*>& nodes) {
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
   if (!root) return;
   if (is<JsParser::ProgramContext>(root)) {
-    for (Ctx* node : programWalk(root)) visit(node);
+    programWalk(root).forEach(visit);
     return;
   }
   std::deque<Ctx*> pending{root};
@@ -420,7 +462,7 @@ void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
 }
 
 std::vector<Ctx*> breadthFirst(Ctx* root) {
-  if (is<JsParser::ProgramContext>(root)) return programWalk(root);
+  if (is<JsParser::ProgramContext>(root)) return programWalk(root).nodes();
   return walk(root);
 }
 
