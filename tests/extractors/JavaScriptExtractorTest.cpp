@@ -240,6 +240,55 @@ TEST(JsRawSearch, FilesWithoutTheGateOrThePackageAreSkipped) {
   EXPECT_EQ(JS::patternLeafTextSearch(manager, TolvaneCheck(fields), "object", "object", "$near:").toVector().size(), 1u);
 }
 
+// A file's text is searched for the literal the same way whether it is asked first or again,
+// when only what was kept of its first search rules texts out.
+TEST(JsRawSearch, AFileAskedAgainAnswersAsAtFirst) {
+  const std::string code = "q({ $near: [0] });\nsnapshot:\ntrue;\nlog('gone: ' + x);\n";
+  const struct {
+    const char* pattern;
+    std::size_t uses;
+  } cases[] = {{"$near:", 1}, {"snapshot:true", 1}, {"gone:", 0}, {"absent:", 0}};
+  TolvaneCheck::Fields fields;
+  fields.objectType = "object";
+  const TolvaneCheck rule(fields);
+  int file = 0;
+  for (const auto& c : cases) {
+    auto uses = [&](const std::string& path, const char* pattern) {
+      auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+      return JS::patternLeafTextSearch(manager, rule, "object", "object", pattern).toVector().size();
+    };
+    const std::string once = writeSource("again-" + std::to_string(file++) + ".js", code);
+    EXPECT_EQ(uses(once, c.pattern), c.uses) << c.pattern << " first";
+    EXPECT_EQ(uses(once, c.pattern), c.uses) << c.pattern << " again";
+    const std::string other = writeSource("again-" + std::to_string(file++) + ".js", code);
+    uses(other, "other:");
+    EXPECT_EQ(uses(other, c.pattern), c.uses) << c.pattern << " after another literal";
+  }
+}
+
+// A plain literal that the text holds only once its comments are gone passes the file test,
+// on the first ask of the file and on later ones.
+TEST(JsFileTest, LiteralAcrossACommentPassesOnEveryAsk) {
+  const std::string text = "q = { ab/* note */:cd };\n";
+  const struct {
+    const char* pattern;
+    bool passes;
+  } cases[] = {{"ab:cd", true}, {"zz:yy", false}, {"cd", true}, {"ab:cdx", false}};
+  CaptureStore store;
+  int file = 0;
+  for (const auto& c : cases) {
+    TolvaneCheck::Fields fields;
+    fields.objectType = "object";
+    fields.pattern = c.pattern;
+    const TolvaneCheck rule(fields);
+    const std::string path = "./literal-across-comment/" + std::to_string(file++) + ".js";
+    for (int ask = 0; ask < 2; ++ask) {
+      EXPECT_EQ(JS::fileMayMatch(store, "object", path, false, rule, "object", "object", text), c.passes)
+          << c.pattern << " ask " << ask;
+    }
+  }
+}
+
 // Scopes.
 
 TEST(JsScopes, DeclarationsBindInTheirFunction) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/extractors/ImportersIndex.h"
+#include "check/extractors/TextGrams.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 
 namespace tolvane::check::extractors::javascript {
@@ -14,9 +15,12 @@ namespace tolvane::check::extractors::javascript {
 struct JsState {
   ParseCache parseTreeCache;
   TextCache contentsCache;
-  std::unordered_map<std::string, std::string> strippedNoComments;
-  // What the raw literal search keeps of a file's text: its code without blanks (skeletonOf).
-  std::unordered_map<std::string, std::string> rawSearchSkeletons;
+  // The grams of each file's text without comments and blanks (withoutComments), which
+  // fileMayMatch asks before it makes that text again.
+  std::unordered_map<std::string, TextGrams> strippedNoComments;
+  // What the raw literal search keeps of a file's text: the grams of its code without blanks
+  // (skeletonOf), a quarter to a half of the skeleton's room.
+  std::unordered_map<std::string, TextGrams> rawSearchSkeletons;
   std::unordered_map<std::string, platform::Pattern> compiledPackages;
   std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
   std::unordered_map<std::string, std::vector<Identifier>> importsCache;
