@@ -66,10 +66,18 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
       "if (db { x( = ; }\n"
       "var after = db;\n");
   Program clean = parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n");
-  for (const Program* program : {&p, &clean}) {
+  // Enough nodes for many buckets, and names about as long as the longest kept.
+  const std::string longest(64, 'n'), longer(65, 'n');
+  std::string code = "const " + longest + " = 1, " + longer + " = " + longest + ";\n";
+  for (int i = 0; i < 300; ++i) {
+    code += "const v" + std::to_string(i) + " = db" + std::to_string(i % 7) + ".collection('c" + std::to_string(i) + "');\n";
+  }
+  Program many = parse(code);
+  for (const Program* program : {&p, &clean, &many}) {
     for (const std::string& name :
          std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
-                                  "db.find(" + literal + ")"}) {
+                                  "db.find(" + literal + ")", "db3", "v17", "db3.collection('c3')", "'c299'",
+                                  longest, longer, longest + ";"}) {
       std::vector<Ctx*> walked;
       for (Ctx* node : tree::breadthFirst(program->tree.get())) {
         if (tree::textIs(node, name)) walked.push_back(node);
@@ -80,6 +88,9 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
   EXPECT_GE(tree::spelledAs(clean.tree.get(), literal).size(), 2u);
   EXPECT_TRUE(tree::plainTree(clean.tree.get()));
+  EXPECT_GE(tree::spelledAs(many.tree.get(), "db3").size(), 43u);
+  EXPECT_GE(tree::spelledAs(many.tree.get(), longest).size(), 2u);
+  EXPECT_GE(tree::spelledAs(many.tree.get(), longer).size(), 1u);
 }
 
 // The table's text of a node is the general reader's, on clean trees and on trees whose
