@@ -73,7 +73,13 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
     code += "const v" + std::to_string(i) + " = db" + std::to_string(i % 7) + ".collection('c" + std::to_string(i) + "');\n";
   }
   Program many = parse(code);
-  for (const Program* program : {&p, &clean, &many}) {
+  // More nodes than 16 bits count.
+  for (int i = 300; i < 6000; ++i) {
+    code += "const v" + std::to_string(i) + " = db" + std::to_string(i % 7) + ".collection('c" + std::to_string(i) + "');\n";
+  }
+  Program most = parse(code);
+  ASSERT_GT(tree::breadthFirst(most.tree.get()).size(), 65536u);
+  for (const Program* program : {&p, &clean, &many, &most}) {
     for (const std::string& name :
          std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
                                   "db.find(" + literal + ")", "db3", "v17", "db3.collection('c3')", "'c299'",

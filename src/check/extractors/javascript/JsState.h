@@ -25,7 +25,12 @@ struct JsState {
   std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
   std::unordered_map<std::string, std::vector<Identifier>> importsCache;
   std::unordered_map<std::string, std::vector<Identifier>> objectsCache;
-  std::unordered_map<std::string, std::vector<IdentifierUsageInfo>> referencesCache;
+  // A seed's references as member and node: the usages are made for each asking seed.
+  struct Reference {
+    Text member;
+    Node context;
+  };
+  std::unordered_map<std::string, std::vector<Reference>> referencesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
   // Files whose index was replaced after it had found their import sites, in that order.

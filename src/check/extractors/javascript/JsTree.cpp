@@ -323,18 +323,49 @@ const ProgramWalk& programWalk(Ctx* program) {
 // for is about 50 characters, and a sixth of all nodes are longer.
 constexpr std::size_t kIndexedLength = 64;
 
+// Places in a program's walk: 16 bits each in a program of fewer than 64 K nodes (nearly
+// every file), else 32.
+class WalkPlaces {
+ public:
+  void assign(std::size_t count, std::size_t nodes) {
+    narrow_ = nodes <= UINT16_MAX;
+    if (narrow_) {
+      short_.assign(count, 0);
+    } else {
+      long_.assign(count, 0);
+    }
+  }
+  std::size_t size() const { return narrow_ ? short_.size() : long_.size(); }
+  std::uint32_t operator[](std::size_t i) const { return narrow_ ? short_[i] : long_[i]; }
+  void set(std::size_t i, std::uint32_t place) {
+    if (narrow_) {
+      short_[i] = static_cast<std::uint16_t>(place);
+    } else {
+      long_[i] = place;
+    }
+  }
+  // Adds `by` to the place at i.
+  void add(std::size_t i, std::uint32_t by) { set(i, (*this)[i] + by); }
+
+ private:
+  bool narrow_ = true;
+  std::vector<std::uint16_t> short_;
+  std::vector<std::uint32_t> long_;
+};
+
 struct SpellingIndex {
-  unsigned shift = 32;                   // the bucket of a shape is its hash's top bits
-  std::vector<std::uint32_t> firsts{0};  // where each bucket's places begin in `places`, and the end
-  std::vector<std::uint32_t> places;     // by bucket, each bucket's in walk order
+  unsigned shift = 32;  // the bucket of a shape is its hash's top bits
+  WalkPlaces firsts;    // where each bucket's places begin in `places`, and the end
+  WalkPlaces places;    // by bucket, each bucket's in walk order
   std::vector<std::uint32_t> unmeasured;
 
   std::size_t bucketOf(std::uint32_t shape) const {
     return shift >= 32 ? 0 : static_cast<std::size_t>((shape * 2654435761u) >> shift);
   }
-  std::pair<const std::uint32_t*, const std::uint32_t*> of(std::uint32_t shape) const {
+  // The range of the shape's bucket in `places`.
+  std::pair<std::size_t, std::size_t> of(std::uint32_t shape) const {
     const std::size_t bucket = bucketOf(shape);
-    return {places.data() + firsts[bucket], places.data() + firsts[bucket + 1]};
+    return {firsts[bucket], firsts[bucket + 1]};
   }
 };
 
@@ -402,15 +433,16 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   // About eight nodes a bucket; each bucket's places in walk order, as they come.
   const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(shaped.size() / 8, 1));
   index.shift = 32 - static_cast<unsigned>(std::countr_zero(buckets));
-  index.firsts.assign(buckets + 1, 0);
+  index.firsts.assign(buckets + 1, nodes.size());
   for (auto& [shape, at] : shaped) {
     shape = static_cast<std::uint32_t>(index.bucketOf(shape));
-    ++index.firsts[shape + 1];
+    index.firsts.add(shape + 1, 1);
   }
-  for (std::size_t bucket = 0; bucket < buckets; ++bucket) index.firsts[bucket + 1] += index.firsts[bucket];
-  index.places.resize(shaped.size());
-  std::vector<std::uint32_t> filled(index.firsts.begin(), index.firsts.end() - 1);
-  for (const auto& [bucket, at] : shaped) index.places[filled[bucket]++] = at;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) index.firsts.add(bucket + 1, index.firsts[bucket]);
+  index.places.assign(shaped.size(), nodes.size());
+  std::vector<std::uint32_t> filled(buckets);
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) filled[bucket] = index.firsts[bucket];
+  for (const auto& [bucket, at] : shaped) index.places.set(filled[bucket]++, at);
   index.unmeasured.shrink_to_fit();
   return indexes.emplace(program, std::move(index)).first->second;
 }
@@ -433,8 +465,8 @@ std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   std::size_t b = 0;
   while (a != sizedEnd || b < index.unmeasured.size()) {
     std::uint32_t at;
-    if (b == index.unmeasured.size() || (a != sizedEnd && *a < index.unmeasured[b])) {
-      at = *a++;
+    if (b == index.unmeasured.size() || (a != sizedEnd && index.places[a] < index.unmeasured[b])) {
+      at = index.places[a++];
     } else {
       at = index.unmeasured[b++];
     }
