@@ -69,14 +69,14 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
   // Enough nodes for many buckets, and names about as long as the longest kept.
   const std::string longest(64, 'n'), longer(65, 'n');
   std::string code = "const " + longest + " = 1, " + longer + " = " + longest + ";\n";
-  for (int i = 0; i < 300; ++i) {
-    code += "const v" + std::to_string(i) + " = db" + std::to_string(i % 7) + ".collection('c" + std::to_string(i) + "');\n";
-  }
+  auto statement = [](int i) {
+    const std::string n = std::to_string(i);
+    return "const v" + n + " = db" + std::to_string(i % 7) + ".collection('c" + n + "');\n";
+  };
+  for (int i = 0; i < 300; ++i) code += statement(i);
   Program many = parse(code);
   // More nodes than 16 bits count.
-  for (int i = 300; i < 6000; ++i) {
-    code += "const v" + std::to_string(i) + " = db" + std::to_string(i % 7) + ".collection('c" + std::to_string(i) + "');\n";
-  }
+  for (int i = 300; i < 6000; ++i) code += statement(i);
   Program most = parse(code);
   ASSERT_GT(tree::breadthFirst(most.tree.get()).size(), 65536u);
   for (const Program* program : {&p, &clean, &many, &most}) {

@@ -260,7 +260,7 @@ std::vector<Ctx*> walk(Ctx* root) {
 
 // A program's rule nodes in walk order, kept for the process: nearly every analysis walks
 // whole programs. A node is kept as its distance in words from the lowest node, in 32 bits
-// where every distance fits (always, but for a tree spread over more than 32 GB): half the
+// where every distance fits (unless a tree's nodes lie more than 32 GB apart): half the
 // room of a pointer, for each of the hundreds of thousands of nodes of a large project.
 class ProgramWalk {
  public:
