@@ -97,6 +97,25 @@ TEST(Utf16CharStream, ReadsItsTextFromAnEqualOneKeptElsewhere) {
   EXPECT_EQ(other.toString(), kept);
 }
 
+TEST(Utf16CharStream, ReadsTheLineFeedItWasParsedWithAfterAKeptTextWithoutOne) {
+  // The parse adds the final line feed a file lacks; the file's text is kept without it.
+  std::string kept = "x = 1";
+  Utf16CharStream input(kept + "\n");
+  input.compact();
+  input.readFrom(kept);
+  EXPECT_EQ(input.size(), kept.size() + 1);
+  EXPECT_EQ(input.toString(), "x = 1\n");
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(4), ssize_t(5))), "1\n");
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(5), ssize_t(5))), "\n");
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(0), ssize_t(0))), "x");
+  EXPECT_TRUE(input.readsAs(kept));
+  EXPECT_TRUE(input.readsAs(kept + "\n"));
+  EXPECT_FALSE(input.readsAs("x = 1\n\n"));
+  EXPECT_FALSE(input.readsAs("x = "));
+  kept[4] = '2';
+  EXPECT_EQ(input.getText(antlr4::misc::Interval(ssize_t(4), ssize_t(5))), "2\n");
+}
+
 TEST(GeneratedGrammar, ParsesNestedCallsIntoTree) {
   Utf16CharStream input("f(g(a), \"s\")\n");
   TinyLexer lexer(&input);

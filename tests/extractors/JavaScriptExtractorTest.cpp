@@ -66,10 +66,24 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
       "if (db { x( = ; }\n"
       "var after = db;\n");
   Program clean = parse("const big = " + literal + ";\nconst db = big; db.find(" + literal + ");\n");
-  for (const Program* program : {&p, &clean}) {
+  // Enough nodes for many buckets, and names about as long as the longest kept.
+  const std::string longest(64, 'n'), longer(65, 'n');
+  std::string code = "const " + longest + " = 1, " + longer + " = " + longest + ";\n";
+  auto statement = [](int i) {
+    const std::string n = std::to_string(i);
+    return "const v" + n + " = db" + std::to_string(i % 7) + ".collection('c" + n + "');\n";
+  };
+  for (int i = 0; i < 300; ++i) code += statement(i);
+  Program many = parse(code);
+  // More nodes than 16 bits count.
+  for (int i = 300; i < 6000; ++i) code += statement(i);
+  Program most = parse(code);
+  ASSERT_GT(tree::breadthFirst(most.tree.get()).size(), 65536u);
+  for (const Program* program : {&p, &clean, &many, &most}) {
     for (const std::string& name :
          std::vector<std::string>{"db", "dc", "db.users", "client.db('x')", "x", "", "nothing", "big", literal,
-                                  "db.find(" + literal + ")"}) {
+                                  "db.find(" + literal + ")", "db3", "v17", "db3.collection('c3')", "'c299'",
+                                  longest, longer, longest + ";"}) {
       std::vector<Ctx*> walked;
       for (Ctx* node : tree::breadthFirst(program->tree.get())) {
         if (tree::textIs(node, name)) walked.push_back(node);
@@ -80,6 +94,9 @@ TEST(JsTreeSpelling, SpelledAsIsTheWalkFilteredByText) {
   EXPECT_GE(tree::spelledAs(p.tree.get(), "db").size(), 7u);
   EXPECT_GE(tree::spelledAs(clean.tree.get(), literal).size(), 2u);
   EXPECT_TRUE(tree::plainTree(clean.tree.get()));
+  EXPECT_GE(tree::spelledAs(many.tree.get(), "db3").size(), 43u);
+  EXPECT_GE(tree::spelledAs(many.tree.get(), longest).size(), 2u);
+  EXPECT_GE(tree::spelledAs(many.tree.get(), longer).size(), 1u);
 }
 
 // The table's text of a node is the general reader's, on clean trees and on trees whose
@@ -238,6 +255,55 @@ TEST(JsRawSearch, FilesWithoutTheGateOrThePackageAreSkipped) {
                   .empty());
   fields.objectType = "object";
   EXPECT_EQ(JS::patternLeafTextSearch(manager, TolvaneCheck(fields), "object", "object", "$near:").toVector().size(), 1u);
+}
+
+// A file's text is searched for the literal the same way whether it is asked first or again,
+// when only what was kept of its first search rules texts out.
+TEST(JsRawSearch, AFileAskedAgainAnswersAsAtFirst) {
+  const std::string code = "q({ $near: [0] });\nsnapshot:\ntrue;\nlog('gone: ' + x);\n";
+  const struct {
+    const char* pattern;
+    std::size_t uses;
+  } cases[] = {{"$near:", 1}, {"snapshot:true", 1}, {"gone:", 0}, {"absent:", 0}};
+  TolvaneCheck::Fields fields;
+  fields.objectType = "object";
+  const TolvaneCheck rule(fields);
+  int file = 0;
+  for (const auto& c : cases) {
+    auto uses = [&](const std::string& path, const char* pattern) {
+      auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+      return JS::patternLeafTextSearch(manager, rule, "object", "object", pattern).toVector().size();
+    };
+    const std::string once = writeSource("again-" + std::to_string(file++) + ".js", code);
+    EXPECT_EQ(uses(once, c.pattern), c.uses) << c.pattern << " first";
+    EXPECT_EQ(uses(once, c.pattern), c.uses) << c.pattern << " again";
+    const std::string other = writeSource("again-" + std::to_string(file++) + ".js", code);
+    uses(other, "other:");
+    EXPECT_EQ(uses(other, c.pattern), c.uses) << c.pattern << " after another literal";
+  }
+}
+
+// A plain literal that the text holds only once its comments are gone passes the file test,
+// on the first ask of the file and on later ones.
+TEST(JsFileTest, LiteralAcrossACommentPassesOnEveryAsk) {
+  const std::string text = "q = { ab/* note */:cd };\n";
+  const struct {
+    const char* pattern;
+    bool passes;
+  } cases[] = {{"ab:cd", true}, {"zz:yy", false}, {"cd", true}, {"ab:cdx", false}};
+  CaptureStore store;
+  int file = 0;
+  for (const auto& c : cases) {
+    TolvaneCheck::Fields fields;
+    fields.objectType = "object";
+    fields.pattern = c.pattern;
+    const TolvaneCheck rule(fields);
+    const std::string path = "./literal-across-comment/" + std::to_string(file++) + ".js";
+    for (int ask = 0; ask < 2; ++ask) {
+      EXPECT_EQ(JS::fileMayMatch(store, "object", path, false, rule, "object", "object", text), c.passes)
+          << c.pattern << " ask " << ask;
+    }
+  }
 }
 
 // Scopes.

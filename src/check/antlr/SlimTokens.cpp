@@ -241,7 +241,7 @@ void slimTokens(antlr4::ParserRuleContext* root, std::vector<std::unique_ptr<ant
     if (added) {
       if (SlimToken::fits(*token) && token->getInputStream() == out.input) {
         const std::string* text = TextOf::of(*token);
-        SlimCopy& slim = out.others.emplace_back(*token, out, text != nullptr);
+        SlimCopy& slim = out.others.emplace_front(*token, out, text != nullptr);
         if (text) out.texts.emplace(&slim, *text);
         known->second = &slim;
       } else {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <functional>
 #include <optional>
 #include <string>
@@ -144,7 +144,9 @@ struct SlimTokens {
   };
 
   SlimLeaves leaves;  // one per token on the stream's default channel, in order
-  std::deque<SlimCopy> others;   // tokens the tree holds from elsewhere (error recovery's)
+  // Tokens the tree holds from elsewhere (error recovery's). Few trees have any: an empty
+  // list takes no room, where a deque takes half a kilobyte.
+  std::forward_list<SlimCopy> others;
   std::unordered_map<const SlimToken*, std::string> texts;
   std::vector<LineStart> lineStarts;  // ascending
   std::unordered_map<std::uint32_t, Positions> aside;  // by place among the leaves

@@ -13,7 +13,10 @@ Utf16CharStream::Utf16CharStream(std::string_view utf8Text, std::string sourceNa
   name = std::move(sourceName);
 }
 
-size_t Utf16CharStream::size() { return compacted_ ? (ascii_ ? asciiView_.size() : units_.size()) : _data.size(); }
+size_t Utf16CharStream::size() {
+  if (!compacted_) return _data.size();
+  return ascii_ ? asciiView_.size() + (lineFeedAfterView_ ? 1 : 0) : units_.size();
+}
 
 void Utf16CharStream::compact() {
   if (compacted_) return;
@@ -30,15 +33,23 @@ void Utf16CharStream::compact() {
 }
 
 void Utf16CharStream::readFrom(const std::string& same) {
-  if (!compacted_ || !ascii_ || asciiView_.data() == same.data() || asciiView_ != same) return;
+  if (!compacted_ || !ascii_ || asciiView_.data() == same.data() || !readsAs(same)) return;
+  // A text that does not end with a line feed was parsed with one added: read after it.
+  lineFeedAfterView_ = same.empty() || same.back() != '\n';
   asciiView_ = same;
   std::string().swap(asciiText_);
 }
 
 bool Utf16CharStream::readsAs(std::string_view text) const {
   if (!compacted_ || !ascii_) return false;
-  if (!text.empty() && text.back() == '\n') return asciiView_ == text;
-  return asciiView_.size() == text.size() + 1 && asciiView_.back() == '\n' && asciiView_.starts_with(text);
+  // Both must read as ending with a line feed, the same before it.
+  std::string_view read = asciiView_;
+  if (!lineFeedAfterView_) {
+    if (read.empty() || read.back() != '\n') return false;
+    read.remove_suffix(1);
+  }
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return read == text;
 }
 
 std::string Utf16CharStream::getText(const antlr4::misc::Interval& interval) {
@@ -49,7 +60,11 @@ std::string Utf16CharStream::getText(const antlr4::misc::Interval& interval) {
   if (stop >= length) stop = length - 1;
   if (start >= length || start > stop) return "";
   if (compacted_) {
-    if (ascii_) return std::string(asciiView_.substr(start, stop - start + 1));
+    if (ascii_) {
+      std::string out(asciiView_.substr(start, stop - start + 1));
+      if (lineFeedAfterView_ && stop == asciiView_.size()) out.push_back('\n');
+      return out;
+    }
     return platform::toUtf8(std::u16string_view(units_).substr(start, stop - start + 1));
   }
   std::u16string units(_data.begin() + start, _data.begin() + stop + 1);
@@ -61,7 +76,8 @@ std::string Utf16CharStream::getSourceName() const {
 }
 
 std::string Utf16CharStream::toString() const {
-  if (compacted_) return ascii_ ? std::string(asciiView_) : platform::toUtf8(units_);
+  if (compacted_ && ascii_) return std::string(asciiView_) + (lineFeedAfterView_ ? "\n" : "");
+  if (compacted_) return platform::toUtf8(units_);
   std::u16string units(_data.begin(), _data.end());
   return platform::toUtf8(units);
 }

@@ -25,8 +25,9 @@ class Utf16CharStream : public antlr4::ANTLRInputStream {
   void compact();
 
   // A compacted ASCII stream reads its text from `same` from now on, and lets its own
-  // copy go, when the two are equal: a file's text kept elsewhere for as long as this
-  // stream need not be held twice. `same` must not change or go before the stream does.
+  // copy go, when the two are equal or `same` lacks only the final line feed the parse
+  // added: a file's text kept elsewhere for as long as this stream need not be held twice.
+  // `same` must not change or go before the stream does.
   void readFrom(const std::string& same);
   // Whether the stream is compacted ASCII and reads as the text would once parsing has
   // made sure it ends with a line feed.
@@ -36,8 +37,10 @@ class Utf16CharStream : public antlr4::ANTLRInputStream {
   bool compacted_ = false;
   bool ascii_ = false;
   std::string asciiText_;
-  // The ASCII text read: asciiText_, or the text that stands in for it.
+  // The ASCII text read: asciiText_, or the text that stands in for it, which may lack
+  // the final line feed (the stream reads one after it then).
   std::string_view asciiView_;
+  bool lineFeedAfterView_ = false;
   std::u16string units_;
 };
 

@@ -91,13 +91,18 @@ std::string skeletonOf(const CodeView& view) {
   return out;
 }
 
-bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal) {
+std::optional<std::string> skeletonKey(std::u16string_view literal) {
   std::string key;
   for (char16_t c : literal) {
-    if (c >= 0x80) return true;
+    if (c >= 0x80) return std::nullopt;
     if (!platform::isWhitespace(c)) key.push_back(static_cast<char>(c));
   }
-  return skeleton.find(key) != std::string_view::npos;
+  return key;
+}
+
+bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal) {
+  const std::optional<std::string> key = skeletonKey(literal);
+  return !key || skeleton.find(*key) != std::string_view::npos;
 }
 
 LiteralUse::LiteralUse(const CodeView& view) : code_(view.code) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +31,9 @@ CodeView collapsedOf(const CodeView& view);
 std::string skeletonOf(const CodeView& view);
 // Whether a text with that skeleton may hold a use of the literal; one past ASCII always may.
 bool skeletonMayHold(std::string_view skeleton, std::u16string_view literal);
+// What the skeleton must hold for the literal to be used: its non-blank units; none for a
+// literal past ASCII, which always may be.
+std::optional<std::string> skeletonKey(std::u16string_view literal);
 
 // Where a rule's plain-text literal stands for code rather than for words. The literal
 // occurs as plain text (the tail test of the rule test included); an occurrence is a use

@@ -16,13 +16,6 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A text kept for the rest of the scan gives back the room its making reserved: a whole
-// file's length, of which the blanks and comments taken out are a third or more.
-std::string shrunk(std::string text) {
-  text.shrink_to_fit();
-  return text;
-}
-
 bool isJavaSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct TypeSplit {
@@ -218,10 +211,14 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
   if (isLiteralSemanticsOnly(rule.pattern())) {
     const std::string& pattern = *rule.pattern();
     if (contains(text, pattern) || holdsWithoutWhitespace(text, pattern)) return true;
+    // Kept are only the grams of the text without comments: most files lack one of the
+    // pattern's sequences there, the others make that text again.
     auto& noComments = state().strippedNoComments;
     auto jt = noComments.find(path);
-    if (jt == noComments.end()) jt = noComments.emplace(path, shrunk(withoutComments(text))).first;
-    return contains(jt->second, pattern);
+    if (jt != noComments.end() && !jt->second.mayContain(pattern)) return false;
+    const std::string stripped = withoutComments(text);
+    if (jt == noComments.end()) noComments.emplace(path, TextGrams(stripped));
+    return contains(stripped, pattern);
   }
   if (type != "object" && !store.contains(lastSegment)) {
     auto index = state().fileIndexCache.find(path);

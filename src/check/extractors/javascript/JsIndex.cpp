@@ -247,11 +247,18 @@ std::vector<IdentifierUsageInfo> JS::memoReferences(const std::string& path, con
   std::string key = memoKey({path, seed.identifier(), scopeKey(scope)});
   auto& cache = state().referencesCache;
   auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, extractReferences(program, seed)).first;
+  if (it == cache.end()) {
+    std::vector<JsState::Reference> references;
+    for (const IdentifierUsageInfo& usage : extractReferences(program, seed)) {
+      references.push_back({usage.memberName(), usage.context()});
+    }
+    references.shrink_to_fit();
+    it = cache.emplace(key, std::move(references)).first;
+  }
   std::vector<IdentifierUsageInfo> out;
   out.reserve(it->second.size());
-  for (const auto& usage : it->second) {
-    out.emplace_back(seed.sourceFile(), seed, usage.memberName(), usage.context());
+  for (const auto& reference : it->second) {
+    out.emplace_back(seed.sourceFile(), seed, reference.member, reference.context);
   }
   return out;
 }

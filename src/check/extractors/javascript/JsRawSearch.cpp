@@ -26,18 +26,21 @@ std::vector<IdentifierUsageInfo> hitsOfFile(const std::string& path, const Tolva
     return {};
   }
   const std::u16string needle = platform::toUtf16(pattern);
+  // A file whose skeleton lacks the literal needs no search. Only the skeleton's grams are
+  // kept: where they let the literal pass, the skeleton is made again and asked.
   auto& skeletons = state().rawSearchSkeletons;
   auto skeleton = skeletons.find(path);
-  if (skeleton == skeletons.end()) {
-    std::string made = skeletonOf(JS::codeViewOf(platform::toUtf16(text)));
-    made.shrink_to_fit();  // kept for the scan: the room reserved for the whole text goes
-    skeleton = skeletons.emplace(path, std::move(made)).first;
+  if (skeleton != skeletons.end()) {
+    const std::optional<std::string> key = skeletonKey(needle);
+    if (key && !skeleton->second.mayContain(*key)) return {};
   }
-  if (!skeletonMayHold(skeleton->second, needle)) return {};
   const std::u16string units = platform::toUtf16(text);
   // Only the occurrences that stand for code: a word in a string, a switch label, an option
   // turned off and the like are left out.
   const JS::CodeView view = JS::codeViewOf(units);
+  const std::string made = skeletonOf(view);
+  if (skeleton == skeletons.end()) skeletons.emplace(path, TextGrams(made));
+  if (!skeletonMayHold(made, needle)) return {};
   std::set<std::int32_t> hits;
   for (std::size_t start : LiteralUse(view).uses(needle, LiteralUse::Options{})) hits.insert(view.origins[start]);
   std::vector<IdentifierUsageInfo> out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/extractors/ImportersIndex.h"
+#include "check/extractors/TextGrams.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 
 namespace tolvane::check::extractors::javascript {
@@ -14,14 +15,22 @@ namespace tolvane::check::extractors::javascript {
 struct JsState {
   ParseCache parseTreeCache;
   TextCache contentsCache;
-  std::unordered_map<std::string, std::string> strippedNoComments;
-  // What the raw literal search keeps of a file's text: its code without blanks (skeletonOf).
-  std::unordered_map<std::string, std::string> rawSearchSkeletons;
+  // The grams of each file's text without comments and blanks (withoutComments), which
+  // fileMayMatch asks before it makes that text again.
+  std::unordered_map<std::string, TextGrams> strippedNoComments;
+  // What the raw literal search keeps of a file's text: the grams of its code without blanks
+  // (skeletonOf), a quarter to a half of the skeleton's room.
+  std::unordered_map<std::string, TextGrams> rawSearchSkeletons;
   std::unordered_map<std::string, platform::Pattern> compiledPackages;
   std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
   std::unordered_map<std::string, std::vector<Identifier>> importsCache;
   std::unordered_map<std::string, std::vector<Identifier>> objectsCache;
-  std::unordered_map<std::string, std::vector<IdentifierUsageInfo>> referencesCache;
+  // A seed's references as member and node: the usages are made for each asking seed.
+  struct Reference {
+    Text member;
+    Node context;
+  };
+  std::unordered_map<std::string, std::vector<Reference>> referencesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
   // Files whose index was replaced after it had found their import sites, in that order.

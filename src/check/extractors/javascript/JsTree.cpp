@@ -1,6 +1,7 @@
 #include "check/extractors/javascript/JsTree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -12,6 +13,42 @@ namespace tolvane::check::extractors::javascript::tree {
 
 namespace {
 
+// Ascending offsets, one a token of a parse, kept as long as its tree: as 16 bits above a
+// 32-bit base for each run of 256, where no run spans 64 K or more (only a file with a huge
+// literal has one that does), which is half the room of 32 bits each.
+class TextEnds {
+ public:
+  TextEnds() : wide_{0} {}
+
+  void push_back(std::uint32_t end) { wide_.push_back(end); }
+  // Made compact once every offset is in.
+  void finish() {
+    std::vector<std::uint32_t> bases;
+    std::vector<std::uint16_t> lows;
+    bases.reserve(wide_.size() / kRun + 1);
+    lows.reserve(wide_.size());
+    for (std::size_t i = 0; i < wide_.size(); ++i) {
+      if (i % kRun == 0) bases.push_back(wide_[i]);
+      const std::uint32_t low = wide_[i] - bases.back();
+      if (low > UINT16_MAX) {
+        wide_.shrink_to_fit();
+        return;
+      }
+      lows.push_back(static_cast<std::uint16_t>(low));
+    }
+    bases_ = std::move(bases);
+    lows_ = std::move(lows);
+    std::vector<std::uint32_t>().swap(wide_);
+  }
+  std::uint32_t operator[](std::size_t i) const { return lows_.empty() ? wide_[i] : bases_[i / kRun] + lows_[i]; }
+
+ private:
+  static constexpr std::size_t kRun = 256;
+  std::vector<std::uint32_t> wide_;
+  std::vector<std::uint32_t> bases_;
+  std::vector<std::uint16_t> lows_;
+};
+
 // The on-channel tokens of one parse, by their index in the token stream.
 struct TokenTable {
   // The tokens' stream indices, ascending; empty where the table's tokens are the file's
@@ -21,7 +58,7 @@ struct TokenTable {
   // The tokens' texts joined: token i's text runs from ends[i] to ends[i + 1]. One buffer
   // instead of a string per token; a range's text is one piece of it.
   std::string chars;
-  std::vector<std::uint32_t> ends{0};
+  TextEnds ends;
   std::string_view textOf(std::size_t from, std::size_t to) const {
     return std::string_view(chars).substr(ends[from], ends[to] - ends[from]);
   }
@@ -135,7 +172,7 @@ void indexTokens(Ctx* root) {
   // Kept as long as the tree: what the growth reserved goes.
   table.indices.shrink_to_fit();
   table.chars.shrink_to_fit();
-  table.ends.shrink_to_fit();
+  table.ends.finish();
   tables()[root->start->getInputStream()] = std::move(table);
 }
 
@@ -221,50 +258,122 @@ std::vector<Ctx*> walk(Ctx* root) {
   return out;
 }
 
-// A whole program is walked by nearly every analysis: its order is kept, trees live for the process.
-const std::vector<Ctx*>& programWalk(Ctx* program) {
-  static std::unordered_map<const Ctx*, std::vector<Ctx*>> walks;
-  auto it = walks.find(program);
-  if (it == walks.end()) {
-    std::vector<Ctx*> nodes = walk(program);
-    nodes.shrink_to_fit();
-    it = walks.emplace(program, std::move(nodes)).first;
+// A program's rule nodes in walk order, kept for the process: nearly every analysis walks
+// whole programs. A node is kept as its distance in words from the lowest node, in 32 bits
+// where every distance fits (unless a tree's nodes lie more than 32 GB apart): half the
+// room of a pointer, for each of the hundreds of thousands of nodes of a large project.
+class ProgramWalk {
+ public:
+  explicit ProgramWalk(const std::vector<Ctx*>& nodes) {
+    if (nodes.empty()) return;
+    const auto [lowest, highest] = std::minmax_element(nodes.begin(), nodes.end(), std::less<const Ctx*>());
+    base_ = reinterpret_cast<std::uintptr_t>(*lowest);
+    const std::uintptr_t span = reinterpret_cast<std::uintptr_t>(*highest) - base_;
+    const bool aligned = std::all_of(nodes.begin(), nodes.end(), [this](const Ctx* node) {
+      return (reinterpret_cast<std::uintptr_t>(node) - base_) % kWord == 0;
+    });
+    if (!aligned || span / kWord > UINT32_MAX) {
+      wide_ = nodes;
+      return;
+    }
+    narrow_.reserve(nodes.size());
+    for (const Ctx* node : nodes) {
+      narrow_.push_back(static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(node) - base_) / kWord));
+    }
   }
+
+  std::size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  Ctx* operator[](std::size_t i) const {
+    if (!wide_.empty()) return wide_[i];
+    return reinterpret_cast<Ctx*>(base_ + std::uintptr_t{narrow_[i]} * kWord);
+  }
+  template <class Visit>
+  void forEach(Visit&& visit) const {
+    for (std::size_t i = 0, n = size(); i < n; ++i) visit((*this)[i]);
+  }
+  std::vector<Ctx*> nodes() const {
+    std::vector<Ctx*> out;
+    out.reserve(size());
+    forEach([&out](Ctx* node) { out.push_back(node); });
+    return out;
+  }
+
+ private:
+  static constexpr std::uintptr_t kWord = alignof(Ctx);
+  std::uintptr_t base_ = 0;
+  std::vector<std::uint32_t> narrow_;
+  std::vector<Ctx*> wide_;
+};
+
+const ProgramWalk& programWalk(Ctx* program) {
+  static std::unordered_map<const Ctx*, ProgramWalk> walks;
+  auto it = walks.find(program);
+  if (it == walks.end()) it = walks.emplace(program, ProgramWalk(walk(program))).first;
   return it->second;
 }
 
-// A program's rule nodes, in walk order, grouped by the length of their text and its first
+// A program's rule nodes, in walk order, bucketed by the length of their text and its first
 // and last characters: a name is looked for in every file the extractor follows it through,
 // and only nodes of that shape can be spelled like it. Nodes whose text is not read from the
 // token table are kept apart and always compared.
-// The places of one shape are a slice of one array: a table by shape took a map entry and a
-// list of its own for each of the hundred thousand shapes of a large project. A shape is 32
-// bits; the few nodes whose text is longer than its length field holds (no name is) are
-// kept apart too.
-struct SpellingIndex {
-  std::vector<std::uint32_t> shapes;     // ascending
-  std::vector<std::uint32_t> firsts;     // where each shape's places begin in `places`, and the end
-  std::vector<std::uint32_t> places;     // by shape, each shape's in walk order
-  std::vector<std::uint32_t> unmeasured;
+// The places of one bucket are a slice of one array, and a bucket holds about eight nodes
+// of one or more shapes: the few the bucket's other shapes add are told apart by their text.
+// Only nodes as short as a name are kept: a text longer than kIndexedLength, which names
+// never are, is looked for by the walk itself. Over the npm trees the longest name asked
+// for is about 50 characters, and a sixth of all nodes are longer.
+constexpr std::size_t kIndexedLength = 64;
 
-  std::pair<const std::uint32_t*, const std::uint32_t*> of(std::optional<std::uint32_t> wanted) const {
-    if (!wanted) return {nullptr, nullptr};
-    const std::uint32_t shape = *wanted;
-    auto found = std::lower_bound(shapes.begin(), shapes.end(), shape);
-    if (found == shapes.end() || *found != shape) return {nullptr, nullptr};
-    const std::size_t i = static_cast<std::size_t>(found - shapes.begin());
-    return {places.data() + firsts[i], places.data() + firsts[i + 1]};
+// Places in a program's walk: 16 bits each in a program of fewer than 64 K nodes (nearly
+// every file), else 32.
+class WalkPlaces {
+ public:
+  void assign(std::size_t count, std::size_t nodes) {
+    narrow_ = nodes <= UINT16_MAX;
+    if (narrow_) {
+      short_.assign(count, 0);
+    } else {
+      long_.assign(count, 0);
+    }
   }
+  std::size_t size() const { return narrow_ ? short_.size() : long_.size(); }
+  std::uint32_t operator[](std::size_t i) const { return narrow_ ? short_[i] : long_[i]; }
+  void set(std::size_t i, std::uint32_t place) {
+    if (narrow_) {
+      short_[i] = static_cast<std::uint16_t>(place);
+    } else {
+      long_[i] = place;
+    }
+  }
+  // Adds `by` to the place at i.
+  void add(std::size_t i, std::uint32_t by) { set(i, (*this)[i] + by); }
+
+ private:
+  bool narrow_ = true;
+  std::vector<std::uint16_t> short_;
+  std::vector<std::uint32_t> long_;
 };
 
-constexpr std::size_t kShapedLengths = std::size_t{1} << 16;
+struct SpellingIndex {
+  unsigned shift = 32;  // the bucket of a shape is its hash's top bits
+  WalkPlaces firsts;    // where each bucket's places begin in `places`, and the end
+  WalkPlaces places;    // by bucket, each bucket's in walk order
+  std::vector<std::uint32_t> unmeasured;
+
+  std::size_t bucketOf(std::uint32_t shape) const {
+    return shift >= 32 ? 0 : static_cast<std::size_t>((shape * 2654435761u) >> shift);
+  }
+  // The range of the shape's bucket in `places`.
+  std::pair<std::size_t, std::size_t> of(std::uint32_t shape) const {
+    const std::size_t bucket = bucketOf(shape);
+    return {firsts[bucket], firsts[bucket + 1]};
+  }
+};
 
 std::uint32_t shapeKey(std::size_t length, unsigned char first, unsigned char last) {
   return (static_cast<std::uint32_t>(length) << 16) | (static_cast<std::uint32_t>(first) << 8) | last;
 }
 
-std::optional<std::uint32_t> shapeOf(std::string_view text) {
-  if (text.size() >= kShapedLengths) return std::nullopt;
+std::uint32_t shapeOf(std::string_view text) {
   return text.empty() ? 0 : shapeKey(text.size(), static_cast<unsigned char>(text.front()),
                                      static_cast<unsigned char>(text.back()));
 }
@@ -274,7 +383,7 @@ const SpellingIndex& spellingIndex(Ctx* program) {
   auto it = indexes.find(program);
   if (it != indexes.end()) return it->second;
   SpellingIndex index;
-  const std::vector<Ctx*>& nodes = programWalk(program);
+  const ProgramWalk& nodes = programWalk(program);
   // On a plain tree every node's tokens are in the program's table: a node's range is read
   // from the count of table tokens before each stream index instead of being searched for.
   const TokenTable* own = program->start ? tableOf(program, program->start) : nullptr;
@@ -309,10 +418,7 @@ const SpellingIndex& spellingIndex(Ctx* program) {
       continue;
     }
     const std::size_t length = table->ends[to] - table->ends[from];
-    if (length >= kShapedLengths) {
-      index.unmeasured.push_back(at);
-      continue;
-    }
+    if (length > kIndexedLength) continue;
     std::uint32_t shape = 0;
     if (length > 0) {
       std::size_t first = from;
@@ -324,18 +430,19 @@ const SpellingIndex& spellingIndex(Ctx* program) {
     }
     shaped.emplace_back(shape, at);
   }
-  std::sort(shaped.begin(), shaped.end());
-  index.places.reserve(shaped.size());
-  for (const auto& [shape, at] : shaped) {
-    if (index.shapes.empty() || index.shapes.back() != shape) {
-      index.shapes.push_back(shape);
-      index.firsts.push_back(static_cast<std::uint32_t>(index.places.size()));
-    }
-    index.places.push_back(at);
+  // About eight nodes a bucket; each bucket's places in walk order, as they come.
+  const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(shaped.size() / 8, 1));
+  index.shift = 32 - static_cast<unsigned>(std::countr_zero(buckets));
+  index.firsts.assign(buckets + 1, nodes.size());
+  for (auto& [shape, at] : shaped) {
+    shape = static_cast<std::uint32_t>(index.bucketOf(shape));
+    index.firsts.add(shape + 1, 1);
   }
-  index.firsts.push_back(static_cast<std::uint32_t>(index.places.size()));
-  index.shapes.shrink_to_fit();
-  index.firsts.shrink_to_fit();
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) index.firsts.add(bucket + 1, index.firsts[bucket]);
+  index.places.assign(shaped.size(), nodes.size());
+  std::vector<std::uint32_t> filled(buckets);
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) filled[bucket] = index.firsts[bucket];
+  for (const auto& [bucket, at] : shaped) index.places.set(filled[bucket]++, at);
   index.unmeasured.shrink_to_fit();
   return indexes.emplace(program, std::move(index)).first->second;
 }
@@ -345,21 +452,21 @@ const SpellingIndex& spellingIndex(Ctx* program) {
 std::vector<Ctx*> spelledAs(Ctx* root, std::string_view text) {
   std::vector<Ctx*> out;
   if (!root) return out;
-  if (!is<JsParser::ProgramContext>(root)) {
+  if (!is<JsParser::ProgramContext>(root) || text.size() > kIndexedLength) {
     forEachBreadthFirst(root, [&](Ctx* node) {
       if (textIs(node, text)) out.push_back(node);
     });
     return out;
   }
   const SpellingIndex& index = spellingIndex(root);
-  const std::vector<Ctx*>& nodes = programWalk(root);
+  const ProgramWalk& nodes = programWalk(root);
   auto [a, sizedEnd] = index.of(shapeOf(text));
   // Both lists are in walk order: merged, the walk's order stands.
   std::size_t b = 0;
   while (a != sizedEnd || b < index.unmeasured.size()) {
     std::uint32_t at;
-    if (b == index.unmeasured.size() || (a != sizedEnd && *a < index.unmeasured[b])) {
-      at = *a++;
+    if (b == index.unmeasured.size() || (a != sizedEnd && index.places[a] < index.unmeasured[b])) {
+      at = index.places[a++];
     } else {
       at = index.unmeasured[b++];
     }
@@ -405,7 +512,7 @@ void sortInWalkOrder(std::vector<Ctx*>& nodes) {
 void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
   if (!root) return;
   if (is<JsParser::ProgramContext>(root)) {
-    for (Ctx* node : programWalk(root)) visit(node);
+    programWalk(root).forEach(visit);
     return;
   }
   std::deque<Ctx*> pending{root};
@@ -420,7 +527,7 @@ void forEachBreadthFirst(Ctx* root, const std::function<void(Ctx*)>& visit) {
 }
 
 std::vector<Ctx*> breadthFirst(Ctx* root) {
-  if (is<JsParser::ProgramContext>(root)) return programWalk(root);
+  if (is<JsParser::ProgramContext>(root)) return programWalk(root).nodes();
   return walk(root);
 }
 
