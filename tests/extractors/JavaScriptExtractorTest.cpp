@@ -621,6 +621,70 @@ TEST(JsObjects, ObjectLiteralsOfTheObjectType) {
                                            "-@{$facet:{x:[]}}", "-@$facet:{x:[]}"}));
 }
 
+// Rules on literals after a file's first visit: a rule whose pattern the file's object facts
+// show no use to pass gives nothing without the file's tree; one that may accept, and any rule
+// on a file with recovered syntax (no facts), gives what it gives on a first visit.
+struct ObjectFactCase {
+  const char* name;
+  const char* code;
+  const char* pattern;
+  bool plain;
+  bool mayAccept;
+  std::size_t usages;
+};
+
+std::string describeObjectFact(const ObjectFactCase& c) { return c.name; }
+void PrintTo(const ObjectFactCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kSearchPattern = "(?:(?!\\$text[\\s\\S]*\\$search(?![\\w$]))[\\s\\S])*\\$search(?![\\w$])[\\s\\S]*";
+
+const ObjectFactCase kObjectFactCases[] = {
+    {"no literal passes", "const opts = { unique: true };\ncoll.createIndex({ a: 1 }, opts);\n", ".*\\$geoNear.*",
+     true, false, 0},
+    {"a named literal and its reference", "const opts = { unique: true };\ncoll.createIndex({ a: 1 }, opts);\n",
+     ".*unique:true.*", true, true, 2},
+    {"the key rejects the literal", "p = { $text: { $search: 'x' } };\ncoll.find(p);\n", kSearchPattern, true, false,
+     0},
+    {"the key passes with the literal", "p = { $match: { $search: 'x' } };\ncoll.find(p);\n", kSearchPattern, true,
+     true, 6},
+    {"recovered syntax", "if (db { x( = ; }\nconst p = { $search: 1 };\n", ".*\\$geoNear.*", false, true, 0},
+};
+
+class JsObjectFacts : public ::testing::TestWithParam<ObjectFactCase> {};
+
+TEST_P(JsObjectFacts, LaterRulesOnLiterals) {
+  const ObjectFactCase& c = GetParam();
+  TolvaneCheck::Fields fields;
+  fields.objectType = "object";
+  fields.storeAsType = "Captured";
+  fields.pattern = c.pattern;
+  const TolvaneCheck rule(fields);
+  fields.pattern = "\\$neverWritten";
+  const TolvaneCheck primer(fields);
+  auto uses = [&rule](const std::string& path) {
+    std::vector<std::string> out;
+    auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{path});
+    for (const auto& usage : JavaScriptExtractor().getUsages(manager, rule, std::make_shared<CaptureStore>())) {
+      out.push_back(testing::spanOf(usage.context()) + " " + usage.memberName().value_or("-") + " " +
+                    tree::text(usage.context().get()));
+    }
+    return out;
+  };
+  const std::string first = writeSource("first.js", c.code);
+  const std::vector<std::string> firstVisit = uses(first);
+  EXPECT_EQ(firstVisit.size(), c.usages);
+  const std::string later = writeSource("later.js", c.code);
+  auto store = std::make_shared<CaptureStore>();
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{later});
+  EXPECT_TRUE(JavaScriptExtractor().getUsages(manager, primer, store).toVector().empty());
+  EXPECT_EQ(tree::plainTree(JS::parsedProgram(later).get()), c.plain);
+  EXPECT_EQ(JS::objectUseMayBeAccepted(rule, *store, later), c.mayAccept);
+  EXPECT_EQ(uses(later), firstVisit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsObjectFacts, ::testing::ValuesIn(kObjectFactCases),
+                         testnames::namedAfter(kObjectFactCases, describeObjectFact));
+
 struct ReferenceCase {
   const char* code;
   const char* seed;

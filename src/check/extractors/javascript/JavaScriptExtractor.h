@@ -115,6 +115,11 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                        ManagerPtr manager, const std::string& packageName,
                                                        const std::string& type, const Node& program,
                                                        StoredMatchWalk& walk);
+  // What the cold road tracks in one file: the seeds with their returned values, the objects
+  // they reach and those objects' aliases, each with the values it returns.
+  static std::vector<Identifier> trackedOnColdRoad(const std::string& path, const Node& program,
+                                                   const std::string& packageName, const std::string& lastSegment,
+                                                   const std::string& type, const CaptureStore& store);
   static std::string withoutWhitespace(const std::string& text);
   // Whether withoutWhitespace(text) holds the part, read in place: a kept copy of each
   // file's text without blanks cost nearly as much memory as the texts.
@@ -156,6 +161,9 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                              const std::string& typeName, const std::string& fullName);
   static std::vector<IdentifierUsageInfo> memoReferences(const std::string& path, const Node& program,
                                                          const Identifier& seed);
+  // A tracked identifier's definition (where it has one), then its references.
+  static std::vector<IdentifierUsageInfo> ownUsages(const std::string& path, const Node& program,
+                                                    const Identifier& tracked);
   static const std::vector<Identifier>& memoAliases(const std::string& path, const Node& program,
                                                     const Identifier& seed);
 
@@ -188,6 +196,15 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                                 const std::string& typeName, const std::string& fullName);
   static std::optional<Identifier> getAssignedObjectName(const std::string& path, const Node& start,
                                                          const std::string& fullName);
+  // The rules on literals whose file results object facts can tell: no member, argument type or
+  // included rules, and a pattern.
+  static bool usesObjectFacts(const TolvaneCheck& rule);
+  // Keeps, once for the file, what those rules test of its object uses, made from its live tree
+  // on the cold road. A file with recovered syntax or seeds from the store keeps none.
+  static void keepObjectFacts(const std::string& path, const Node& program, const CaptureStore& store);
+  // False only where the file's facts show the rule accepts none of its object uses: the file
+  // then gives nothing for it, and its tree is not needed.
+  static bool objectUseMayBeAccepted(const TolvaneCheck& rule, const CaptureStore& store, const std::string& path);
   // Whether a rule on literals accepts the usage: its own test, and where that passed on the
   // text of a literal that is the value of a key, also the test on the key and the literal.
   static bool objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage);

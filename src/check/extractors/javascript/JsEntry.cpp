@@ -51,21 +51,21 @@ bool listed(const std::vector<Identifier>& list, const Identifier& identifier) {
 std::vector<IdentifierUsageInfo> usagesOfIdentifier(const std::string& path, const Node& program,
                                                     const TolvaneCheck& rule, ManagerPtr manager, StorePtr store,
                                                     const Identifier& tracked, JS::Chased& chased) {
-  std::vector<IdentifierUsageInfo> out;
-  if (tracked.definition()) {
-    out.emplace_back(tracked.sourceFile(), tracked, tracked.identifier(), tracked.definition());
-  }
-  std::vector<IdentifierUsageInfo> references = JS::memoReferences(path, program, tracked);
-  out.insert(out.end(), references.begin(), references.end());
+  std::vector<IdentifierUsageInfo> out = JS::ownUsages(path, program, tracked);
+  // The references follow the definition, up to what the bridge adds.
+  const std::size_t referencesFrom = tracked.definition() ? 1 : 0;
+  const std::size_t referencesTo = out.size();
   // An object literal's export hands on only a literal the rule's pattern accepts.
   const bool bridged = rule.objectType() != "object" ||
                        (tracked.definition() && JS::objectUseAccepted(rule, out.front()));
   if (bridged) append(out, JS::processExports(program, tracked, manager, store, rule.storeAsType()));
   if (rule.storeAsType() && rule.objectMember()) {
-    for (const auto& reference : references) {
-      if (reference.memberName() != rule.objectMember()) continue;
-      append(out, JS::chaseAliasesAndExports(path, program, reference, *rule.storeAsType(), std::nullopt, manager,
-                                             store, &chased));
+    for (std::size_t at = referencesFrom; at < referencesTo; ++at) {
+      if (out[at].memberName() != rule.objectMember()) continue;
+      // Made whole before out grows.
+      std::vector<IdentifierUsageInfo> found = JS::chaseAliasesAndExports(
+          path, program, out[at], *rule.storeAsType(), std::nullopt, manager, store, &chased);
+      append(out, std::move(found));
     }
   }
   return out;
@@ -260,8 +260,17 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
   if (rule.objectMember() && rule.objectMember()->empty()) {
     append(out, moduleValueUsages(path, program, packageName, type));
   }
+  for (const Identifier& tracked : trackedOnColdRoad(path, program, packageName, lastSegment, type, *store)) {
+    append(out, usagesOfIdentifier(path, program, rule, manager, store, tracked, chased));
+  }
+  return out;
+}
+
+std::vector<Identifier> JS::trackedOnColdRoad(const std::string& path, const Node& program,
+                                              const std::string& packageName, const std::string& lastSegment,
+                                              const std::string& type, const CaptureStore& store) {
   std::vector<Identifier> seeds = memoImports(path, program, packageName, lastSegment, type);
-  appendIds(seeds, crossFileRootSeeds(path, type, *store));
+  appendIds(seeds, crossFileRootSeeds(path, type, store));
   std::vector<Identifier> withReturns;
   for (const Identifier& seed : seeds) {
     withReturns.push_back(seed);
@@ -289,8 +298,7 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
     all.push_back(tracked);
     appendIds(all, memoReturns(path, program, tracked, tracked.type()));
   }
-  for (const Identifier& tracked : all) append(out, usagesOfIdentifier(path, program, rule, manager, store, tracked, chased));
-  return out;
+  return all;
 }
 
 platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const TolvaneCheck& rule, StorePtr store) {
@@ -312,6 +320,9 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   if (!warm && contains(type, "/") && !rule.pattern() && !rule.fileGate() && !store->contains(type)) {
     importers = importersOf(manager);
   }
+  // A rule on literals reads a file's tree only where the file's object facts, once made, show
+  // a use it may accept.
+  const bool facts = usesObjectFacts(rule);
   platform::Seq<std::string> files =
       importers ? platform::Seq<std::string>([importers, store, type, split,
                                               at = std::size_t{0}]() mutable -> std::optional<std::string> {
@@ -331,8 +342,9 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
       })
     : ParserUtils::withParsesAhead(
       manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
-      [store, type, root, rule, split](const std::string& path, const std::string& text) {
-        return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
+      [store, type, root, rule, split, facts](const std::string& path, const std::string& text) {
+        return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
+               (!facts || objectUseMayBeAccepted(rule, *store, path));
       },
       jsParserFor);
 
@@ -345,13 +357,15 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   // A rule on literals that stores nothing counts each use once, at the innermost literal that
   // holds it: the file's usages are filtered together.
   const bool innermost = type == "object" && !rule.storeAsType();
-  auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost](const std::string& path) {
-    auto textTest = [store, type, path, root, rule, split](const std::string& text) {
-      return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
+  auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost, facts](const std::string& path) {
+    auto textTest = [store, type, path, root, rule, split, facts](const std::string& text) {
+      return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
+             (!facts || objectUseMayBeAccepted(rule, *store, path));
     };
-    auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost](const Node& program) {
+    auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost, facts](const Node& program) {
       std::vector<IdentifierUsageInfo> usages =
           usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
+      if (facts) keepObjectFacts(path, program, *store);
       if (!innermost) return platform::Seq<IdentifierUsageInfo>::of(std::move(usages));
       std::vector<IdentifierUsageInfo> accepted;
       for (auto& usage : usages) {

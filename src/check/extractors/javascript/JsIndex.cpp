@@ -263,6 +263,17 @@ std::vector<IdentifierUsageInfo> JS::memoReferences(const std::string& path, con
   return out;
 }
 
+std::vector<IdentifierUsageInfo> JS::ownUsages(const std::string& path, const Node& program,
+                                               const Identifier& tracked) {
+  std::vector<IdentifierUsageInfo> references = memoReferences(path, program, tracked);
+  if (!tracked.definition()) return references;
+  std::vector<IdentifierUsageInfo> out;
+  out.reserve(references.size() + 1);
+  out.emplace_back(tracked.sourceFile(), tracked, tracked.identifier(), tracked.definition());
+  for (auto& reference : references) out.push_back(std::move(reference));
+  return out;
+}
+
 const std::vector<Identifier>& JS::memoAliases(const std::string& path, const Node& program, const Identifier& seed) {
   std::string key = memoKey({path, seed.type(), seed.identifier(), std::to_string(startIndex(seed.definition().get()))});
   auto& cache = state().aliasesCache;

@@ -6,6 +6,7 @@
 
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
+#include "check/platform/Failure.h"
 
 namespace tolvane::check::extractors::javascript {
 
@@ -52,7 +53,147 @@ std::string literalText(const antlr4::tree::ParseTree* node) {
   return it->second;
 }
 
+using Facts = JsState::ObjectFacts;
+using Fact = JsState::ObjectUseFact;
+using Span = JsState::TextSpan;
+
+// The facts of the file's object uses on the cold road, their texts read from its token
+// table; none where a text is not a piece of the table the tree's own text comes from.
+std::optional<Facts> objectFactsOf(const std::string& path, const Node& program, const CaptureStore& store) {
+  if (!plainTree(program.get())) return std::nullopt;
+  const std::optional<std::string_view> whole = plainTextView(program.get());
+  if (!whole || whole->size() > UINT32_MAX) return std::nullopt;
+  bool pieces = true;
+  auto spanOf = [&](const Ctx* node) {
+    if (!node) return Span{};
+    const std::optional<std::string_view> view = plainTextView(node);
+    if (!view || view->empty()) {
+      pieces = pieces && view.has_value();
+      return Span{};
+    }
+    if (view->data() < whole->data() || view->data() + view->size() > whole->data() + whole->size()) {
+      pieces = false;
+      return Span{};
+    }
+    return Span{static_cast<std::uint32_t>(view->data() - whole->data()), static_cast<std::uint32_t>(view->size())};
+  };
+  const std::string packageName = ParserUtils::getPackageName({"object"});
+  std::vector<Fact> uses;
+  for (const Identifier& tracked : JS::trackedOnColdRoad(path, program, packageName, "object", "object", store)) {
+    for (const IdentifierUsageInfo& usage : JS::ownUsages(path, program, tracked)) {
+      Fact fact;
+      fact.context = spanOf(usage.context().get());
+      if (usage.identifier()) {
+        const Ctx* definition = usage.identifier()->definition().get();
+        fact.identified = true;
+        fact.definition = spanOf(definition);
+        fact.ownDefinition = usage.context().get() == definition;
+        if (const Ctx* key = keyOf(definition)) {
+          fact.keyed = true;
+          fact.key = spanOf(key);
+        }
+      }
+      if (!pieces) return std::nullopt;
+      if (std::find(uses.begin(), uses.end(), fact) == uses.end()) uses.push_back(fact);
+    }
+  }
+  // Only the pieces of the code the texts cover are kept, each once.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;
+  for (const Fact& fact : uses) {
+    for (const Span& span : {fact.context, fact.definition, fact.key}) {
+      if (span.size) covered.emplace_back(span.from, span.from + span.size);
+    }
+  }
+  std::sort(covered.begin(), covered.end());
+  struct Piece {
+    std::uint32_t from;
+    std::uint32_t to;
+    std::uint32_t at;
+  };
+  std::vector<Piece> merged;
+  Facts facts;
+  for (const auto& [from, to] : covered) {
+    if (!merged.empty() && from <= merged.back().to) {
+      merged.back().to = std::max(merged.back().to, to);
+      continue;
+    }
+    merged.push_back({from, to, 0});
+  }
+  std::size_t length = 0;
+  for (const Piece& piece : merged) length += piece.to - piece.from;
+  facts.texts.reserve(length);
+  for (Piece& piece : merged) {
+    piece.at = static_cast<std::uint32_t>(facts.texts.size());
+    facts.texts.append(whole->substr(piece.from, piece.to - piece.from));
+  }
+  auto moved = [&merged](Span& span) {
+    if (!span.size) return;
+    auto piece = std::upper_bound(merged.begin(), merged.end(), span.from,
+                                  [](std::uint32_t at, const Piece& p) { return at < p.from; });
+    --piece;
+    span.from = piece->at + (span.from - piece->from);
+  };
+  for (Fact& fact : uses) {
+    moved(fact.context);
+    moved(fact.definition);
+    moved(fact.key);
+  }
+  uses.shrink_to_fit();
+  facts.uses = std::move(uses);
+  return facts;
+}
+
+// Seeds the store hands a file are not among its facts.
+bool storeSeedsObjects(const std::string& path, const CaptureStore& store) {
+  return store.contains("object") || !JS::crossFileRootSeeds(path, "object", store).empty();
+}
+
+// objectUseAccepted on the facts of one use.
+bool factAccepted(const TolvaneCheck& rule, const Facts& facts, const Fact& fact) {
+  auto textOf = [&facts](const Span& span) { return facts.texts.substr(span.from, span.size); };
+  const std::string context = textOf(fact.context);
+  const bool contextPasses = rule.testText(context);
+  if (!contextPasses && !rule.testText(fact.identified ? textOf(fact.definition) : std::string())) return false;
+  if (!rule.pattern() || rule.pattern()->empty() || !fact.identified || !fact.keyed) return true;
+  if (!fact.ownDefinition && contextPasses) return true;
+  return TolvaneCheck::matchesOrContains(textOf(fact.key), rule.pattern());
+}
+
 }  // namespace
+
+bool JS::usesObjectFacts(const TolvaneCheck& rule) {
+  return rule.objectType() == "object" && !rule.objectMember() && !rule.matchArgumentType() && !rule.includeRules() &&
+         rule.pattern() && !rule.pattern()->empty();
+}
+
+void JS::keepObjectFacts(const std::string& path, const Node& program, const CaptureStore& store) {
+  auto& kept = state().objectFacts;
+  if (kept.count(path) || storeSeedsObjects(path, store)) return;
+  std::optional<Facts> facts;
+  try {
+    facts = objectFactsOf(path, program, store);
+  } catch (...) {
+    // The file keeps no facts: its rules take the tree, as the cold road did.
+    if (platform::isFatal(std::current_exception())) throw;
+    facts.reset();
+  }
+  kept.emplace(path, std::move(facts));
+}
+
+bool JS::objectUseMayBeAccepted(const TolvaneCheck& rule, const CaptureStore& store, const std::string& path) {
+  auto it = state().objectFacts.find(path);
+  if (it == state().objectFacts.end() || !it->second || storeSeedsObjects(path, store)) return true;
+  try {
+    for (const Fact& fact : it->second->uses) {
+      if (factAccepted(rule, *it->second, fact)) return true;
+    }
+  } catch (...) {
+    // A test that fails here fails on the tree too, where it is reported.
+    if (platform::isFatal(std::current_exception())) throw;
+    return true;
+  }
+  return false;
+}
 
 bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage) {
   if (!rule.test(usage, literalText)) return false;

@@ -1,7 +1,9 @@
 // The JavaScript extractor's process-wide state: caches that only grow.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +34,31 @@ struct JsState {
   };
   std::unordered_map<std::string, std::vector<Reference>> referencesCache;
   std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
+  // A piece of a file's object facts' text.
+  struct TextSpan {
+    std::uint32_t from = 0;
+    std::uint32_t size = 0;
+    bool operator==(const TextSpan&) const = default;
+  };
+  // What the acceptance test of a rule on literals reads of one object use; an absent node
+  // reads as the empty text.
+  struct ObjectUseFact {
+    TextSpan context;
+    TextSpan definition;
+    TextSpan key;
+    bool identified = false;
+    bool ownDefinition = false;
+    bool keyed = false;
+    bool operator==(const ObjectUseFact&) const = default;
+  };
+  // One file's distinct object use facts, their texts the pieces of the file's code they
+  // cover, joined.
+  struct ObjectFacts {
+    std::string texts;
+    std::vector<ObjectUseFact> uses;
+  };
+  // Made once per file; none where they could not be made.
+  std::unordered_map<std::string, std::optional<ObjectFacts>> objectFacts;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
   // Files whose index was replaced after it had found their import sites, in that order.
   std::vector<std::string> importSitesDropped;
