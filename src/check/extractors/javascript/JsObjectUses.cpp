@@ -2,6 +2,7 @@
 // literals is the use of a match.
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "check/extractors/javascript/JsState.h"
@@ -94,9 +95,16 @@ std::optional<Facts> objectFactsOf(const std::string& path, const Node& program,
         }
       }
       if (!pieces) return std::nullopt;
-      if (std::find(uses.begin(), uses.end(), fact) == uses.end()) uses.push_back(fact);
+      uses.push_back(fact);
     }
   }
+  // Uses of one text and shape answer alike: each is kept once, in any order.
+  auto shape = [](const Fact& f) {
+    return std::make_tuple(f.context.from, f.context.size, f.definition.from, f.definition.size, f.key.from,
+                           f.key.size, f.identified, f.ownDefinition, f.keyed);
+  };
+  std::sort(uses.begin(), uses.end(), [&shape](const Fact& a, const Fact& b) { return shape(a) < shape(b); });
+  uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
   // Only the pieces of the code the texts cover are kept, each once.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> covered;
   for (const Fact& fact : uses) {
