@@ -1,6 +1,7 @@
 // Rules on object literals: which literal uses a rule accepts, and which of nested accepted
 // literals is the use of a match.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -72,11 +73,13 @@ std::optional<Facts> objectFactsOf(const std::string& path, const Node& program,
       pieces = pieces && view.has_value();
       return Span{};
     }
-    if (view->data() < whole->data() || view->data() + view->size() > whole->data() + whole->size()) {
+    const auto at = reinterpret_cast<std::uintptr_t>(view->data());
+    const auto base = reinterpret_cast<std::uintptr_t>(whole->data());
+    if (at < base || at + view->size() > base + whole->size()) {
       pieces = false;
       return Span{};
     }
-    return Span{static_cast<std::uint32_t>(view->data() - whole->data()), static_cast<std::uint32_t>(view->size())};
+    return Span{static_cast<std::uint32_t>(at - base), static_cast<std::uint32_t>(view->size())};
   };
   const std::string packageName = ParserUtils::getPackageName({"object"});
   std::vector<Fact> uses;
