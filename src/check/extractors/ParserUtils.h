@@ -141,6 +141,7 @@ using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream
 // A file's parse tree by path, and a file's text by path; owned by each extractor.
 using ParseCache = std::map<std::string, Node>;
 using TextCache = std::map<std::string, std::string>;
+class TreeCache;
 
 namespace ParserUtils {
 
@@ -407,8 +408,9 @@ platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
 // in" warning and ends that file alone; a file whose parse failed is not parsed again.
 // A tree parsed here reads its text from the text cache, which must keep every text,
 // unchanged, for as long as the tree lives.
-template <class T>
-platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
+// (Trees is a TreeCache, named late: the cache's header comes after this one.)
+template <class T, class Trees = TreeCache>
+platform::Seq<T> extractIfMatches(const std::string& path, std::type_identity_t<Trees>* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,
                                   const ParserFunction& parserFunction,
                                   std::function<platform::Seq<T>(const Node&)> extraction);
@@ -425,3 +427,4 @@ void warnExtractionFailed(const std::string& path, std::exception_ptr failure);
 }  // namespace tolvane::check::extractors
 
 #include "check/extractors/ParserUtils.inl"
+#include "check/extractors/TreeCache.h"

@@ -156,8 +156,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                              const std::string& typeName, const std::string& fullName);
   static std::vector<IdentifierUsageInfo> memoReferences(const std::string& path, const Node& program,
                                                          const Identifier& seed);
-  static const std::vector<Identifier>& memoAliases(const std::string& path, const Node& program,
-                                                    const Identifier& seed);
+  static std::vector<Identifier> memoAliases(const std::string& path, const Node& program, const Identifier& seed);
 
   // Module paths and imports.
   static std::string canonicalModulePath(const std::string& path);
