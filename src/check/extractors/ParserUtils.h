@@ -178,13 +178,14 @@ void readInputFromCache(const Node& tree, const std::string& cachedText);
 bool inputReadsAs(const Node& tree, std::string_view text);
 
 // The file list of a query, with the parses it will ask for queued ahead at its first pull:
-// every listed file that passes the text test and has no tree yet, in list order. With
-// `bounded` the parses count against the bound on the text bytes parsed at once.
+// every listed file that passes the text test and has no tree yet, in list order. With a
+// `boundedShare` of N the parses count a 1/N share of their texts' bytes against the bound
+// on the text bytes parsed at once; 0 leaves them unbounded.
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
                                            std::function<ParserFunction(const std::string&)> parserFor,
-                                           bool bounded = false);
+                                           std::size_t boundedShare = 0);
 
 // Empties the prediction cache that all parsers of the grammar share.
 void resetAntlrDfa(antlr4::Parser& parser);

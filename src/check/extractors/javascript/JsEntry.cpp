@@ -86,9 +86,7 @@ struct ScriptImporters {
     parsesQueued = true;
     ParseAhead* ahead = ParseAhead::instance();
     if (!ahead) return;
-    for (const std::string& file : index.files()) {
-      if (!state().parseTreeCache.known(file)) ahead->submit(file, jsParserFor(file));
-    }
+    for (const std::string& file : index.files()) queueParseAhead(*ahead, file);
   }
 
   ImportersIndex& current() {
@@ -338,7 +336,7 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
       [store, type, root, rule, split](const std::string& path, const std::string& text) {
         return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text);
       },
-      jsParserFor);
+      jsParserFor, kParseAheadShare);
 
   // The three filters, with the object-literal test for rules on literals.
   auto kept = [rule, store](const IdentifierUsageInfo& usage) {

@@ -458,7 +458,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     if (it == cache.end()) it = cache.emplace(file, ParserUtils::readOrWarn(file)).first;
     if (it->second.find(packageName) == std::string::npos) continue;
     queue.push_back(file);
-    if (ahead && !state().parseTreeCache.known(file)) ahead->submit(file, jsParserFor(file));
+    if (ahead) queueParseAhead(*ahead, file);
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
@@ -564,11 +564,11 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
     if (ParseAhead* ahead = ParseAhead::instance()) {
       for (const std::string& file : files) {
         auto text = state().contentsCache.find(file);
-        if (text == state().contentsCache.end() || state().parseTreeCache.known(file)) continue;
+        if (text == state().contentsCache.end()) continue;
         if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
           continue;
         }
-        ahead->submit(file, jsParserFor(file));
+        queueParseAhead(*ahead, file);
       }
     }
   }

@@ -1,7 +1,11 @@
 // Parsing, the per-file index, scopes and the memo caches.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "JavaScriptLexer.h"
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 
@@ -85,6 +89,21 @@ const std::vector<std::string>& JS::JS_EXTENSIONS() {
 }
 
 ParserFunction jsParserFor(const std::string& path) { return programParser(path); }
+
+void queueParseAhead(ParseAhead& ahead, const std::string& path) {
+  if (state().parseTreeCache.known(path)) return;
+  std::size_t bytes = 0;
+  if (auto text = state().contentsCache.find(path); text != state().contentsCache.end()) {
+    bytes = text->second.size();
+  } else {
+    // Not read yet: its size on disk is near enough for the bound.
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed) bytes = static_cast<std::size_t>(size);
+  }
+  // An empty text still counts.
+  ahead.submit(path, jsParserFor(path), std::max<std::size_t>(bytes / kParseAheadShare, 1));
+}
 
 Node JS::parseProgram(const std::string& path, const std::string& text) {
   return ParserUtils::parse(Text(text), programParser(path));

@@ -14,6 +14,10 @@
 #include "check/extractors/TreeCache.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 
+namespace tolvane::check::extractors {
+class ParseAhead;
+}
+
 namespace tolvane::check::extractors::javascript {
 
 // Source bytes whose trees the cache holds for themselves; a tree beyond them lives on only
@@ -120,6 +124,19 @@ const std::vector<std::string>* importedModulesOf(const std::string& path);
 
 // The parser function of one file: its syntax errors go out under its path.
 ParserFunction jsParserFor(const std::string& path);
+
+// Parses ahead of the scan count 1/kParseAheadShare of their texts' bytes against the bound
+// on the bytes parsed at once, and so build their trees in the workers' shared arena: once
+// the tree cache lets trees go, the pages freed by one are used for the next on any worker.
+// Measured on the npm driver tree with one tree held: peak resident 113 MiB unbounded, 87 at
+// a quarter, the allocator's slack 36 against 12 MiB; with every tree held 135 against 128.
+// At the full bytes too few parses ran side by side: wall 1.39 times unbounded, at a
+// quarter about 1.15.
+constexpr std::size_t kParseAheadShare = 4;
+
+// Queues the file's parse ahead of the scan, unless its tree is known, bounded as every
+// JavaScript parse ahead is.
+void queueParseAhead(ParseAhead& ahead, const std::string& path);
 
 // Memo keys: the parts joined by U+0000, an absent part written "null".
 std::string memoKey(const std::vector<Text>& parts);
