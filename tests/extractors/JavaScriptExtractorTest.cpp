@@ -1,15 +1,18 @@
 // The JavaScript usage extractor's analyses on small programs, case tables by concern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/platform/Utf.h"
 #include "check/run/Main.h"
@@ -20,6 +23,7 @@ namespace {
 using JS = JavaScriptExtractor;
 using testing::ListedFiles;
 using testing::writeSource;
+using testing::makeRule;
 
 // A parsed program under a path of its own, so that the process-wide caches never mix tests.
 struct Program {
@@ -374,8 +378,8 @@ TEST(JsMemos, ReferencesAreReboundToTheAskingSeed) {
   }
   // Without a scope the uses in both scopes are kept: another key.
   EXPECT_EQ(JS::memoReferences(p.path, p.tree, Identifier(p.path, "A", "db", Node())).size(), 4u);
-  // An alias list is kept per defining node; asking again hands out the same list.
-  EXPECT_EQ(&JS::memoAliases(p.path, p.tree, first), &JS::memoAliases(p.path, p.tree, first));
+  // An alias list is kept per defining node; asking again hands out the same aliases.
+  EXPECT_EQ(JS::memoAliases(p.path, p.tree, first), JS::memoAliases(p.path, p.tree, first));
   // An absent type argument and the text "null" make one key: the second asking gets what
   // the first computed, the function that returns more than the bare name without a type.
   Program r = parse("const db = mk();\nfunction g() { return db.x; }\n");
@@ -1023,6 +1027,64 @@ TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
   JS::ensureCrossFileRootSeeds(std::make_shared<ListedFiles>(std::vector<std::string>{app, lib}),
                                "mongodb.MongoClient", "mongodb", "MongoClient", store);
   EXPECT_EQ(seedLines(*store, dir), (std::vector<std::string>{"lib.js:a", "lib.js:c", "lib.js:a", "lib.js:a"}));
+}
+
+// With a cache that holds only the tree in use, a file's tree goes once the scan moves on and
+// is parsed again when a rule comes back to it; the memos and indexes made on the first tree
+// must neither keep it nor answer for the new one: the seeds and usages stay the same.
+TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
+  // Derived rules run over the project with no rule files of their own.
+  run::Main::setServer([](const std::string&) { return rules::FileFunction(); });
+  auto run = [](std::size_t heldBytes) {
+    std::string a = writeSource("a.js",
+                                "const { MongoClient } = require('mongodb');\n"
+                                "const client = new MongoClient(u);\nmodule.exports = client;\n"
+                                "client.db('x').watch();\nconst coll = client.db('x').collection('c');\n"
+                                "coll.aggregate([{ $vectorSearch: {} }]);\nclient.close();\n");
+    std::string dir = a.substr(0, a.rfind('/'));
+    auto write = [&dir](const std::string& name, const std::string& code) {
+      std::ofstream(dir + "/" + name) << code;
+      return dir + "/" + name;
+    };
+    std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\nc.db('y').watch();\n");
+    std::string c = write("c.js", "const { shared } = require('./b');\nshared.db('z').watch();\n"
+                                  "const pipeline = [{ $vectorSearch: {} }];\n");
+    std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) { m.db('w').watch(); }\n"
+                                  "use(x);\nmodule.exports = { use };\n");
+    TreeCache saved = std::move(state().parseTreeCache);
+    state().parseTreeCache = TreeCache(heldBytes);
+    auto store = std::make_shared<CaptureStore>();
+    auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{a, b, c, d});
+    std::vector<std::string> out;
+    JavaScriptExtractor extractor;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& rule : {makeRule({"mongodb.MongoClient", "db.watch", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"mongodb.MongoClient", "close", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"mongodb.MongoClient", "db", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"object", std::nullopt, "$vectorSearch", std::nullopt, std::nullopt})}) {
+        for (const auto& usage : extractor.getUsages(manager, rule, store).toVector()) {
+          const auto* node = usage.context().get();
+          out.push_back(usage.sourceFile()->substr(dir.size() + 1) + ":" + usage.memberName().value_or("-") + "@" +
+                        std::to_string(node && node->start ? node->start->getLine() : 0));
+        }
+      }
+    }
+    for (const auto& seed : seedLines(*store, dir)) out.push_back("seed " + seed);
+    const std::size_t reparses = state().parseTreeCache.reparses();
+    // Nothing but the cache held the first file's tree.
+    const bool firstKept = state().parseTreeCache.peek(a) != nullptr;
+    state().parseTreeCache = std::move(saved);
+    return std::make_tuple(out, reparses, firstKept);
+  };
+  auto [held, heldReparses, heldKept] = run(kHeldTreeBytes);
+  auto [parsedAgain, reparses, kept] = run(1);
+  EXPECT_EQ(heldReparses, 0u);
+  EXPECT_TRUE(heldKept);
+  EXPECT_GT(reparses, 0u);
+  EXPECT_FALSE(kept);
+  // Usages reached through the seeds of other files are among them.
+  EXPECT_NE(std::find(held.begin(), held.end(), "d.js:db@3"), held.end());
+  EXPECT_EQ(parsedAgain, held);
 }
 
 // Argument types.

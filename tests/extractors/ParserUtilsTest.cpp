@@ -305,10 +305,49 @@ TEST(TreeWalk, PackageNames) {
   EXPECT_THROW(ParserUtils::getPackageName({}), tolvane::platform::Failure);
 }
 
+// The cache holds the trees used last within its weight; another tree stays the same object
+// while something else holds it, and once nothing does it is parsed again without a word.
+TEST(TreeCacheHold, LetsGoOfOlderTreesAndParsesAgainInSilence) {
+  const std::string broken = "f(x\n";
+  TreeCache cache{10};
+  ParserFunction parser = tinyParser(std::string("a.t"));
+  Node a;
+  std::string firstParse = captured([&] { a = ParserUtils::parse(broken, parser, "a.t"); });
+  EXPECT_NE(firstParse, "");
+  cache.put("a.t", a, 6);
+  cache.put("b.t", ParserUtils::parse("g(y)\n", tinyParser()), 6);
+  EXPECT_EQ(cache.takeLetGo(), std::vector<std::string>{"a.t"});
+  EXPECT_FALSE(cache.holds("a.t"));
+  EXPECT_TRUE(cache.holds("b.t"));
+
+  // Held elsewhere: the same tree, and now held again, which lets b.t go.
+  EXPECT_EQ(cache.get("a.t", broken, parser).get(), a.get());
+  EXPECT_EQ(cache.reparses(), 0u);
+  EXPECT_EQ(cache.takeLetGo(), std::vector<std::string>{"b.t"});
+
+  // Held by nothing: parsed again, its warnings not printed twice.
+  const std::string before = textOf(a).next().value_or("");
+  cache.put("c.t", ParserUtils::parse("h(z)\n", tinyParser()), 6);
+  a.reset();
+  EXPECT_EQ(cache.peek("a.t"), nullptr);
+  Node again;
+  EXPECT_EQ(captured([&] { again = cache.get("a.t", broken, parser); }), "");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(cache.reparses(), 1u);
+  EXPECT_EQ(textOf(again).next().value_or(""), before);
+
+  // A failed parse stays known and gives no tree.
+  cache.put("d.t", Node(), 0);
+  EXPECT_TRUE(cache.known("d.t"));
+  EXPECT_TRUE(cache.failed("d.t"));
+  EXPECT_EQ(cache.get("d.t", "", parser), nullptr);
+  EXPECT_TRUE(cache.knownPaths().count("d.t"));
+}
+
 TEST(PerFileExtraction, CachesTreeOnceReadAndSkipsRejectedFiles) {
   TempDir dir;
   std::string path = dir.write("a.t", "f(x)\n");
-  ParseCache trees;
+  TreeCache trees{std::size_t{1} << 20};
   TextCache texts;
   int parses = 0;
   ParserFunction counting = [&](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
@@ -465,7 +504,7 @@ TEST(PerFileExtraction, TextTestAndParseFailuresEndOnlyThatFile) {
   TempDir dir;
   std::string deep = dir.write("deep.t", "f(x)\n");
   std::string good = dir.write("good.t", "g(y)\n");
-  ParseCache trees;
+  TreeCache trees{std::size_t{1} << 20};
   TextCache texts;
   auto accept = [](const std::string&) { return true; };
   int parses = 0;

@@ -310,7 +310,7 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
                                            std::function<ParserFunction(const std::string&)> parserFor,
-                                           bool bounded) {
+                                           std::size_t boundedShare) {
   ParseAhead* ahead = ParseAhead::instance();
   if (!ahead) return files;
   struct State {
@@ -355,7 +355,8 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
         }
         if (queue) {
           // An empty bounded text still counts.
-          ahead->submit(path, parserFor(path), bounded ? std::max<std::size_t>(text->size(), 1) : 0);
+          ahead->submit(path, parserFor(path),
+                        boundedShare > 0 ? std::max<std::size_t>(text->size() / boundedShare, 1) : 0);
           aheadTexts.erase(path);  // a queued file is never decided on again
         }
       }

@@ -164,8 +164,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   // A tracked identifier's definition (where it has one), then its references.
   static std::vector<IdentifierUsageInfo> ownUsages(const std::string& path, const Node& program,
                                                     const Identifier& tracked);
-  static const std::vector<Identifier>& memoAliases(const std::string& path, const Node& program,
-                                                    const Identifier& seed);
+  static std::vector<Identifier> memoAliases(const std::string& path, const Node& program, const Identifier& seed);
 
   // Module paths and imports.
   static std::string canonicalModulePath(const std::string& path);

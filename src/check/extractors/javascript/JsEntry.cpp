@@ -86,9 +86,7 @@ struct ScriptImporters {
     parsesQueued = true;
     ParseAhead* ahead = ParseAhead::instance();
     if (!ahead) return;
-    for (const std::string& file : index.files()) {
-      if (!state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
-    }
+    for (const std::string& file : index.files()) queueParseAhead(*ahead, file);
   }
 
   ImportersIndex& current() {
@@ -101,7 +99,11 @@ struct ScriptImporters {
 std::optional<std::vector<std::string>> knownImports(const std::string& path) {
   if (!state().contentsCache.count(path)) return std::nullopt;
   auto index = state().fileIndexCache.find(path);
-  if (index == state().fileIndexCache.end() || !index->second.importSites) return std::nullopt;
+  if (index == state().fileIndexCache.end()) {
+    if (const auto* kept = importedModulesOf(path)) return *kept;
+    return std::nullopt;
+  }
+  if (!index->second.importSites) return std::nullopt;
   std::vector<std::string> modules;
   for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
   return modules;
@@ -221,12 +223,12 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
     return contains(stripped, pattern);
   }
   if (type != "object" && !store.contains(lastSegment)) {
-    auto index = state().fileIndexCache.find(path);
-    if (index != state().fileIndexCache.end() && index->second.importSites) {
+    std::optional<std::vector<std::string>> modules = knownImports(path);
+    if (modules) {
       const platform::Pattern* compiled = compiledPackage(packageName);
       bool imports = false;
-      for (const ImportSite& site : *index->second.importSites) {
-        if (site.normalizedModulePath == packageName || (compiled && compiled->matches(site.normalizedModulePath))) {
+      for (const std::string& module : *modules) {
+        if (module == packageName || (compiled && compiled->matches(module))) {
           imports = true;
           break;
         }
@@ -341,12 +343,12 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
         return all[next];
       })
     : ParserUtils::withParsesAhead(
-      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
+      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache.knownPaths(), &state().contentsCache,
       [store, type, root, rule, split, facts](const std::string& path, const std::string& text) {
         return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
                (!facts || objectUseMayBeAccepted(rule, *store, path));
       },
-      jsParserFor);
+      jsParserFor, kParseAheadShare);
 
   // The three filters, with the object-literal test for rules on literals.
   auto kept = [rule, store](const IdentifierUsageInfo& usage) {
@@ -358,11 +360,14 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   // holds it: the file's usages are filtered together.
   const bool innermost = type == "object" && !rule.storeAsType();
   auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost, facts](const std::string& path) {
+    // Between files no part of an index is in use.
+    dropIndexesLetGo();
     auto textTest = [store, type, path, root, rule, split, facts](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
              (!facts || objectUseMayBeAccepted(rule, *store, path));
     };
     auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost, facts](const Node& program) {
+      Extracting extracting;
       std::vector<IdentifierUsageInfo> usages =
           usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
       if (facts) keepObjectFacts(path, program, *store);

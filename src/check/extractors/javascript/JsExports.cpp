@@ -458,7 +458,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     if (it == cache.end()) it = cache.emplace(file, ParserUtils::readOrWarn(file)).first;
     if (it->second.find(packageName) == std::string::npos) continue;
     queue.push_back(file);
-    if (ahead && !state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
+    if (ahead) queueParseAhead(*ahead, file);
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
@@ -468,6 +468,9 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   // before it was queued then, or has not grown since it was counted.
   std::size_t weighed = 0;
   while (!queue.empty()) {
+    // Between files no part of an index is in use.
+    dropIndexesLetGo();
+    Extracting extracting;
     const std::string file = queue.front();
     queue.pop_front();
     if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
@@ -539,15 +542,18 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
           if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
             return std::vector<std::string>();
           }
-          auto tree = state().parseTreeCache.find(file);
-          if (tree == state().parseTreeCache.end()) return std::nullopt;
-          if (!tree->second) return std::vector<std::string>();
+          const TreeCache& trees = state().parseTreeCache;
+          if (!trees.known(file)) return std::nullopt;
+          if (trees.failed(file)) return std::vector<std::string>();
           auto index = state().fileIndexCache.find(file);
-          if (index == state().fileIndexCache.end() || index->second.program != tree->second ||
-              !index->second.importSites) {
-            return std::nullopt;
-          }
           std::vector<std::string> modules;
+          if (index == state().fileIndexCache.end()) {
+            const std::vector<std::string>* kept = importedModulesOf(file);
+            if (!kept) return std::nullopt;
+            for (const std::string& module : *kept) modules.push_back(canonicalModulePath(module));
+            return modules;
+          }
+          if (index->second.program != trees.peek(file) || !index->second.importSites) return std::nullopt;
           for (const ImportSite& site : *index->second.importSites) {
             modules.push_back(canonicalModulePath(site.normalizedModulePath));
           }
@@ -558,11 +564,11 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
     if (ParseAhead* ahead = ParseAhead::instance()) {
       for (const std::string& file : files) {
         auto text = state().contentsCache.find(file);
-        if (text == state().contentsCache.end() || state().parseTreeCache.count(file)) continue;
+        if (text == state().contentsCache.end()) continue;
         if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
           continue;
         }
-        ahead->submit(file, jsParserFor(file));
+        queueParseAhead(*ahead, file);
       }
     }
   }

@@ -1,21 +1,75 @@
-// The JavaScript extractor's process-wide state: caches that only grow.
+// The JavaScript extractor's process-wide state: its caches.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "check/extractors/ImportersIndex.h"
 #include "check/extractors/TextGrams.h"
+#include "check/extractors/TreeCache.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
+
+namespace tolvane::check::extractors {
+class ParseAhead;
+}
 
 namespace tolvane::check::extractors::javascript {
 
+// Source bytes whose trees the cache holds for themselves; a tree beyond them lives on only
+// while something else holds it. Rules walk every file in turn, so a project larger than
+// this parses most files again at each rule (measured: about three quarters of a first
+// parse's time each): the bound caps memory on very large projects, not on common ones.
+constexpr std::size_t kHeldTreeBytes = std::size_t{8} * 1024 * 1024;
+
+// A memo's answer that leaves its tree free to go: the nodes as addresses under the tree's
+// weak owner. The answer stands while the tree lives; once it went, nothing holds a node of
+// it and the answer is made again on the new parse. An answer whose nodes lie in more than
+// one tree keeps them.
+class KeptIdentifiers {
+ public:
+  KeptIdentifiers() = default;
+  explicit KeptIdentifiers(const std::vector<Identifier>& identifiers);
+  // The answer, or none when its tree went.
+  std::optional<std::vector<Identifier>> get() const;
+
+ private:
+  struct Part {
+    Text sourceFile;
+    Text type;
+    Text identifier;
+    antlr4::ParserRuleContext* definition;
+  };
+  std::weak_ptr<antlr4::ParserRuleContext> tree_;
+  bool inTree_ = false;
+  std::vector<Part> parts_;
+  std::vector<Identifier> kept_;
+};
+
+// The same for a memo of references: each one's member name and node.
+class KeptReferences {
+ public:
+  KeptReferences() = default;
+  explicit KeptReferences(const std::vector<IdentifierUsageInfo>& references);
+  // The references' member names and nodes, or none when their tree went.
+  std::optional<std::vector<std::pair<Text, Node>>> get() const;
+
+ private:
+  std::weak_ptr<antlr4::ParserRuleContext> tree_;
+  bool inTree_ = false;
+  std::vector<std::pair<Text, antlr4::ParserRuleContext*>> parts_;
+  std::vector<std::pair<Text, Node>> kept_;
+};
+
 struct JsState {
-  ParseCache parseTreeCache;
+  // The scan's thread, the only one that touches this state.
+  std::thread::id scanThread = std::this_thread::get_id();
+  TreeCache parseTreeCache{kHeldTreeBytes};
   TextCache contentsCache;
   // The grams of each file's text without comments and blanks (withoutComments), which
   // fileMayMatch asks before it makes that text again.
@@ -24,16 +78,16 @@ struct JsState {
   // (skeletonOf), a quarter to a half of the skeleton's room.
   std::unordered_map<std::string, TextGrams> rawSearchSkeletons;
   std::unordered_map<std::string, platform::Pattern> compiledPackages;
-  std::unordered_map<std::string, std::vector<Identifier>> returnsCache;
-  std::unordered_map<std::string, std::vector<Identifier>> importsCache;
-  std::unordered_map<std::string, std::vector<Identifier>> objectsCache;
-  // A seed's references as member and node: the usages are made for each asking seed.
-  struct Reference {
-    Text member;
-    Node context;
+  std::unordered_map<std::string, KeptIdentifiers> returnsCache;
+  std::unordered_map<std::string, KeptIdentifiers> importsCache;
+  struct SeededObjects {
+    std::weak_ptr<antlr4::ParserRuleContext> seedTree;
+    bool hasDefinition = false;  // the seed has a definition
+    KeptIdentifiers objects;
   };
-  std::unordered_map<std::string, std::vector<Reference>> referencesCache;
-  std::unordered_map<std::string, std::vector<Identifier>> aliasesCache;
+  std::unordered_map<std::string, SeededObjects> objectsCache;
+  std::unordered_map<std::string, KeptReferences> referencesCache;
+  std::unordered_map<std::string, KeptIdentifiers> aliasesCache;
   // A piece of a file's object facts' text.
   struct TextSpan {
     std::uint32_t from = 0;
@@ -60,6 +114,12 @@ struct JsState {
   // Made once per file; none where they could not be made.
   std::unordered_map<std::string, std::optional<ObjectFacts>> objectFacts;
   std::unordered_map<std::string, JavaScriptExtractor::FileIndex> fileIndexCache;
+  // The modules a file imports, kept when its index goes with the cache's hold on its tree:
+  // the text, and so the answer, stays.
+  std::unordered_map<std::string, std::vector<std::string>> importedModules;
+  // How many extractions run now, nested ones included: while one runs, indexes stay, for
+  // it may hold parts of them.
+  int extracting = 0;
   // Files whose index was replaced after it had found their import sites, in that order.
   std::vector<std::string> importSitesDropped;
   // The listing the cross-file seeding last searched for importers, by canonical module path.
@@ -72,8 +132,37 @@ struct JsState {
 
 JsState& state();
 
+// Counts an extraction while it runs.
+class Extracting {
+ public:
+  Extracting();
+  ~Extracting();
+  Extracting(const Extracting&) = delete;
+  Extracting& operator=(const Extracting&) = delete;
+};
+
+// Lets go of the indexes of the files whose trees the cache stopped holding, unless an
+// extraction runs: a tree nothing else holds can go then.
+void dropIndexesLetGo();
+
+// The modules the file imports, by normalized module path, where its import sites were found.
+const std::vector<std::string>* importedModulesOf(const std::string& path);
+
 // The parser function of one file: its syntax errors go out under its path.
 ParserFunction jsParserFor(const std::string& path);
+
+// Parses ahead of the scan count 1/kParseAheadShare of their texts' bytes against the bound
+// on the bytes parsed at once, and so build their trees in the workers' shared arena: once
+// the tree cache lets trees go, the pages freed by one are used for the next on any worker.
+// Measured on the npm driver tree with one tree held: peak resident 113 MiB unbounded, 87 at
+// a quarter, the allocator's slack 36 against 12 MiB; with every tree held 135 against 128.
+// At the full bytes too few parses ran side by side: wall 1.39 times unbounded, at a
+// quarter about 1.15.
+constexpr std::size_t kParseAheadShare = 4;
+
+// Queues the file's parse ahead of the scan, unless its tree is known, bounded as every
+// JavaScript parse ahead is.
+void queueParseAhead(ParseAhead& ahead, const std::string& path);
 
 // Memo keys: the parts joined by U+0000, an absent part written "null".
 std::string memoKey(const std::vector<Text>& parts);
