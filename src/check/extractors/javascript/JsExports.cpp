@@ -420,7 +420,7 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
   for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
     const IdentifierUsageInfo usage = (*list)[at].match;
     if (!usage.identifier() || !usage.identifier()->identifier()) continue;
-    Node node = usage.identifier()->definition() ? usage.identifier()->definition() : usage.context();
+    Node node = liveNode(usage.identifier()->definition() ? usage.identifier()->definition() : usage.context());
     std::string name = *usage.identifier()->identifier();
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0) name.resize(name.size() - 2);
     if (!seen.insert(name + "@" + positionText(node.get())).second) continue;
@@ -500,6 +500,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
       MatchList called = importedCallSeeds(file, program, identifier, type, modules);
       found.insert(found.end(), called.begin(), called.end());
       if (found.empty()) continue;
+      for (CheckMatch& seed : found) seed.match = keptUsage(seed.match);
       auto list = store->getOrCreate(seedsKey);
       list->insert(list->end(), found.begin(), found.end());
     }
