@@ -1153,6 +1153,10 @@ TEST(JsStoredMatches, CrossFileSeedsAreKeptAndResolved) {
   auto seeds = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient");
   ASSERT_TRUE(seeds && !seeds->empty());
   for (const CheckMatch& seed : *seeds) EXPECT_TRUE(dynamic_cast<const KeptJsNode*>(seed.match.context().get()));
+  // The file filter asks for seeds without finding their nodes.
+  EXPECT_TRUE(JS::hasCrossFileRootSeeds(b, "mongodb.MongoClient", *store));
+  EXPECT_FALSE(JS::hasCrossFileRootSeeds(a, "mongodb.MongoClient", *store));
+  EXPECT_TRUE(JS::crossFileRootSeeds(a, "mongodb.MongoClient", *store).empty());
   CachedFile file{b, code};
   for (bool again : {false, true}) {
     if (again) file.parseAgain();

@@ -251,6 +251,8 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                        const std::string& lastSegment, StorePtr store);
   static std::vector<Identifier> crossFileRootSeeds(const std::string& path, const std::string& type,
                                                     const CaptureStore& store);
+  // Whether crossFileRootSeeds gives the file any, without finding their nodes in its tree.
+  static bool hasCrossFileRootSeeds(const std::string& path, const std::string& type, const CaptureStore& store);
   static std::size_t crossFileSeedCount(const std::string& path, const std::string& key, const CaptureStore& store);
   static MatchList importerSeeds(const std::string& path, const Node& program, const Identifier& tracked,
                                  const std::string& type, const std::vector<std::string>& files);

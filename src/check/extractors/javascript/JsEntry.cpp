@@ -207,7 +207,7 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
                       const std::string& text) {
   if (auto stored = store.get(type)) return !store.byFile(stored).of(path).empty();
   const Text& fileGate = rule.fileGate();
-  if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
+  if (root && hasCrossFileRootSeeds(path, type, store)) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {
     const std::string& pattern = *rule.pattern();
     if (contains(text, pattern) || holdsWithoutWhitespace(text, pattern)) return true;

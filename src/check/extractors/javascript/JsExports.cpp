@@ -411,6 +411,16 @@ std::size_t JS::crossFileSeedCount(const std::string& path, const std::string& k
   return store.byFile(list).of(path).size();
 }
 
+bool JS::hasCrossFileRootSeeds(const std::string& path, const std::string& type, const CaptureStore& store) {
+  auto list = store.get(kSeedsKey + type);
+  if (!list || list->empty()) return false;
+  for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
+    const IdentifierUsageInfo& usage = (*list)[at].match;
+    if (usage.identifier() && usage.identifier()->identifier()) return true;
+  }
+  return false;
+}
+
 std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const std::string& type,
                                                const CaptureStore& store) {
   std::vector<Identifier> roots;
