@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "check/antlr/SlimTokens.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 
@@ -29,11 +30,22 @@ Tokens tokensOf(const Ctx* node) {
   return {node->start->getTokenIndex(), node->stop->getTokenIndex()};
 }
 
+// The child as a rule node, null for a token. The descents ask this of every child on their
+// way: the two token node types are told by their type identity, not by the general cast.
+Ctx* ruleChild(antlr4::tree::ParseTree* child) {
+  const std::type_info* type = &typeid(*child);
+  if (type == &typeid(antlr::SlimLeaf) || type == &typeid(antlr4::tree::TerminalNodeImpl) ||
+      type == &typeid(antlr4::tree::ErrorNodeImpl)) {
+    return nullptr;
+  }
+  return static_cast<Ctx*>(child);
+}
+
 // The child that holds every token of [first, last]: children hold disjoint runs of
 // tokens, so there is one at most.
 Ctx* childHolding(const Ctx* node, std::size_t first, std::size_t last) {
   for (antlr4::tree::ParseTree* child : node->children) {
-    auto* rule = dynamic_cast<Ctx*>(child);
+    Ctx* rule = ruleChild(child);
     if (!rule) continue;
     const Tokens held = tokensOf(rule);
     if (held.any() && held.first <= first && held.last >= last) return rule;
@@ -69,7 +81,7 @@ Ctx* stepped(Ctx* root, const std::vector<std::uint32_t>& steps) {
   Ctx* node = root;
   for (std::uint32_t step : steps) {
     if (step >= node->children.size()) return nullptr;
-    node = dynamic_cast<Ctx*>(node->children[step]);
+    node = ruleChild(node->children[step]);
     if (!node) return nullptr;
   }
   return node;
