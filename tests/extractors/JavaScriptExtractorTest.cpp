@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/javascript/JsKeptNode.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/platform/Utf.h"
@@ -1137,6 +1139,159 @@ TEST(JsArgumentTypes, StoredValuesInTheCall) {
   plain.objectType = "MongoCollection";
   EXPECT_TRUE(JS::argumentTypeMatches(TolvaneCheck(plain), *store,
                                       IdentifierUsageInfo(p.path, std::nullopt, std::nullopt, Node())));
+}
+
+// Stored matches.
+
+// Programs whose every rule node is found again by its place: chains of nodes over the same
+// tokens, nodes the error recovery left without tokens, a file that is one expression.
+struct PlaceCase {
+  const char* name;
+  const char* code;
+};
+const PlaceCase kPlaceCases[] = {
+    {"chains", "const db = client.db('app');\nclient.db('a').collection('b').find({ $search: { q: 1 } });\n"
+               "module.exports = { db, f: (x) => ((x)) };\n"},
+    {"recovered", "const a = client.db(;\nfunction f( { return [1, , 2] }\nclass {\n"},
+    {"oneExpression", "x"},
+};
+class JsNodePlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(JsNodePlaces, EveryNodeIsFoundInItsTreeAndInAParseMadeAgain) {
+  const PlaceCase& c = GetParam();
+  Program p = parse(c.code);
+  Program again{p.path, JS::parseProgram(p.path, c.code)};
+  const std::vector<Ctx*> nodes = tree::breadthFirst(p.tree.get());
+  const std::vector<Ctx*> others = tree::breadthFirst(again.tree.get());
+  ASSERT_EQ(nodes.size(), others.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodePlace place = NodePlace::of(nodes[i]);
+    EXPECT_EQ(place.in(p.tree.get()), nodes[i]) << i << " " << tree::plainText(nodes[i]);
+    EXPECT_EQ(place.in(again.tree.get()), others[i]) << i << " " << tree::plainText(nodes[i]);
+    EXPECT_TRUE(place == NodePlace::of(others[i])) << i;
+    if (i > 0) {
+      EXPECT_FALSE(place == NodePlace::of(nodes[i - 1])) << i;
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Programs, JsNodePlaces, ::testing::ValuesIn(kPlaceCases),
+                         testnames::namedAfter(kPlaceCases, [](const PlaceCase& c) { return std::string(c.name); }));
+
+// A file of the parse cache: its path, text and the tree the cache holds.
+struct CachedFile {
+  std::string path;
+  std::string code;
+  Node tree() const { return state().parseTreeCache.peek(path); }
+  // Stands for a cache that let the tree go and parsed the file again. The tree let go lives
+  // on, as parse() keeps its trees.
+  void parseAgain() const {
+    static std::vector<Node> kept;
+    kept.push_back(tree());
+    state().parseTreeCache.put(path, JS::parseProgram(path, code), code.size());
+  }
+};
+CachedFile cached(const std::string& name, const std::string& code) {
+  CachedFile file{writeSource(name, code), code};
+  EXPECT_TRUE(JS::parsedProgram(file.path));
+  return file;
+}
+
+TEST(JsStoredMatches, KeptUsagesHoldNoTreeAndResolveIntoTheLiveOne) {
+  CachedFile file = cached("app.js", "const db = client.db('app');\nthis.x = client.db('b');\n");
+  Program first{file.path, file.tree()};
+  Ctx* call = nodeSpelled(first, "client.db('b')");
+  Ctx* holder = nodeSpelled(first, "db=client.db('app')");
+  ASSERT_TRUE(call && holder);
+  const long holders = first.tree.use_count();
+  auto usage = std::make_optional<IdentifierUsageInfo>(
+      file.path, Identifier(file.path, "Db", "db", nodeOf(first.tree, holder)), "db", nodeOf(first.tree, call));
+  const IdentifierUsageInfo kept = JS::keptUsage(*usage);
+  ASSERT_TRUE(dynamic_cast<const KeptJsNode*>(kept.context().get()));
+  ASSERT_TRUE(dynamic_cast<const KeptJsNode*>(kept.identifier()->definition().get()));
+  // What the printers read.
+  EXPECT_EQ(ParserUtils::text(kept.context()), "client.db('b')");
+  EXPECT_EQ(kept.context()->start->getLine(), 2u);
+  EXPECT_EQ(kept.context()->start->getCharPositionInLine(), 9u);
+  // While the tree is the cache's, resolution gives back the very nodes.
+  EXPECT_TRUE(JS::liveUsage(kept) == *usage);
+  // The kept usage holds the tree no more.
+  usage.reset();
+  EXPECT_EQ(first.tree.use_count(), holders);
+  file.parseAgain();
+  for (bool erased : {false, true}) {
+    if (erased) state().parseTreeCache.erase(file.path);
+    const IdentifierUsageInfo live = JS::liveUsage(kept);
+    const Node program = file.tree();
+    ASSERT_TRUE(live.context() && live.identifier()->definition());
+    EXPECT_EQ(JS::programOf(live.context().get()), program.get());
+    EXPECT_EQ(JS::programOf(live.identifier()->definition().get()), program.get());
+    EXPECT_TRUE(tree::textIs(live.context().get(), "client.db('b')"));
+    std::vector<std::string> variables;
+    for (const auto& variable : JS::getVariableIfFound(live, "Db")) variables.push_back(*variable.identifier());
+    EXPECT_EQ(variables, (std::vector<std::string>{"this.x"}));
+    EXPECT_EQ(JS::liveUsage(kept).context().get(), live.context().get());
+  }
+  // A node of a tree the cache does not hold, and a node of no tree, stay as they are.
+  Program loose = parse("a.b();\n");
+  const Node looseNode = nodeOf(loose.tree, nodeSpelled(loose, "a.b"));
+  EXPECT_EQ(JS::keptNode(looseNode, loose.path, std::nullopt).get(), looseNode.get());
+  EXPECT_FALSE(JS::keptNode(Node(), loose.path, std::nullopt));
+}
+
+TEST(JsStoredMatches, StoredArgumentsMatchInAParseMadeAgain) {
+  CachedFile file = cached("app.js", "coll.aggregate([{ $vectorSearch: {} }]);\ncoll.aggregate([]);\n");
+  TolvaneCheck::Fields fields;
+  fields.objectType = "MongoCollection";
+  fields.matchArgumentType = "Pipeline";
+  TolvaneCheck rule(fields);
+  auto store = std::make_shared<CaptureStore>();
+  Program first{file.path, file.tree()};
+  store->getOrCreate("Pipeline")->push_back(
+      {rule, JS::keptUsage(IdentifierUsageInfo(file.path, std::nullopt, std::nullopt,
+                                               nodeOf(first.tree, nodeSpelled(first, "{$vectorSearch:{}}"))))});
+  auto lines = [&](const Program& p) {
+    std::vector<int> kept;
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      if (!tree::is<tree::JsParser::MemberDotExpressionContext>(node)) continue;
+      IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
+      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
+    }
+    return kept;
+  };
+  EXPECT_EQ(lines(first), (std::vector<int>{1}));
+  file.parseAgain();
+  EXPECT_EQ(lines(Program{file.path, file.tree()}), (std::vector<int>{1}));
+  // The tree the cache let go is no tree of the file now: its nodes match no kept node.
+  EXPECT_TRUE(lines(first).empty());
+}
+
+TEST(JsStoredMatches, CrossFileSeedsAreKeptAndResolved) {
+  std::string a = writeSource("a.js",
+                              "const { MongoClient } = require('mongodb');\n"
+                              "const client = new MongoClient(u);\nmodule.exports = client;\n");
+  std::string b = a.substr(0, a.rfind('/')) + "/b.js";
+  const std::string code = "const c = require('./a');\nc.db();\n";
+  std::ofstream(b) << code;
+  auto store = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(std::make_shared<ListedFiles>(std::vector<std::string>{a, b}), "mongodb.MongoClient",
+                               "mongodb", "MongoClient", store);
+  auto seeds = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient");
+  ASSERT_TRUE(seeds && !seeds->empty());
+  for (const CheckMatch& seed : *seeds) EXPECT_TRUE(dynamic_cast<const KeptJsNode*>(seed.match.context().get()));
+  // The file filter asks for seeds without finding their nodes.
+  EXPECT_TRUE(JS::hasCrossFileRootSeeds(b, "mongodb.MongoClient", *store));
+  EXPECT_FALSE(JS::hasCrossFileRootSeeds(a, "mongodb.MongoClient", *store));
+  EXPECT_TRUE(JS::crossFileRootSeeds(a, "mongodb.MongoClient", *store).empty());
+  CachedFile file{b, code};
+  for (bool again : {false, true}) {
+    if (again) file.parseAgain();
+    std::vector<std::string> roots;
+    for (const Identifier& root : JS::crossFileRootSeeds(b, "mongodb.MongoClient", *store)) {
+      roots.push_back(*root.identifier() + "@" + tree::plainText(root.definition().get()));
+      EXPECT_EQ(JS::programOf(root.definition().get()), file.tree().get());
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"c@c=require('./a')"}));
+  }
 }
 
 }  // namespace

@@ -33,6 +33,17 @@ void TreeCache::put(const std::string& path, const Node& tree, std::size_t weigh
   if (tree) hold(path, entry, tree);
 }
 
+void TreeCache::erase(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return;
+  if (it->second.held) {
+    weightHeld_ -= it->second.weight;
+    recent_.erase(it->second.at);
+  }
+  entries_.erase(it);
+  known_.erase(path);
+}
+
 void TreeCache::hold(const std::string& path, Entry& entry, const Node& tree) {
   if (entry.held) {
     recent_.splice(recent_.begin(), recent_, entry.at);

@@ -37,6 +37,8 @@ class TreeCache {
   bool failed(const std::string& path) const { return entries_.at(path).failed; }
   // Records the file's first parse, or its failure as a null tree.
   void put(const std::string& path, const Node& tree, std::size_t weight);
+  // Forgets the file: its next request parses it as a new one.
+  void erase(const std::string& path);
 
   // Whether the cache holds the file's tree for itself now.
   bool holds(const std::string& path) const {

@@ -209,7 +209,7 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
                       const std::string& text) {
   if (auto stored = store.get(type)) return !store.byFile(stored).of(path).empty();
   const Text& fileGate = rule.fileGate();
-  if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
+  if (root && hasCrossFileRootSeeds(path, type, store)) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {
     const std::string& pattern = *rule.pattern();
     if (contains(text, pattern) || holdsWithoutWhitespace(text, pattern)) return true;
@@ -251,8 +251,9 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
     // Warm road, over the file's matches taken from the list: the bridge may add to the list
     // while this file is pulled.
     for (const CheckMatch& match : walk.take(path)) {
-      if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
-      append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store,
+      const IdentifierUsageInfo stored = liveUsage(match.match);
+      if (auto enclosing = extractReferenceIfFound(stored)) out.push_back(*enclosing);
+      append(out, chaseAliasesAndExports(path, program, stored, lastSegment, rule.storeAsType(), manager, store,
                                          &chased));
     }
     return out;
@@ -388,10 +389,13 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
     listed->push_back(path);
     return perFile(path);
   });
-  if (!warm) return walked;
   // Matches the bridge stored, while the walk ran, for files it had passed are taken in
   // further rounds, in the files' order.
-  return walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile));
+  platform::Seq<IdentifierUsageInfo> all =
+      warm ? walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile)) : walked;
+  // A rule that stores or includes a pack gives its usages to the capture store alone.
+  if (!rule.storeAsType() && !rule.includeRules()) return all;
+  return all.map([](const IdentifierUsageInfo& usage) { return keptUsage(usage); });
 }
 
 }  // namespace tolvane::check::extractors::javascript

@@ -411,6 +411,16 @@ std::size_t JS::crossFileSeedCount(const std::string& path, const std::string& k
   return store.byFile(list).of(path).size();
 }
 
+bool JS::hasCrossFileRootSeeds(const std::string& path, const std::string& type, const CaptureStore& store) {
+  auto list = store.get(kSeedsKey + type);
+  if (!list || list->empty()) return false;
+  for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
+    const IdentifierUsageInfo& usage = (*list)[at].match;
+    if (usage.identifier() && usage.identifier()->identifier()) return true;
+  }
+  return false;
+}
+
 std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const std::string& type,
                                                const CaptureStore& store) {
   std::vector<Identifier> roots;
@@ -420,7 +430,7 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
   for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
     const IdentifierUsageInfo usage = (*list)[at].match;
     if (!usage.identifier() || !usage.identifier()->identifier()) continue;
-    Node node = usage.identifier()->definition() ? usage.identifier()->definition() : usage.context();
+    Node node = liveNode(usage.identifier()->definition() ? usage.identifier()->definition() : usage.context());
     std::string name = *usage.identifier()->identifier();
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0) name.resize(name.size() - 2);
     if (!seen.insert(name + "@" + positionText(node.get())).second) continue;
@@ -503,6 +513,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
       MatchList called = importedCallSeeds(file, program, identifier, type, modules);
       found.insert(found.end(), called.begin(), called.end());
       if (found.empty()) continue;
+      for (CheckMatch& seed : found) seed.match = keptUsage(seed.match);
       auto list = store->getOrCreate(seedsKey);
       list->insert(list->end(), found.begin(), found.end());
     }
