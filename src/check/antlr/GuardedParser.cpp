@@ -402,18 +402,18 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     auto intermediate = std::make_unique<antlr4::atn::ATNConfigSet>(fullCtx);
     // Configurations at a rule's end are left out of the closure and added at the end.
     std::vector<Ref<ATNConfig>> skippedStopStates;
-    for (const CompactConfigSet::Record& record : from->records()) {
+    from->forEachRecord([&](const CompactConfigSet::Record& record) {
       antlr4::atn::ATNState* state = from->stateOf(record);
       if (state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
         if (fullCtx || t == antlr4::Token::EOF) skippedStopStates.push_back(configOf(record, state));
-        continue;
+        return;
       }
       for (antlr4::atn::Transition* transition : state->transitions) {
         if (antlr4::atn::ATNState* target = getReachableTarget(transition, t)) {
           intermediate->add(configOf(record, target), &mergeCache);
         }
       }
-    }
+    });
     std::unique_ptr<antlr4::atn::ATNConfigSet> reach;
     // One configuration, or one alternative, needs no closure.
     if (skippedStopStates.empty() && t != antlr4::Token::EOF &&
@@ -847,7 +847,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     std::vector<std::pair<std::size_t, antlr4::atn::SemanticContext*>> alts;
     alts.reserve(state.configs->size());
     if (auto* compact = dynamic_cast<const CompactConfigSet*>(state.configs.get())) {
-      for (const auto& record : compact->records()) alts.emplace_back(record.alt, compact->semanticOf(record).get());
+      compact->forEachRecord([&](const CompactConfigSet::Record& record) {
+        alts.emplace_back(record.alt, compact->semanticOf(record).get());
+      });
     } else {
       for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
     }
