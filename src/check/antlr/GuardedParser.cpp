@@ -307,15 +307,22 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::dfa::DFAState* addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from, ssize_t t,
                                     antlr4::dfa::DFAState* to) override {
     auto add = [&]() -> antlr4::dfa::DFAState* {
+      DfaEdgeTable::Edge* edge = nullptr;
       if (computing_ && from) {
-        SharedCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
-        caches_.edgeWork[dfa.decision][key] =
-            static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
+        edge = &caches_.edges[dfa.decision].slot(from, static_cast<std::size_t>(t));
+        edge->work = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
       }
       if (to == nullptr) return nullptr;
       to = addDFAState(dfa, to);
       if (from == nullptr || t > static_cast<ssize_t>(atn.maxTokenType)) return to;
-      from->edges[static_cast<std::size_t>(t)] = to;
+      // An edge whose work is unknown costs a step.
+      if (!edge) {
+        DfaEdgeTable& edges = caches_.edges[dfa.decision];
+        const bool known = edges.find(from, static_cast<std::size_t>(t)) != nullptr;
+        edge = &edges.slot(from, static_cast<std::size_t>(t));
+        if (!known) edge->work = 1;
+      }
+      edge->to = to;
       return to;
     };
     return writing(dfa, add);
@@ -809,7 +816,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // each taking of the lock writes a line of memory that every parsing thread reads.
   antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
     antlr4::dfa::DFAState* target = nullptr;
-    std::uint32_t work = 1;
+    std::uint32_t work = 0;
     {
       struct Past {
         PredictionGuard* self;
@@ -817,13 +824,11 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       } past{this};
       std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
       if (!alone_ && !(start_ && start_->owns_lock())) reading.lock();
-      auto edge = previousD->edges.find(t);
-      if (edge == previousD->edges.end()) return nullptr;
-      target = edge->second;
-      SharedCaches::EdgeKey key{previousD, t};
-      if (!taken_.insert(key)) return target;
-      const auto& costs = caches_.edgeWork[decision];
-      if (auto known = costs.find(key); known != costs.end()) work = known->second;
+      const DfaEdgeTable::Edge* edge = caches_.edges[decision].find(previousD, t);
+      if (edge == nullptr || edge->to == nullptr) return nullptr;
+      target = edge->to;
+      if (!taken_.insert(SharedCaches::EdgeKey{previousD, t})) return target;
+      work = edge->work;
     }
     owner_.chargePrediction(work);
     return target;
@@ -895,7 +900,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   void emptyAlone() {
     cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
-    for (auto& work : caches_.edgeWork) work.clear();
+    for (auto& edges : caches_.edges) edges.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }
 

@@ -313,6 +313,32 @@ void PredictionEpoch::unlock() {
   alone_.unlock();
 }
 
+DfaEdgeTable::Edge& DfaEdgeTable::slot(const antlr4::dfa::DFAState* from, std::size_t symbol) {
+  // At most seven slots in ten taken.
+  if ((size_ + 1) * 10 > slots_.size() * 7) {
+    std::vector<Edge> old(std::max<std::size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Edge& edge : old) {
+      if (edge.from == nullptr) continue;
+      std::size_t at = slotOf(edge.from, edge.symbol);
+      while (slots_[at].from != nullptr) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = edge;
+    }
+  }
+  const std::uint32_t key = keyOf(symbol);
+  std::size_t at = slotOf(from, key);
+  while (slots_[at].from != nullptr && !(slots_[at].from == from && slots_[at].symbol == key)) {
+    at = (at + 1) & (slots_.size() - 1);
+  }
+  Edge& edge = slots_[at];
+  if (edge.from == nullptr) {
+    edge.from = from;
+    edge.symbol = key;
+    ++size_;
+  }
+  return edge;
+}
+
 SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
   static std::mutex lock;
   static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedCaches>>();
@@ -322,7 +348,7 @@ SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
   return *slot;
 }
 
-SharedCaches::SharedCaches(const antlr4::atn::ATN& atn) : edgeWork(atn.getNumberOfDecisions()) {
+SharedCaches::SharedCaches(const antlr4::atn::ATN& atn) : edges(atn.getNumberOfDecisions()) {
   for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) {
     decisionToDFA.emplace_back(atn.getDecisionState(i), i);
     locks.push_back(std::make_unique<PredictionLock>());
