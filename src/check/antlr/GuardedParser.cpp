@@ -191,6 +191,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     emptyAlone();
   }
 
+  // The runtime's one use of its cache of contexts, as a new state's set is made read
+  // only, under the lock of the contexts.
+  Ref<PredictionContext> getCachedContext(Ref<PredictionContext> const& context) override {
+    return caches_.contexts.intern(context);
+  }
+
   // Empties the caches when their states hold more configurations than the bound. The
   // caches count what their states hold as states are added.
   void bound(std::size_t mostConfigurations) {
@@ -901,6 +907,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
     for (auto& edges : caches_.edges) edges.clear();
+    caches_.contexts.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }
 
