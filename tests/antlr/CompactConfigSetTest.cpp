@@ -98,7 +98,7 @@ TEST(CompactConfigSet, HoldsWhatTheRuntimeSetHeld) {
   EXPECT_EQ(compact->getStates(), original->getStates());
   EXPECT_EQ(compact->getPredicates(), original->getPredicates());
   // One context held once for the two configurations that share it.
-  EXPECT_EQ(compact->contextOf(compact->records()[1]).get(), compact->contextOf(compact->records()[2]).get());
+  EXPECT_EQ(compact->contextCount(), 3u);
 
   auto expanded = compact->expand();
   EXPECT_TRUE(*expanded == *original);
@@ -112,6 +112,68 @@ TEST(CompactConfigSet, HoldsWhatTheRuntimeSetHeld) {
     EXPECT_NE(expanded->configs[i].get(), original->configs[i].get()) << "no configuration is shared";
   }
 }
+
+// Each configuration is coded by how it differs from the one before: every kind of change
+// comes back as it was.
+struct Sequence {
+  std::string name;
+  std::function<std::vector<Spec>(const Shared&, std::size_t lastState)> specs;
+};
+
+class CompactConfigSetCoding : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(CompactConfigSetCoding, GivesBackEveryConfiguration) {
+  Grammar grammar;
+  Shared shared;
+  const std::size_t last = grammar.atn().states.size() - 1;
+  ASSERT_GE(last, 32u);
+  auto original = runtimeSet(grammar.atn(), GetParam().specs(shared, last));
+  auto compact = CompactConfigSet::from(*original, grammar.atn());
+  ASSERT_TRUE(compact);
+  ASSERT_EQ(compact->size(), original->size());
+  for (std::size_t i = 0; i < original->size(); ++i) {
+    Ref<ATNConfig> config = compact->get(i);
+    EXPECT_TRUE(*config == *original->configs[i]) << i;
+    EXPECT_EQ(config->reachesIntoOuterContext, original->configs[i]->reachesIntoOuterContext) << i;
+    EXPECT_EQ(config->context, original->configs[i]->context) << i;
+    EXPECT_EQ(config->semanticContext, original->configs[i]->semanticContext) << i;
+  }
+  EXPECT_TRUE(compact->sameAs(*original));
+  EXPECT_TRUE(*compact->expand() == *original);
+  EXPECT_EQ(compact->getStates(), original->getStates());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CompactConfigSetCoding,
+    ::testing::Values(
+        Sequence{"StatesNearAndFarBothWays",
+                 [](const Shared& c, std::size_t last) {
+                   return std::vector<Spec>{{last, 1, c.empty, c.none}, {1, 1, c.empty, c.none},
+                                            {17, 1, c.empty, c.none},   {2, 1, c.empty, c.none},
+                                            {17, 1, c.empty, c.none},   {1, 1, c.empty, c.none},
+                                            {last, 1, c.empty, c.none}, {last, 2, c.empty, c.none}};
+                 }},
+        Sequence{"ContextsBackAndForth",
+                 [](const Shared& c, std::size_t) {
+                   return std::vector<Spec>{{1, 1, c.empty, c.none},     {2, 1, c.call, c.none},
+                                            {3, 1, c.otherCall, c.none}, {4, 1, c.empty, c.none},
+                                            {5, 1, c.otherCall, c.none}, {6, 1, c.sameCall, c.none}};
+                 }},
+        Sequence{"LargeNumbers",
+                 [](const Shared& c, std::size_t) {
+                   return std::vector<Spec>{{1, 300, c.empty, c.none, 0xFFFFFFFF},
+                                            {2, 1, c.empty, c.none, 200 | kSuppressed},
+                                            {3, 65535, c.call, c.predicate, 128},
+                                            {4, 65535, c.call, c.none, 127}};
+                 }},
+        Sequence{"OneChangeAtATime",
+                 [](const Shared& c, std::size_t) {
+                   return std::vector<Spec>{{5, 1, c.empty, c.none},      {5, 2, c.empty, c.none},
+                                            {5, 2, c.empty, c.none, 1},   {5, 2, c.empty, c.predicate, 1},
+                                            {5, 2, c.empty, c.none, 1},   {5, 1, c.empty, c.otherPredicate},
+                                            {4, 1, c.empty, c.otherPredicate}};
+                 }}),
+    [](const ::testing::TestParamInfo<Sequence>& info) { return info.param.name; });
 
 // A cached state is found again exactly when the runtime would find the sets equal.
 struct Variant {

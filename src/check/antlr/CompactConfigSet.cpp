@@ -1,7 +1,12 @@
 #include "check/antlr/CompactConfigSet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tolvane::check::antlr {
@@ -12,8 +17,6 @@ using antlr4::atn::PredictionContext;
 using antlr4::atn::SemanticContext;
 
 namespace {
-
-static_assert(sizeof(CompactConfigSet::Record) == 12);
 
 // The runtime's mark on a configuration that the precedence filter passes over.
 constexpr std::size_t kPrecedenceFilterSuppressed = 0x40000000;
@@ -78,10 +81,53 @@ class Distinct {
   std::vector<Ref<Object>> objects_;
 };
 
+// Writes a number base-128, low bits first.
+void putNumber(std::vector<std::uint8_t>& code, std::uint32_t value) {
+  while (value >= 0x80) {
+    code.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  code.push_back(static_cast<std::uint8_t>(value));
+}
+
+// The records coded one after the other (see CompactConfigSet).
+void putRecord(std::vector<std::uint8_t>& code, const CompactConfigSet::Record& record,
+               const CompactConfigSet::Record& before) {
+  const std::size_t at = code.size();
+  code.push_back(0);
+  unsigned head = 0;
+  const int step = static_cast<int>(record.state) - static_cast<int>(before.state);
+  if (step >= -15 && step <= 15) {
+    head = static_cast<unsigned>(step + 15);
+  } else {
+    head = CompactConfigSet::kFarState;
+    putNumber(code, step < 0 ? (static_cast<std::uint32_t>(-step - 1) << 1) | 1 : static_cast<std::uint32_t>(step) << 1);
+  }
+  if (record.context == before.context) {
+    head |= CompactConfigSet::kSameContext << 5;
+  } else if (record.context == before.context + 1) {
+    head |= CompactConfigSet::kNextContext << 5;
+  } else {
+    head |= CompactConfigSet::kOtherContext << 5;
+    putNumber(code, record.context);
+  }
+  unsigned flags = 0;
+  if (record.alt != before.alt) flags |= CompactConfigSet::kAltChanges;
+  if (record.reach != before.reach) flags |= CompactConfigSet::kReachChanges;
+  if (record.semantic != before.semantic) flags |= CompactConfigSet::kSemanticChanges;
+  if (flags) {
+    head |= CompactConfigSet::kOthersChange;
+    code.push_back(static_cast<std::uint8_t>(flags));
+    if (flags & CompactConfigSet::kAltChanges) putNumber(code, record.alt);
+    if (flags & CompactConfigSet::kReachChanges) putNumber(code, record.reach);
+    if (flags & CompactConfigSet::kSemanticChanges) putNumber(code, record.semantic);
+  }
+  code[at] = static_cast<std::uint8_t>(head);
+}
+
 }  // namespace
 
-CompactConfigSet::CompactConfigSet(const ATNConfigSet& set, const antlr4::atn::ATN& atn)
-    : ATNConfigSet(set.fullCtx), atn_(&atn) {
+CompactConfigSet::CompactConfigSet(const ATNConfigSet& set) : ATNConfigSet(set.fullCtx) {
   uniqueAlt = set.uniqueAlt;
   conflictingAlts = set.conflictingAlts;
   hasSemanticContext = set.hasSemanticContext;
@@ -89,11 +135,20 @@ CompactConfigSet::CompactConfigSet(const ATNConfigSet& set, const antlr4::atn::A
   setReadonly(true);
 }
 
+CompactConfigSet::~CompactConfigSet() {
+  if (!block_) return;
+  std::destroy_n(const_cast<Ref<PredictionContext>*>(contexts()), block_->contexts);
+  std::destroy_n(const_cast<Ref<SemanticContext>*>(semantics()), block_->semantics);
+  ::operator delete(block_);
+}
+
 std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, const antlr4::atn::ATN& atn) {
-  std::vector<Record> records;
-  records.reserve(set.configs.size());
+  // The coding is the thread's, kept from one set to the next.
+  thread_local std::vector<std::uint8_t> code;
+  code.clear();
   Distinct<PredictionContext> contexts(set.configs.size());
   Distinct<SemanticContext> semantics(set.configs.size());
+  Record before;
   for (const Ref<ATNConfig>& config : set.configs) {
     const std::size_t state = config->state->stateNumber;
     if (state >= atn.states.size() || atn.states[state] != config->state) return nullptr;
@@ -106,13 +161,25 @@ std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, cons
     record.alt = static_cast<std::uint16_t>(config->alt);
     if (!contexts.indexOf(config->context, record.context)) return nullptr;
     if (!semantics.indexOf(config->semanticContext, record.semantic)) return nullptr;
-    records.push_back(record);
+    putRecord(code, record, before);
+    before = record;
   }
-  std::unique_ptr<CompactConfigSet> compact(new CompactConfigSet(set, atn));
-  compact->hash_ = set.hashCode();
-  compact->records_ = std::move(records);
-  compact->contexts_ = contexts.take();
-  compact->semantics_ = semantics.take();
+  std::vector<Ref<PredictionContext>> heldContexts = contexts.take();
+  std::vector<Ref<SemanticContext>> heldSemantics = semantics.take();
+  static_assert(alignof(Block) >= alignof(Ref<PredictionContext>) && sizeof(Block) % alignof(Ref<PredictionContext>) == 0);
+  const std::size_t bytes = sizeof(Block) + heldContexts.size() * sizeof(Ref<PredictionContext>) +
+                            heldSemantics.size() * sizeof(Ref<SemanticContext>) + code.size();
+  std::unique_ptr<CompactConfigSet> compact(new CompactConfigSet(set));
+  auto* block = static_cast<Block*>(::operator new(bytes));
+  *block = Block{&atn, set.hashCode(), static_cast<std::uint32_t>(set.configs.size()),
+                 static_cast<std::uint32_t>(heldContexts.size()), static_cast<std::uint32_t>(heldSemantics.size()),
+                 static_cast<std::uint32_t>(code.size())};
+  auto* contextAt = reinterpret_cast<Ref<PredictionContext>*>(block + 1);
+  for (auto& context : heldContexts) new (contextAt++) Ref<PredictionContext>(std::move(context));
+  auto* semanticAt = reinterpret_cast<Ref<SemanticContext>*>(contextAt);
+  for (auto& semantic : heldSemantics) new (semanticAt++) Ref<SemanticContext>(std::move(semantic));
+  std::copy(code.begin(), code.end(), reinterpret_cast<std::uint8_t*>(semanticAt));
+  compact->block_ = block;
   return compact;
 }
 
@@ -123,22 +190,27 @@ Ref<ATNConfig> CompactConfigSet::configOf(const Record& record, antlr4::atn::ATN
 }
 
 bool CompactConfigSet::sameAs(ATNConfigSet& other) const {
-  if (other.configs.size() != records_.size()) return false;
+  if (other.configs.size() != block_->count) return false;
   if (other.fullCtx != fullCtx || other.uniqueAlt != uniqueAlt || !(other.conflictingAlts == conflictingAlts) ||
       other.hasSemanticContext != hasSemanticContext || other.dipsIntoOuterContext != dipsIntoOuterContext) {
     return false;
   }
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    const ATNConfig* config = other.configs[i].get();
-    const Record& record = records_[i];
-    if (!config) return false;
+  std::size_t i = 0;
+  bool same = true;
+  forEachRecord([&](const Record& record) {
+    if (!same) return;
+    const ATNConfig* config = other.configs[i++].get();
+    if (!config) {
+      same = false;
+      return;
+    }
     const Ref<PredictionContext>& context = contextOf(record);
-    if (config->state->stateNumber != record.state || config->alt != record.alt) return false;
-    if (config->context != context && !(*config->context == *context)) return false;
-    if (!(*config->semanticContext == *semanticOf(record))) return false;
-    if (config->isPrecedenceFilterSuppressed() != ((record.reach & kPrecedenceFilterSuppressed) != 0)) return false;
-  }
-  return true;
+    same = config->state->stateNumber == record.state && config->alt == record.alt &&
+           (config->context == context || *config->context == *context) &&
+           *config->semanticContext == *semanticOf(record) &&
+           config->isPrecedenceFilterSuppressed() == ((record.reach & kPrecedenceFilterSuppressed) != 0);
+  });
+  return same;
 }
 
 void CompactConfigSet::copyFieldsTo(ATNConfigSet& set) const {
@@ -150,27 +222,36 @@ void CompactConfigSet::copyFieldsTo(ATNConfigSet& set) const {
 
 std::unique_ptr<ATNConfigSet> CompactConfigSet::expand() const {
   auto set = std::make_unique<ATNConfigSet>(fullCtx);
-  set->configs.reserve(records_.size());
-  for (const Record& record : records_) set->configs.push_back(configOf(record, stateOf(record)));
+  set->configs.reserve(block_->count);
+  forEachRecord([&](const Record& record) { set->configs.push_back(configOf(record, stateOf(record))); });
   copyFieldsTo(*set);
   set->setReadonly(true);
   return set;
 }
 
-Ref<ATNConfig> CompactConfigSet::get(size_t i) const { return configOf(records_.at(i), stateOf(records_.at(i))); }
+// Read one at a time by the runtime's reports alone: each reads the coding from the start.
+Ref<ATNConfig> CompactConfigSet::get(size_t i) const {
+  if (i >= block_->count) throw std::out_of_range("no configuration " + std::to_string(i));
+  Ref<ATNConfig> config;
+  std::size_t at = 0;
+  forEachRecord([&](const Record& record) {
+    if (at++ == i) config = configOf(record, stateOf(record));
+  });
+  return config;
+}
 
 std::vector<antlr4::atn::ATNState*> CompactConfigSet::getStates() {
   std::vector<antlr4::atn::ATNState*> states;
-  states.reserve(records_.size());
-  for (const Record& record : records_) states.push_back(stateOf(record));
+  states.reserve(block_->count);
+  forEachRecord([&](const Record& record) { states.push_back(stateOf(record)); });
   return states;
 }
 
 std::vector<Ref<SemanticContext>> CompactConfigSet::getPredicates() {
   std::vector<Ref<SemanticContext>> predicates;
-  for (const Record& record : records_) {
+  forEachRecord([&](const Record& record) {
     if (semanticOf(record) != SemanticContext::NONE) predicates.push_back(semanticOf(record));
-  }
+  });
   return predicates;
 }
 

@@ -11,17 +11,21 @@
 namespace tolvane::check::antlr {
 
 // The configurations of a cached prediction state, held compactly once the state is read
-// only: a record of 12 bytes each instead of the runtime's shared configuration object and
-// its slot (about 100 bytes), with each context and semantic context of the set held once.
-// A cache holds millions of them (the JDK's java.base: 2.2 million, about 210 MB).
+// only, with each context and semantic context of the set held once. A cache holds
+// millions of them (the JDK's java.base: 2.2 million). Each configuration is coded by how it
+// differs from the one before, about two bytes where the runtime's shared configuration
+// object and its slot take about 100: a set lists configurations as its closure met them,
+// so the next one mostly lies a few states on, in the same alternative, context and
+// predicate. The coding, the contexts and the predicates share one block of memory.
 //
 // It is a runtime set of its own kind: its base keeps what the runtime's set keeps beside
-// the configurations (unique and conflicting alternatives, the flags, the hash), and its
-// list of configurations is empty. Its virtual accessors show the configurations it holds;
-// the simulator reads the records where it reads the list, and hands the runtime an
-// expanded copy where the runtime reads the list itself.
+// the configurations (unique and conflicting alternatives, the flags), and its list of
+// configurations is empty. Its virtual accessors show the configurations it holds; the
+// simulator reads the records where it reads the list, and hands the runtime an expanded
+// copy where the runtime reads the list itself.
 class CompactConfigSet : public antlr4::atn::ATNConfigSet {
  public:
+  // One configuration, as the set hands it out.
   struct Record {
     std::uint32_t reach = 0;     // how far into the outer context, the precedence filter's mark included
     std::uint16_t state = 0;     // the ATN state's number
@@ -33,15 +37,23 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   // The compact form of a read-only set, or none when one of its configurations does not
   // fit a record.
   static std::unique_ptr<CompactConfigSet> from(antlr4::atn::ATNConfigSet& set, const antlr4::atn::ATN& atn);
+  CompactConfigSet(const CompactConfigSet&) = delete;
+  CompactConfigSet& operator=(const CompactConfigSet&) = delete;
+  ~CompactConfigSet() override;
 
-  const std::vector<Record>& records() const { return records_; }
-  antlr4::atn::ATNState* stateOf(const Record& record) const { return atn_->states[record.state]; }
+  // Hands each record to `visit`, in the order of the configurations.
+  template <class Visit>
+  void forEachRecord(Visit visit) const;
+
+  antlr4::atn::ATNState* stateOf(const Record& record) const { return block_->atn->states[record.state]; }
   const Ref<antlr4::atn::PredictionContext>& contextOf(const Record& record) const {
-    return contexts_[record.context];
+    return contexts()[record.context];
   }
   const Ref<antlr4::atn::SemanticContext>& semanticOf(const Record& record) const {
-    return semantics_[record.semantic];
+    return semantics()[record.semantic];
   }
+  // How many distinct contexts the set holds.
+  std::size_t contextCount() const { return block_->contexts; }
   // A new configuration object of the record, in the given state.
   Ref<antlr4::atn::ATNConfig> configOf(const Record& record, antlr4::atn::ATNState* state) const;
 
@@ -53,23 +65,93 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   // A read-only set in the runtime's own form, equal to the one this was made from.
   std::unique_ptr<antlr4::atn::ATNConfigSet> expand() const;
 
-  size_t hashCode() override { return hash_; }
-  size_t size() override { return records_.size(); }
-  bool isEmpty() override { return records_.empty(); }
+  size_t hashCode() override { return block_->hash; }
+  size_t size() override { return block_->count; }
+  bool isEmpty() override { return block_->count == 0; }
   Ref<antlr4::atn::ATNConfig> get(size_t i) const override;
   std::vector<antlr4::atn::ATNState*> getStates() override;
   std::vector<Ref<antlr4::atn::SemanticContext>> getPredicates() override;
   std::string toString() override;
 
- private:
-  CompactConfigSet(const antlr4::atn::ATNConfigSet& set, const antlr4::atn::ATN& atn);
-  void copyFieldsTo(antlr4::atn::ATNConfigSet& set) const;
+  // The coding of a record, after the one before it: a head byte, then what the head says
+  // follows. The head's low five bits hold the step in state number from -15 to 15, or
+  // kFarState for a step coded after it; the next two how the context index goes on (the
+  // same, one more, or coded after it); the top bit that the alternative, depth or
+  // predicate changed, told in a byte of flags with their new values after it. Numbers
+  // after the head are base-128, low bits first.
+  static constexpr unsigned kFarState = 31;
+  static constexpr unsigned kSameContext = 0;
+  static constexpr unsigned kNextContext = 1;
+  static constexpr unsigned kOtherContext = 2;
+  static constexpr unsigned kOthersChange = 0x80;
+  static constexpr unsigned kAltChanges = 1;
+  static constexpr unsigned kReachChanges = 2;
+  static constexpr unsigned kSemanticChanges = 4;
 
-  const antlr4::atn::ATN* atn_;
-  std::size_t hash_ = 0;
-  std::vector<Record> records_;
-  std::vector<Ref<antlr4::atn::PredictionContext>> contexts_;
-  std::vector<Ref<antlr4::atn::SemanticContext>> semantics_;
+ private:
+  // The memory of the set beyond its base: this head, then the contexts, the semantic
+  // contexts and the coded records.
+  struct Block {
+    const antlr4::atn::ATN* atn;
+    std::size_t hash;
+    std::uint32_t count;
+    std::uint32_t contexts;
+    std::uint32_t semantics;
+    std::uint32_t codeBytes;
+  };
+
+  explicit CompactConfigSet(const antlr4::atn::ATNConfigSet& set);
+  void copyFieldsTo(antlr4::atn::ATNConfigSet& set) const;
+  const Ref<antlr4::atn::PredictionContext>* contexts() const {
+    return reinterpret_cast<const Ref<antlr4::atn::PredictionContext>*>(block_ + 1);
+  }
+  const Ref<antlr4::atn::SemanticContext>* semantics() const {
+    return reinterpret_cast<const Ref<antlr4::atn::SemanticContext>*>(contexts() + block_->contexts);
+  }
+  const std::uint8_t* code() const { return reinterpret_cast<const std::uint8_t*>(semantics() + block_->semantics); }
+  static std::uint32_t number(const std::uint8_t*& at) {
+    std::uint32_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const std::uint8_t byte = *at++;
+      value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+
+  Block* block_ = nullptr;
 };
+
+template <class Visit>
+void CompactConfigSet::forEachRecord(Visit visit) const {
+  const std::uint8_t* at = code();
+  Record record;
+  for (std::uint32_t i = 0; i < block_->count; ++i) {
+    const unsigned head = *at++;
+    const unsigned step = head & 31;
+    if (step == kFarState) {
+      const std::uint32_t coded = number(at);
+      // Zig-zag: the low bit is the sign.
+      record.state = static_cast<std::uint16_t>(record.state + ((coded & 1) ? ~(coded >> 1) : (coded >> 1)));
+    } else {
+      record.state = static_cast<std::uint16_t>(record.state + step - 15);
+    }
+    switch ((head >> 5) & 3) {
+      case kSameContext:
+        break;
+      case kNextContext:
+        ++record.context;
+        break;
+      default:
+        record.context = static_cast<std::uint16_t>(number(at));
+    }
+    if (head & kOthersChange) {
+      const unsigned flags = *at++;
+      if (flags & kAltChanges) record.alt = static_cast<std::uint16_t>(number(at));
+      if (flags & kReachChanges) record.reach = number(at);
+      if (flags & kSemanticChanges) record.semantic = static_cast<std::uint16_t>(number(at));
+    }
+    visit(static_cast<const Record&>(record));
+  }
+}
 
 }  // namespace tolvane::check::antlr

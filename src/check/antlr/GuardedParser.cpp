@@ -191,6 +191,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     emptyAlone();
   }
 
+  // The runtime's one use of its cache of contexts, as a new state's set is made read
+  // only, under the lock of the contexts.
+  Ref<PredictionContext> getCachedContext(Ref<PredictionContext> const& context) override {
+    return caches_.contexts.intern(context);
+  }
+
   // Empties the caches when their states hold more configurations than the bound. The
   // caches count what their states hold as states are added.
   void bound(std::size_t mostConfigurations) {
@@ -307,15 +313,22 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   antlr4::dfa::DFAState* addDFAEdge(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* from, ssize_t t,
                                     antlr4::dfa::DFAState* to) override {
     auto add = [&]() -> antlr4::dfa::DFAState* {
+      DfaEdgeTable::Edge* edge = nullptr;
       if (computing_ && from) {
-        SharedCaches::EdgeKey key{from, static_cast<std::size_t>(t)};
-        caches_.edgeWork[dfa.decision][key] =
-            static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
+        edge = &caches_.edges[dfa.decision].slot(from, static_cast<std::size_t>(t));
+        edge->work = static_cast<std::uint32_t>(std::min<std::size_t>(work_ - before_, UINT32_MAX));
       }
       if (to == nullptr) return nullptr;
       to = addDFAState(dfa, to);
       if (from == nullptr || t > static_cast<ssize_t>(atn.maxTokenType)) return to;
-      from->edges[static_cast<std::size_t>(t)] = to;
+      // An edge whose work is unknown costs a step.
+      if (!edge) {
+        DfaEdgeTable& edges = caches_.edges[dfa.decision];
+        const bool known = edges.find(from, static_cast<std::size_t>(t)) != nullptr;
+        edge = &edges.slot(from, static_cast<std::size_t>(t));
+        if (!known) edge->work = 1;
+      }
+      edge->to = to;
       return to;
     };
     return writing(dfa, add);
@@ -402,18 +415,18 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     auto intermediate = std::make_unique<antlr4::atn::ATNConfigSet>(fullCtx);
     // Configurations at a rule's end are left out of the closure and added at the end.
     std::vector<Ref<ATNConfig>> skippedStopStates;
-    for (const CompactConfigSet::Record& record : from->records()) {
+    from->forEachRecord([&](const CompactConfigSet::Record& record) {
       antlr4::atn::ATNState* state = from->stateOf(record);
       if (state->getStateType() == antlr4::atn::ATNState::RULE_STOP) {
         if (fullCtx || t == antlr4::Token::EOF) skippedStopStates.push_back(configOf(record, state));
-        continue;
+        return;
       }
       for (antlr4::atn::Transition* transition : state->transitions) {
         if (antlr4::atn::ATNState* target = getReachableTarget(transition, t)) {
           intermediate->add(configOf(record, target), &mergeCache);
         }
       }
-    }
+    });
     std::unique_ptr<antlr4::atn::ATNConfigSet> reach;
     // One configuration, or one alternative, needs no closure.
     if (skippedStopStates.empty() && t != antlr4::Token::EOF &&
@@ -809,7 +822,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // each taking of the lock writes a line of memory that every parsing thread reads.
   antlr4::dfa::DFAState* cachedEdge(std::size_t decision, antlr4::dfa::DFAState* previousD, size_t t) {
     antlr4::dfa::DFAState* target = nullptr;
-    std::uint32_t work = 1;
+    std::uint32_t work = 0;
     {
       struct Past {
         PredictionGuard* self;
@@ -817,13 +830,11 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       } past{this};
       std::shared_lock<PredictionLock> reading(*caches_.locks[decision], std::defer_lock);
       if (!alone_ && !(start_ && start_->owns_lock())) reading.lock();
-      auto edge = previousD->edges.find(t);
-      if (edge == previousD->edges.end()) return nullptr;
-      target = edge->second;
-      SharedCaches::EdgeKey key{previousD, t};
-      if (!taken_.insert(key)) return target;
-      const auto& costs = caches_.edgeWork[decision];
-      if (auto known = costs.find(key); known != costs.end()) work = known->second;
+      const DfaEdgeTable::Edge* edge = caches_.edges[decision].find(previousD, t);
+      if (edge == nullptr || edge->to == nullptr) return nullptr;
+      target = edge->to;
+      if (!taken_.insert(SharedCaches::EdgeKey{previousD, t})) return target;
+      work = edge->work;
     }
     owner_.chargePrediction(work);
     return target;
@@ -847,7 +858,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     std::vector<std::pair<std::size_t, antlr4::atn::SemanticContext*>> alts;
     alts.reserve(state.configs->size());
     if (auto* compact = dynamic_cast<const CompactConfigSet*>(state.configs.get())) {
-      for (const auto& record : compact->records()) alts.emplace_back(record.alt, compact->semanticOf(record).get());
+      compact->forEachRecord([&](const CompactConfigSet::Record& record) {
+        alts.emplace_back(record.alt, compact->semanticOf(record).get());
+      });
     } else {
       for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
     }
@@ -893,7 +906,8 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   void emptyAlone() {
     cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
-    for (auto& work : caches_.edgeWork) work.clear();
+    for (auto& edges : caches_.edges) edges.clear();
+    caches_.contexts.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +25,74 @@ struct DfaEdgeHash {
   std::size_t operator()(const DfaEdgeKey& key) const {
     return std::hash<const void*>()(key.from) * 31 + key.symbol;
   }
+};
+
+// A decision's edges, by source state and symbol: the target state and the work it took to
+// compute the edge. Open addressing, a slot of 24 bytes each, where the runtime's map of
+// edges in each state and a map of the work beside them took about 150 bytes an edge.
+class DfaEdgeTable {
+ public:
+  struct Edge {
+    const antlr4::dfa::DFAState* from = nullptr;
+    std::uint32_t symbol = 0;
+    std::uint32_t work = 0;
+    antlr4::dfa::DFAState* to = nullptr;  // none when only the work is known
+  };
+
+  const Edge* find(const antlr4::dfa::DFAState* from, std::size_t symbol) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint32_t key = keyOf(symbol);
+    for (std::size_t at = slotOf(from, key);; at = (at + 1) & (slots_.size() - 1)) {
+      const Edge& edge = slots_[at];
+      if (edge.from == from && edge.symbol == key) return &edge;
+      if (edge.from == nullptr) return nullptr;
+    }
+  }
+
+  // The edge's slot, made when new.
+  Edge& slot(const antlr4::dfa::DFAState* from, std::size_t symbol);
+
+  void clear() {
+    std::vector<Edge>().swap(slots_);
+    size_ = 0;
+  }
+
+ private:
+  // The end of the input, the runtime's largest symbol, keeps its place as the largest.
+  static std::uint32_t keyOf(std::size_t symbol) { return static_cast<std::uint32_t>(std::min<std::size_t>(symbol, UINT32_MAX)); }
+  std::size_t slotOf(const antlr4::dfa::DFAState* from, std::uint32_t key) const {
+    const std::uint64_t mixed = (reinterpret_cast<std::uintptr_t>(from) ^ (std::uint64_t{key} << 40)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
+  }
+
+  std::vector<Edge> slots_;
+  std::size_t size_ = 0;
+};
+
+// The prediction contexts of a grammar's cached states, each value once: a new state's
+// contexts are replaced by equal ones held here, down to their parents, as the runtime's
+// cache of contexts does. Open addressing, a slot of 16 bytes each, where the runtime's set
+// took about 42 bytes a context.
+class PredictionContextTable {
+ public:
+  // The context held equal to `context`, made of held parents; `context` itself when new.
+  Ref<antlr4::atn::PredictionContext> intern(const Ref<antlr4::atn::PredictionContext>& context);
+
+  std::size_t size() const { return size_; }
+  void clear() {
+    std::vector<Ref<antlr4::atn::PredictionContext>>().swap(slots_);
+    size_ = 0;
+  }
+
+ private:
+  const Ref<antlr4::atn::PredictionContext>* find(const antlr4::atn::PredictionContext& context) const;
+  void insert(const Ref<antlr4::atn::PredictionContext>& context);
+  std::size_t slotOf(std::size_t hash) const {
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+  }
+
+  std::vector<Ref<antlr4::atn::PredictionContext>> slots_;
+  std::size_t size_ = 0;
 };
 
 // A lexer's prediction caches for the calling thread alone. The runtime shares one set
@@ -137,13 +206,15 @@ struct SharedCaches {
   using EdgeKey = DfaEdgeKey;
   using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
-  // Every decision's new states put their contexts here, under contextLock.
+  // Every decision's new states put their contexts here, under contextLock (emptied with
+  // the caches). The runtime's own cache, which its simulator is made with, stays empty.
+  PredictionContextTable contexts;
   antlr4::atn::PredictionContextCache contextCache;
   std::mutex contextLock;
-  // By decision: its lock, and the work it took to compute each of its edges (emptied
-  // with the caches).
+  // By decision: its lock, and its edges with the work it took to compute each (emptied
+  // with the caches). A state's own map of edges stays empty.
   std::vector<std::unique_ptr<PredictionLock>> locks;
-  std::vector<std::unordered_map<EdgeKey, std::uint32_t, EdgeHash>> edgeWork;
+  std::vector<DfaEdgeTable> edges;
   // The configurations the cached states hold, counted as states are added.
   std::atomic<std::size_t> configurations{0};
   // The edges some thread is computing now: another that needs one of them waits for it

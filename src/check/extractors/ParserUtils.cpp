@@ -229,11 +229,11 @@ void setReferenceParsing(bool reference) { referenceRoad().store(reference, std:
 
 void boundAntlrDfa(antlr4::Parser& parser) {
   // The cache's memory grows with the configurations of its states: with their contexts,
-  // states and edges, about 70 bytes each for the Java grammar and 30 for JavaScript
-  // (a cached state holds a configuration in 12, CompactConfigSet).
+  // states and edges, about 52 bytes each for the Java grammar and 16 for JavaScript
+  // (a cached state codes a configuration in about two bytes, CompactConfigSet).
   // Measured: the Java grammar over all of the JDK's java.base peaks at 2.2 million, the
   // JavaScript grammar over mongoose's lib/ at 4.2 million. Past the bound the cache
-  // starts afresh: about 300 MB at most, shared by every thread that parses.
+  // starts afresh: about 210 MB at most, shared by every thread that parses.
   constexpr std::size_t kMaxConfigurations = 4'000'000;
   if (auto* guarded = dynamic_cast<antlr::GuardedParser*>(&parser)) guarded->boundPredictionCache(kMaxConfigurations);
 }
