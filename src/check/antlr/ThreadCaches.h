@@ -59,9 +59,12 @@ class DfaEdgeTable {
 
  private:
   // The end of the input, the runtime's largest symbol, keeps its place as the largest.
-  static std::uint32_t keyOf(std::size_t symbol) { return static_cast<std::uint32_t>(std::min<std::size_t>(symbol, UINT32_MAX)); }
+  static std::uint32_t keyOf(std::size_t symbol) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(symbol, UINT32_MAX));
+  }
   std::size_t slotOf(const antlr4::dfa::DFAState* from, std::uint32_t key) const {
-    const std::uint64_t mixed = (reinterpret_cast<std::uintptr_t>(from) ^ (std::uint64_t{key} << 40)) * 0x9E3779B97F4A7C15ull;
+    const std::uint64_t mixed =
+        (reinterpret_cast<std::uintptr_t>(from) ^ (std::uint64_t{key} << 40)) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(mixed >> 32) & (slots_.size() - 1);
   }
 

@@ -151,15 +151,27 @@ bool storeSeedsObjects(const std::string& path, const CaptureStore& store) {
   return store.contains("object") || !JS::crossFileRootSeeds(path, "object", store).empty();
 }
 
-// objectUseAccepted on the facts of one use.
+// The acceptance test of a rule on literals, on a use's texts, each made only when read: the
+// node's, its identifier's definition's, and that of the key the definition stands under. A
+// literal tested alone cannot show the key it stands under ($search inside $text:): where the
+// literal's text is what passed, the key and the literal together must pass too.
+template <class ContextText, class DefinitionText, class KeyText>
+bool acceptedOnTexts(const TolvaneCheck& rule, bool identified, bool keyed, bool ownDefinition,
+                     const ContextText& context, const DefinitionText& definition, const KeyText& key) {
+  if (!rule.pattern() || rule.pattern()->empty()) return true;
+  const bool contextPasses = rule.testText(context());
+  if (!contextPasses && !rule.testText(identified ? definition() : std::string())) return false;
+  if (!identified || !keyed) return true;
+  if (!ownDefinition && contextPasses) return true;
+  return TolvaneCheck::matchesOrContains(key(), rule.pattern());
+}
+
 bool factAccepted(const TolvaneCheck& rule, const Facts& facts, const Fact& fact) {
-  auto textOf = [&facts](const Span& span) { return facts.texts.substr(span.from, span.size); };
-  const std::string context = textOf(fact.context);
-  const bool contextPasses = rule.testText(context);
-  if (!contextPasses && !rule.testText(fact.identified ? textOf(fact.definition) : std::string())) return false;
-  if (!rule.pattern() || rule.pattern()->empty() || !fact.identified || !fact.keyed) return true;
-  if (!fact.ownDefinition && contextPasses) return true;
-  return TolvaneCheck::matchesOrContains(textOf(fact.key), rule.pattern());
+  auto textOf = [&facts](const Span& span) {
+    return [&facts, span] { return facts.texts.substr(span.from, span.size); };
+  };
+  return acceptedOnTexts(rule, fact.identified, fact.keyed, fact.ownDefinition, textOf(fact.context),
+                         textOf(fact.definition), textOf(fact.key));
 }
 
 }  // namespace
@@ -199,18 +211,12 @@ bool JS::objectUseMayBeAccepted(const TolvaneCheck& rule, const CaptureStore& st
 }
 
 bool JS::objectUseAccepted(const TolvaneCheck& rule, const IdentifierUsageInfo& usage) {
-  if (!rule.test(usage, literalText)) return false;
-  if (!rule.pattern() || rule.pattern()->empty() || !usage.identifier()) return true;
-  // A literal tested alone cannot show the key it stands under ($search inside $text:): where
-  // the literal's text is what passed, the key and the literal together must pass too.
-  const Ctx* definition = usage.identifier()->definition().get();
+  const Ctx* context = usage.context().get();
+  const Ctx* definition = usage.identifier() ? usage.identifier()->definition().get() : nullptr;
   const Ctx* key = keyOf(definition);
-  if (!key) return true;
-  if (usage.context().get() != definition &&
-      TolvaneCheck::matchesOrContains(literalText(usage.context().get()), rule.pattern())) {
-    return true;
-  }
-  return TolvaneCheck::matchesOrContains(text(key), rule.pattern());
+  return acceptedOnTexts(rule, usage.identifier().has_value(), key != nullptr, context == definition,
+                         [context] { return literalText(context); }, [definition] { return literalText(definition); },
+                         [key] { return text(key); });
 }
 
 std::vector<IdentifierUsageInfo> JS::innermostObjectUses(const TolvaneCheck& rule,
