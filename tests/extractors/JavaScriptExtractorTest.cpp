@@ -1037,7 +1037,7 @@ TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
 TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
   // Derived rules run over the project with no rule files of their own.
   run::Main::setServer([](const std::string&) { return rules::FileFunction(); });
-  auto run = [](std::size_t heldBytes) {
+  auto run = [](std::size_t heldBytes, std::size_t oftenBytes) {
     std::string a = writeSource("a.js",
                                 "const { MongoClient } = require('mongodb');\n"
                                 "const client = new MongoClient(u);\nmodule.exports = client;\n"
@@ -1054,7 +1054,7 @@ TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
     std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) { m.db('w').watch(); }\n"
                                   "use(x);\nmodule.exports = { use };\n");
     TreeCache saved = std::move(state().parseTreeCache);
-    state().parseTreeCache = TreeCache(heldBytes);
+    state().parseTreeCache = TreeCache(heldBytes, oftenBytes);
     auto store = std::make_shared<CaptureStore>();
     auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{a, b, c, d});
     std::vector<std::string> out;
@@ -1078,15 +1078,21 @@ TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
     state().parseTreeCache = std::move(saved);
     return std::make_tuple(out, reparses, firstKept);
   };
-  auto [held, heldReparses, heldKept] = run(kHeldTreeBytes);
-  auto [parsedAgain, reparses, kept] = run(1);
+  constexpr std::size_t kEvery = std::size_t{1} << 30;
+  auto [held, heldReparses, heldKept] = run(kEvery, 0);
+  auto [parsedAgain, reparses, kept] = run(1, 0);
+  // The files asked for often are held, the others parsed again.
+  auto [often, oftenReparses, oftenKept] = run(0, kEvery);
   EXPECT_EQ(heldReparses, 0u);
   EXPECT_TRUE(heldKept);
   EXPECT_GT(reparses, 0u);
   EXPECT_FALSE(kept);
+  EXPECT_GT(oftenReparses, 0u);
+  EXPECT_LT(oftenReparses, reparses);
   // Usages reached through the seeds of other files are among them.
   EXPECT_NE(std::find(held.begin(), held.end(), "d.js:db@3"), held.end());
   EXPECT_EQ(parsedAgain, held);
+  EXPECT_EQ(often, held);
 }
 
 // Argument types.

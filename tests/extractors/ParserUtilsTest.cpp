@@ -316,19 +316,29 @@ TEST(TreeCacheHold, LetsGoOfOlderTreesAndParsesAgainInSilence) {
   EXPECT_NE(firstParse, "");
   cache.put("a.t", a, 6);
   cache.put("b.t", ParserUtils::parse("g(y)\n", tinyParser()), 6);
-  EXPECT_EQ(cache.takeLetGo(), std::vector<std::string>{"a.t"});
+  auto letGo = cache.takeLetGo();
+  ASSERT_EQ(letGo.size(), 1u);
+  EXPECT_EQ(letGo[0].first, "a.t");
+  // Handed over with its tree, for a last read.
+  EXPECT_EQ(letGo[0].second.get(), a.get());
+  letGo.clear();
   EXPECT_FALSE(cache.holds("a.t"));
   EXPECT_TRUE(cache.holds("b.t"));
 
   // Held elsewhere: the same tree, and now held again, which lets b.t go.
   EXPECT_EQ(cache.get("a.t", broken, parser).get(), a.get());
   EXPECT_EQ(cache.reparses(), 0u);
-  EXPECT_EQ(cache.takeLetGo(), std::vector<std::string>{"b.t"});
+  letGo = cache.takeLetGo();
+  ASSERT_EQ(letGo.size(), 1u);
+  EXPECT_EQ(letGo[0].first, "b.t");
 
-  // Held by nothing: parsed again, its warnings not printed twice.
+  // Held by nothing once the let-go list is taken: parsed again, its warnings not printed twice.
   const std::string before = textOf(a).next().value_or("");
   cache.put("c.t", ParserUtils::parse("h(z)\n", tinyParser()), 6);
   a.reset();
+  EXPECT_NE(cache.peek("a.t"), nullptr);
+  letGo = cache.takeLetGo();
+  letGo.clear();
   EXPECT_EQ(cache.peek("a.t"), nullptr);
   Node again;
   EXPECT_EQ(captured([&] { again = cache.get("a.t", broken, parser); }), "");
@@ -342,6 +352,43 @@ TEST(TreeCacheHold, LetsGoOfOlderTreesAndParsesAgainInSilence) {
   EXPECT_TRUE(cache.failed("d.t"));
   EXPECT_EQ(cache.get("d.t", "", parser), nullptr);
   EXPECT_TRUE(cache.knownPaths().count("d.t"));
+}
+
+// A file asked for often keeps its tree in a weight of its own while a walk over many files
+// passes through the trees used last; past that weight the one asked for least recently goes.
+TEST(TreeCacheHold, FilesAskedForOftenOutlastAWalkOverTheRest) {
+  ParserFunction parser = tinyParser();
+  TreeCache cache{0, 10};
+  auto ask = [&](const std::string& path) {
+    if (!cache.known(path)) {
+      cache.put(path, ParserUtils::parse("f(x)\n", parser), 6);
+    } else {
+      cache.get(path, "f(x)\n", parser);
+    }
+    cache.takeLetGo();
+  };
+  for (unsigned i = 0; i < TreeCache::kOftenAsked; ++i) ask("hot.t");
+  ASSERT_TRUE(cache.holds("hot.t"));
+  for (int i = 0; i < 5; ++i) ask("walk" + std::to_string(i) + ".t");
+  EXPECT_TRUE(cache.holds("hot.t"));
+  EXPECT_TRUE(cache.holds("walk4.t"));
+  EXPECT_FALSE(cache.holds("walk3.t"));
+  EXPECT_EQ(cache.reparses(), 0u);
+
+  // A second file asked for often: the two weigh more than the bound, the older goes.
+  for (unsigned i = 0; i < TreeCache::kOftenAsked; ++i) ask("warm.t");
+  EXPECT_TRUE(cache.holds("warm.t"));
+  EXPECT_FALSE(cache.holds("hot.t"));
+  ask("hot.t");
+  EXPECT_EQ(cache.reparses(), 1u);
+  EXPECT_TRUE(cache.holds("hot.t"));
+  EXPECT_FALSE(cache.holds("warm.t"));
+
+  // Forgotten, a file starts its count again.
+  cache.erase("hot.t");
+  ask("hot.t");
+  ask("walk0.t");
+  EXPECT_FALSE(cache.holds("hot.t"));
 }
 
 TEST(PerFileExtraction, CachesTreeOnceReadAndSkipsRejectedFiles) {

@@ -279,6 +279,21 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
   return std::move(job->outcome);
 }
 
+void ParseAhead::inSharedArena(const std::function<void()>& work) {
+  const std::optional<unsigned> own = threadArena();
+  const std::optional<unsigned> shared = own ? boundedArena() : std::nullopt;
+  if (!shared) {
+    work();
+    return;
+  }
+  useArena(*shared);
+  struct Back {
+    unsigned arena;
+    ~Back() { useArena(arena); }
+  } back{*own};
+  work();
+}
+
 namespace ParserUtils {
 
 Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction) {

@@ -1,5 +1,6 @@
 #include "check/extractors/TreeCache.h"
 
+#include "check/extractors/ParseAhead.h"
 #include "check/platform/Console.h"
 
 namespace tolvane::check::extractors {
@@ -12,7 +13,8 @@ Node TreeCache::get(const std::string& path, const std::string& text, const Pars
     std::vector<platform::ConsoleLine> printedBefore;
     {
       platform::HeldConsole held(printedBefore);
-      tree = ParserUtils::parse(text, parser, path);
+      // Where the parses ahead built their trees: the pages let go of serve again.
+      ParseAhead::inSharedArena([&] { tree = ParserUtils::parse(text, parser, path); });
     }
     ParserUtils::readInputFromCache(tree, text);
     entry.tree = tree;
@@ -36,31 +38,44 @@ void TreeCache::put(const std::string& path, const Node& tree, std::size_t weigh
 void TreeCache::erase(const std::string& path) {
   auto it = entries_.find(path);
   if (it == entries_.end()) return;
-  if (it->second.held) {
-    weightHeld_ -= it->second.weight;
-    recent_.erase(it->second.at);
-  }
+  release(it->second);
   entries_.erase(it);
   known_.erase(path);
 }
 
+void TreeCache::release(Entry& entry) {
+  if (entry.heldIn == Entry::In::NONE) return;
+  Segment& held = segment(entry.heldIn);
+  held.weight -= entry.weight;
+  held.trees.erase(entry.at);
+  entry.heldIn = Entry::In::NONE;
+}
+
 void TreeCache::hold(const std::string& path, Entry& entry, const Node& tree) {
-  if (entry.held) {
-    recent_.splice(recent_.begin(), recent_, entry.at);
+  if (entry.asked < kOftenAsked) ++entry.asked;
+  const Entry::In in = entry.asked >= kOftenAsked && often_.bound > 0 ? Entry::In::OFTEN : Entry::In::RECENT;
+  Segment& held = segment(in);
+  if (entry.heldIn == in) {
+    held.trees.splice(held.trees.begin(), held.trees, entry.at);
     entry.at->tree = tree;
   } else {
-    recent_.push_front({path, tree, entry.weight});
-    entry.at = recent_.begin();
-    entry.held = true;
-    weightHeld_ += entry.weight;
+    release(entry);
+    held.trees.push_front({path, tree, entry.weight});
+    held.weight += entry.weight;
+    entry.at = held.trees.begin();
+    entry.heldIn = in;
   }
-  // The tree just used stays, whatever its weight.
-  while (weightHeld_ > heldBytes_ && recent_.size() > 1) {
-    Held& last = recent_.back();
-    weightHeld_ -= last.weight;
-    entries_.at(last.path).held = false;
-    letGo_.push_back(std::move(last.path));
-    recent_.pop_back();
+  trim(held);
+}
+
+void TreeCache::trim(Segment& held) {
+  // The tree just used, at the front, stays whatever its weight.
+  while (held.weight > held.bound && held.trees.size() > 1) {
+    Held& last = held.trees.back();
+    held.weight -= last.weight;
+    entries_.at(last.path).heldIn = Entry::In::NONE;
+    letGo_.emplace_back(std::move(last.path), std::move(last.tree));
+    held.trees.pop_back();
   }
 }
 

@@ -12,14 +12,20 @@
 
 namespace tolvane::check::extractors {
 
-// Files' trees by path. The trees used last, up to a weight of source bytes, are held here;
-// any other lives only while something else holds it (a usage, a memo, an index), and stays
-// the same tree to everything that still points into it. A tree nothing holds any more is
-// parsed again from its text on its next request, its lines held back: they were printed
-// at its first parse. Scan thread only.
+// Files' trees by path. The trees used last, up to a weight of source bytes, are held here,
+// and apart from them the trees asked for often, up to a weight of their own: rules that walk
+// every file once do not push out the few files every rule reads again. Any other tree lives
+// only while something else holds it (a usage, a memo, an index), and stays the same tree to
+// everything that still points into it. A tree nothing holds any more is parsed again from
+// its text on its next request, its lines held back: they were printed at its first parse.
+// Scan thread only.
 class TreeCache {
  public:
-  explicit TreeCache(std::size_t heldBytes) : heldBytes_(heldBytes) {}
+  // A file asked for this many times counts as asked for often.
+  static constexpr unsigned kOftenAsked = 4;
+
+  explicit TreeCache(std::size_t heldBytes, std::size_t oftenBytes = 0)
+      : recent_{heldBytes, 0, {}}, often_{oftenBytes, 0, {}} {}
 
   // Whether the file was parsed, or failed to parse, before.
   bool known(const std::string& path) const { return entries_.count(path) != 0; }
@@ -43,10 +49,11 @@ class TreeCache {
   // Whether the cache holds the file's tree for itself now.
   bool holds(const std::string& path) const {
     auto it = entries_.find(path);
-    return it != entries_.end() && it->second.held;
+    return it != entries_.end() && it->second.heldIn != Entry::In::NONE;
   }
-  // The files whose trees the cache stopped holding since the last call, oldest first.
-  std::vector<std::string> takeLetGo() { return std::exchange(letGo_, {}); }
+  // The files whose trees the cache stopped holding since the last call, oldest first, each
+  // with its tree: the caller may read it once more before it goes.
+  std::vector<std::pair<std::string, Node>> takeLetGo() { return std::exchange(letGo_, {}); }
 
   // How many trees were parsed again.
   std::size_t reparses() const { return reparses_; }
@@ -57,23 +64,34 @@ class TreeCache {
     Node tree;
     std::size_t weight;
   };
+  // Held trees, most recently used first, within a weight.
+  struct Segment {
+    std::size_t bound;
+    std::size_t weight = 0;
+    std::list<Held> trees;
+  };
   struct Entry {
     std::weak_ptr<antlr4::ParserRuleContext> tree;
     bool failed = false;
     std::size_t weight = 0;
-    bool held = false;
+    unsigned asked = 0;
+    // The segment that holds the tree, by name: the cache may be moved.
+    enum class In { NONE, RECENT, OFTEN } heldIn = In::NONE;
     std::list<Held>::iterator at;
   };
 
   void hold(const std::string& path, Entry& entry, const Node& tree);
+  void release(Entry& entry);
+  Segment& segment(Entry::In in) { return in == Entry::In::OFTEN ? often_ : recent_; }
+  // Lets go of the segment's least recently used trees past its bound, but the one just used.
+  void trim(Segment& held);
 
-  std::size_t heldBytes_;
-  std::size_t weightHeld_ = 0;
+  Segment recent_;
+  Segment often_;
   std::size_t reparses_ = 0;
   std::map<std::string, Entry> entries_;
   ParseCache known_;
-  std::list<Held> recent_;  // most recently used first
-  std::vector<std::string> letGo_;
+  std::vector<std::pair<std::string, Node>> letGo_;
 };
 
 }  // namespace tolvane::check::extractors

@@ -361,14 +361,14 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   // holds it: the file's usages are filtered together.
   const bool innermost = type == "object" && !rule.storeAsType();
   auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost, facts](const std::string& path) {
-    // Between files no part of an index is in use.
-    dropIndexesLetGo();
+    // Between files no part of another file's index is in use.
+    dropIndexesLetGo(*store);
     auto textTest = [store, type, path, root, rule, split, facts](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
              (!facts || objectUseMayBeAccepted(rule, *store, path));
     };
     auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost, facts](const Node& program) {
-      Extracting extracting;
+      Extracting extracting(path);
       std::vector<IdentifierUsageInfo> usages =
           usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
       if (facts) keepObjectFacts(path, program, *store);

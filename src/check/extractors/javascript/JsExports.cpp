@@ -478,13 +478,18 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   // before it was queued then, or has not grown since it was counted.
   std::size_t weighed = 0;
   while (!queue.empty()) {
-    // Between files no part of an index is in use.
-    dropIndexesLetGo();
-    Extracting extracting;
+    // Between files no part of another file's index is in use.
+    dropIndexesLetGo(*store);
     const std::string file = queue.front();
     queue.pop_front();
+    Extracting extracting(file);
     if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedsKey, *store);
+    // A file parsed before that imports nothing of the package and holds no seed gives no
+    // root: its tree, perhaps gone, is not asked for again.
+    if (type != "object" && importsKnownWithout(file, packageName) && !hasCrossFileRootSeeds(file, type, *store)) {
+      continue;
+    }
     Node program = parsedProgram(file);
     if (!program) continue;
     std::vector<Identifier> imports = memoImports(file, program, packageName, lastSegment, type);

@@ -19,14 +19,25 @@ JsState& state() {
   return s;
 }
 
-Extracting::Extracting() { ++state().extracting; }
-Extracting::~Extracting() { --state().extracting; }
+Extracting::Extracting(const std::string& path) { state().extracting.push_back(path); }
+Extracting::~Extracting() { state().extracting.pop_back(); }
 
-void dropIndexesLetGo() {
+void dropIndexesLetGo(const CaptureStore& store) {
   JsState& s = state();
-  if (s.extracting > 0) return;
-  for (const std::string& path : s.parseTreeCache.takeLetGo()) {
+  std::vector<std::pair<std::string, Node>> letGo = std::exchange(s.letGoWhileExtracting, {});
+  for (auto& gone : s.parseTreeCache.takeLetGo()) letGo.push_back(std::move(gone));
+  for (auto& [path, tree] : letGo) {
     if (s.parseTreeCache.holds(path)) continue;
+    if (std::find(s.extracting.begin(), s.extracting.end(), path) != s.extracting.end()) {
+      s.letGoWhileExtracting.emplace_back(std::move(path), std::move(tree));
+      continue;
+    }
+    // The rules on literals ask the facts before the tree, which may be gone by then.
+    if (tree) {
+      Extracting extracting(path);
+      JS::keepObjectFacts(path, tree, store);
+    }
+    tree.reset();
     auto index = s.fileIndexCache.find(path);
     if (index == s.fileIndexCache.end()) continue;
     if (index->second.importSites) {

@@ -21,11 +21,16 @@ class ParseAhead;
 
 namespace tolvane::check::extractors::javascript {
 
-// Source bytes whose trees the cache holds for themselves; a tree beyond them lives on only
-// while something else holds it. Rules walk every file in turn, so a project larger than
-// this parses most files again at each rule (measured: about three quarters of a first
-// parse's time each): the bound caps memory on very large projects, not on common ones.
-constexpr std::size_t kHeldTreeBytes = std::size_t{8} * 1024 * 1024;
+// Source bytes whose trees the cache holds for themselves: none of the trees used last but
+// the one just used, and up to kOftenTreeBytes of those asked for often. A tree beyond them
+// lives on only while something else holds it, and is parsed again on its next request.
+// Most rules read every file once, from facts where they can, and a few files again and
+// again: those of the driver's imports. Measured on the npm driver tree and ten npm apps
+// against holding every tree: peak memory 127 to 59 and 155 to 76 MiB, wall time 1.4 to
+// 1.9 and 2.1 to 2.7 s, the same processor time; holding 256 KB of the trees used last as
+// well cost a tenth more time and 4 MiB.
+constexpr std::size_t kHeldTreeBytes = 0;
+constexpr std::size_t kOftenTreeBytes = std::size_t{1} << 20;
 
 // A memo's answer that leaves its tree free to go: the nodes as addresses under the tree's
 // weak owner. The answer stands while the tree lives; once it went, nothing holds a node of
@@ -69,7 +74,7 @@ class KeptReferences {
 struct JsState {
   // The scan's thread, the only one that touches this state.
   std::thread::id scanThread = std::this_thread::get_id();
-  TreeCache parseTreeCache{kHeldTreeBytes};
+  TreeCache parseTreeCache{kHeldTreeBytes, kOftenTreeBytes};
   TextCache contentsCache;
   // The grams of each file's text without comments and blanks (withoutComments), which
   // fileMayMatch asks before it makes that text again.
@@ -117,9 +122,11 @@ struct JsState {
   // The modules a file imports, kept when its index goes with the cache's hold on its tree:
   // the text, and so the answer, stays.
   std::unordered_map<std::string, std::vector<std::string>> importedModules;
-  // How many extractions run now, nested ones included: while one runs, indexes stay, for
-  // it may hold parts of them.
-  int extracting = 0;
+  // The files whose extractions run now, nested ones included, innermost last: while one
+  // runs, its file's index stays, for it may hold parts of it.
+  std::vector<std::string> extracting;
+  // Files the cache let go while their extraction ran, each with its tree, for the next drop.
+  std::vector<std::pair<std::string, Node>> letGoWhileExtracting;
   // Files whose index was replaced after it had found their import sites, in that order.
   std::vector<std::string> importSitesDropped;
   // The listing the cross-file seeding last searched for importers, by canonical module path.
@@ -132,21 +139,26 @@ struct JsState {
 
 JsState& state();
 
-// Counts an extraction while it runs.
+// Marks the file's extraction while it runs.
 class Extracting {
  public:
-  Extracting();
+  explicit Extracting(const std::string& path);
   ~Extracting();
   Extracting(const Extracting&) = delete;
   Extracting& operator=(const Extracting&) = delete;
 };
 
-// Lets go of the indexes of the files whose trees the cache stopped holding, unless an
-// extraction runs: a tree nothing else holds can go then.
-void dropIndexesLetGo();
+// Lets go of the indexes of the files whose trees the cache stopped holding, except those of
+// files whose extraction runs: a tree nothing else holds can go then. Each such file keeps
+// its object facts first.
+void dropIndexesLetGo(const CaptureStore& store);
 
 // The modules the file imports, by normalized module path, where its import sites were found.
 const std::vector<std::string>* importedModulesOf(const std::string& path);
+
+// Whether the file's import sites are known, from its index or from what its index left, and
+// none of them imports the package: its imports of the package are none without its tree.
+bool importsKnownWithout(const std::string& path, const std::string& packageName);
 
 // The parser function of one file: its syntax errors go out under its path.
 ParserFunction jsParserFor(const std::string& path);
