@@ -27,6 +27,7 @@ Node TreeCache::get(const std::string& path, const std::string& text, const Pars
 Node TreeCache::peek(const std::string& path) const { return entries_.at(path).tree.lock(); }
 
 void TreeCache::put(const std::string& path, const Node& tree, std::size_t weight) {
+  if (entries_.count(path)) Changes::bump();
   Entry& entry = entries_[path];
   known_.try_emplace(path);
   entry.failed = !tree;
@@ -38,9 +39,18 @@ void TreeCache::put(const std::string& path, const Node& tree, std::size_t weigh
 void TreeCache::erase(const std::string& path) {
   auto it = entries_.find(path);
   if (it == entries_.end()) return;
+  Changes::bump();
   release(it->second);
   entries_.erase(it);
   known_.erase(path);
+}
+
+void TreeCache::askedOften(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end() || it->second.asked >= kOftenAsked) return;
+  Entry& entry = it->second;
+  entry.asked = kOftenAsked - 1;
+  if (Node tree = entry.tree.lock()) hold(path, entry, tree);
 }
 
 void TreeCache::release(Entry& entry) {

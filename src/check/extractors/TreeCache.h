@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +46,8 @@ class TreeCache {
   bool failed(const std::string& path) const { return entries_.at(path).failed; }
   // Records the file's first parse, or its failure as a null tree.
   void put(const std::string& path, const Node& tree, std::size_t weight);
+  // Counts the known file as asked for often from now on, as its caller knows it will be.
+  void askedOften(const std::string& path);
   // Forgets the file: its next request parses it as a new one.
   void erase(const std::string& path);
 
@@ -58,7 +63,28 @@ class TreeCache {
   // How many trees were parsed again.
   std::size_t reparses() const { return reparses_; }
 
+  // Counts, across every cache, the times a live tree may have stopped being its file's: a
+  // cache made, moved or assigned, a known file put again or forgotten. While the count
+  // stands, a tree alive is the one its cache gives its file (one parsed again replaced a
+  // tree gone).
+  static std::uint64_t changes() { return Changes::count.load(std::memory_order_relaxed); }
+
  private:
+  struct Changes {
+    static inline std::atomic<std::uint64_t> count{0};
+    static void bump() { count.fetch_add(1, std::memory_order_relaxed); }
+    Changes() { bump(); }
+    Changes(const Changes&) { bump(); }
+    Changes(Changes&&) noexcept { bump(); }
+    Changes& operator=(const Changes&) {
+      bump();
+      return *this;
+    }
+    Changes& operator=(Changes&&) noexcept {
+      bump();
+      return *this;
+    }
+  };
   struct Held {
     std::string path;
     Node tree;
@@ -89,9 +115,10 @@ class TreeCache {
   Segment recent_;
   Segment often_;
   std::size_t reparses_ = 0;
-  std::map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry> entries_;
   ParseCache known_;
   std::vector<std::pair<std::string, Node>> letGo_;
+  Changes changed_;
 };
 
 }  // namespace tolvane::check::extractors

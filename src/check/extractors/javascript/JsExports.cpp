@@ -493,6 +493,8 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     Node program = parsedProgram(file);
     if (!program) continue;
     std::vector<Identifier> imports = memoImports(file, program, packageName, lastSegment, type);
+    // Most rules read the files that import the package.
+    if (!imports.empty()) state().parseTreeCache.askedOften(file);
     std::vector<Identifier> roots;
     for (const Identifier& imported : imports) {
       for (const Identifier& object : memoObjects(file, program, imported, lastSegment, type)) {

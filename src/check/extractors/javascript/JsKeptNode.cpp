@@ -3,6 +3,7 @@
 #include "check/extractors/javascript/JsKeptNode.h"
 
 #include <algorithm>
+#include <optional>
 #include <limits>
 #include <utility>
 
@@ -41,9 +42,24 @@ Ctx* ruleChild(antlr4::tree::ParseTree* child) {
   return static_cast<Ctx*>(child);
 }
 
+// The index of the first token at or after the child: its own token's, or for a rule node
+// its first token's (an empty one's is the token after it); none without a start token.
+std::optional<std::size_t> placeOf(antlr4::tree::ParseTree* child) {
+  const std::type_info* type = &typeid(*child);
+  if (type == &typeid(antlr::SlimLeaf)) return static_cast<antlr::SlimLeaf*>(child)->getTokenIndex();
+  if (type == &typeid(antlr4::tree::TerminalNodeImpl) || type == &typeid(antlr4::tree::ErrorNodeImpl)) {
+    auto* symbol = static_cast<antlr4::tree::TerminalNode*>(child)->getSymbol();
+    if (!symbol) return std::nullopt;
+    return symbol->getTokenIndex();
+  }
+  const auto* rule = static_cast<const Ctx*>(child);
+  if (!rule->start) return std::nullopt;
+  return rule->start->getTokenIndex();
+}
+
 // The child that holds every token of [first, last]: children hold disjoint runs of
 // tokens, so there is one at most.
-Ctx* childHolding(const Ctx* node, std::size_t first, std::size_t last) {
+Ctx* childHoldingByScan(const Ctx* node, std::size_t first, std::size_t last) {
   for (antlr4::tree::ParseTree* child : node->children) {
     Ctx* rule = ruleChild(child);
     if (!rule) continue;
@@ -51,6 +67,36 @@ Ctx* childHolding(const Ctx* node, std::size_t first, std::size_t last) {
     if (held.any() && held.first <= first && held.last >= last) return rule;
   }
   return nullptr;
+}
+
+// The same, found by halving on the children's places, which a parse lays out in order: the
+// holder, if any, is the last child with tokens that starts at or before `first`. Where the
+// search finds none, or a child has no place, the scan answers.
+Ctx* childHolding(const Ctx* node, std::size_t first, std::size_t last) {
+  const auto& children = node->children;
+  constexpr std::size_t kScanned = 8;
+  if (children.size() <= kScanned) return childHoldingByScan(node, first, last);
+  std::size_t low = 0;
+  std::size_t high = children.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    const std::optional<std::size_t> at = placeOf(children[middle]);
+    if (!at) return childHoldingByScan(node, first, last);
+    if (*at <= first) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  for (std::size_t i = low; i-- > 0;) {
+    Ctx* rule = ruleChild(children[i]);
+    if (!rule) break;
+    const Tokens held = tokensOf(rule);
+    if (!held.any()) continue;
+    if (held.first <= first && held.last >= last) return rule;
+    break;
+  }
+  return childHoldingByScan(node, first, last);
 }
 
 Ctx* rootOf(Ctx* node) {
@@ -142,6 +188,17 @@ bool NodePlace::operator==(const NodePlace& other) const {
 KeptJsNode::KeptJsNode(std::string file, std::string text, const KeptSpan& span, NodePlace place)
     : KeptNode(std::move(text), span), file_(std::move(file)), place_(std::move(place)) {}
 
+Ctx* KeptJsNode::in(const Node& tree) const {
+  if (!tree) return nullptr;
+  // The root's address alone could be a later tree's: the weak owner tells.
+  if (foundRoot_ == tree.get() && !foundIn_.expired()) return found_;
+  found_ = place_.in(tree.get());
+  foundRoot_ = tree.get();
+  foundIn_ = tree;
+  foundAt_ = TreeCache::changes();
+  return found_;
+}
+
 Node JS::keptNode(const Node& node, const Text& file, const Text& other) {
   if (!node || dynamic_cast<const SyntheticContext*>(node.get())) return node;
   Ctx* root = rootOf(node.get());
@@ -176,11 +233,11 @@ IdentifierUsageInfo JS::keptUsage(const IdentifierUsageInfo& usage) {
 }
 
 Node JS::liveNode(const Node& node) {
-  const auto* kept = dynamic_cast<const KeptJsNode*>(node.get());
+  const auto* kept = KeptJsNode::of(node.get());
   if (!kept) return node;
   Node program = liveProgram(kept->file());
   if (!program) return Node();
-  return nodeOf(program, kept->place().in(program.get()));
+  return nodeOf(program, kept->in(program));
 }
 
 IdentifierUsageInfo JS::liveUsage(const IdentifierUsageInfo& usage) {
@@ -198,10 +255,11 @@ IdentifierUsageInfo JS::liveUsage(const IdentifierUsageInfo& usage) {
 }
 
 const Ctx* JS::storedNodeIn(const Node& node, const Ctx* root) {
-  const auto* kept = dynamic_cast<const KeptJsNode*>(node.get());
+  const auto* kept = KeptJsNode::of(node.get());
   if (!kept) return node.get();
+  if (auto found = kept->foundIn(root)) return *found;
   if (!cachedTreeIs(kept->file(), root)) return nullptr;
-  return kept->place().in(const_cast<Ctx*>(root));
+  return kept->in(state().parseTreeCache.peek(kept->file()));
 }
 
 }  // namespace tolvane::check::extractors::javascript

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "check/extractors/KeptNode.h"
+#include "check/extractors/TreeCache.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
 
 namespace tolvane::check::extractors::javascript {
@@ -34,16 +37,35 @@ struct NodePlace {
 
 // A JavaScript node a stored match keeps: what KeptNode keeps (its text, first and last
 // tokens), the file whose tree it comes from and its place there.
-class KeptJsNode : public KeptNode {
+class KeptJsNode final : public KeptNode {
  public:
   KeptJsNode(std::string file, std::string text, const KeptSpan& span, NodePlace place);
 
   const std::string& file() const { return file_; }
   const NodePlace& place() const { return place_; }
 
+  // The node at the place in the tree, found once per tree: rules read the same stored
+  // matches again and again while the tree lives.
+  Ctx* in(const Node& tree) const;
+  // The node in the root's tree when the tree last found in lives on: no other tree of the
+  // file can be the one the cache gives it then, and the answer is null for any other root.
+  std::optional<const Ctx*> foundIn(const Ctx* root) const {
+    if (foundIn_.expired() || foundAt_ != TreeCache::changes()) return std::nullopt;
+    return foundRoot_ == root ? found_ : nullptr;
+  }
+  // The node as a kept one, or null: told by type identity, for the readers ask it of every
+  // stored match.
+  static const KeptJsNode* of(const Ctx* node) {
+    return node && typeid(*node) == typeid(KeptJsNode) ? static_cast<const KeptJsNode*>(node) : nullptr;
+  }
+
  private:
   std::string file_;
   NodePlace place_;
+  mutable std::weak_ptr<antlr4::ParserRuleContext> foundIn_;
+  mutable const Ctx* foundRoot_ = nullptr;
+  mutable Ctx* found_ = nullptr;
+  mutable std::uint64_t foundAt_ = 0;
 };
 
 }  // namespace tolvane::check::extractors::javascript

@@ -22,15 +22,16 @@ class ParseAhead;
 namespace tolvane::check::extractors::javascript {
 
 // Source bytes whose trees the cache holds for themselves: none of the trees used last but
-// the one just used, and up to kOftenTreeBytes of those asked for often. A tree beyond them
-// lives on only while something else holds it, and is parsed again on its next request.
-// Most rules read every file once, from facts where they can, and a few files again and
-// again: those of the driver's imports. Measured on the npm driver tree and ten npm apps
-// against holding every tree: peak memory 127 to 59 and 155 to 76 MiB, wall time 1.4 to
-// 1.9 and 2.1 to 2.7 s, the same processor time; holding 256 KB of the trees used last as
-// well cost a tenth more time and 4 MiB.
+// the one just used, and up to kOftenTreeBytes of the files asked for often or known to be
+// (those that import the package of a root type). A tree beyond them lives on only while
+// something else holds it, and is parsed again on its next request. Most rules read most
+// files once, from facts where they can, and the files of the driver's imports again and
+// again. Measured against holding every tree up to the same bound: on the npm driver tree
+// and ten npm apps, peak memory 127 to 59 and 155 to 77 MiB at 1.3 times the wall time and
+// the same processor time; on ten thousand small files that all import the driver, the
+// same time.
 constexpr std::size_t kHeldTreeBytes = 0;
-constexpr std::size_t kOftenTreeBytes = std::size_t{1} << 20;
+constexpr std::size_t kOftenTreeBytes = std::size_t{8} << 20;
 
 // A memo's answer that leaves its tree free to go: the nodes as addresses under the tree's
 // weak owner. The answer stands while the tree lives; once it went, nothing holds a node of
