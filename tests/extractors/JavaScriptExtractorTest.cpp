@@ -1,15 +1,20 @@
 // The JavaScript usage extractor's analyses on small programs, case tables by concern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ScanTestSupport.h"
 #include "TestNames.h"
 #include "check/extractors/javascript/JavaScriptExtractor.h"
+#include "check/extractors/javascript/JsKeptNode.h"
+#include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 #include "check/platform/Utf.h"
 #include "check/run/Main.h"
@@ -20,6 +25,7 @@ namespace {
 using JS = JavaScriptExtractor;
 using testing::ListedFiles;
 using testing::writeSource;
+using testing::makeRule;
 
 // A parsed program under a path of its own, so that the process-wide caches never mix tests.
 struct Program {
@@ -374,8 +380,8 @@ TEST(JsMemos, ReferencesAreReboundToTheAskingSeed) {
   }
   // Without a scope the uses in both scopes are kept: another key.
   EXPECT_EQ(JS::memoReferences(p.path, p.tree, Identifier(p.path, "A", "db", Node())).size(), 4u);
-  // An alias list is kept per defining node; asking again hands out the same list.
-  EXPECT_EQ(&JS::memoAliases(p.path, p.tree, first), &JS::memoAliases(p.path, p.tree, first));
+  // An alias list is kept per defining node; asking again hands out the same aliases.
+  EXPECT_EQ(JS::memoAliases(p.path, p.tree, first), JS::memoAliases(p.path, p.tree, first));
   // An absent type argument and the text "null" make one key: the second asking gets what
   // the first computed, the function that returns more than the bare name without a type.
   Program r = parse("const db = mk();\nfunction g() { return db.x; }\n");
@@ -1025,6 +1031,70 @@ TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
   EXPECT_EQ(seedLines(*store, dir), (std::vector<std::string>{"lib.js:a", "lib.js:c", "lib.js:a", "lib.js:a"}));
 }
 
+// With a cache that holds only the tree in use, a file's tree goes once the scan moves on and
+// is parsed again when a rule comes back to it; the memos and indexes made on the first tree
+// must neither keep it nor answer for the new one: the seeds and usages stay the same.
+TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
+  // Derived rules run over the project with no rule files of their own.
+  run::Main::setServer([](const std::string&) { return rules::FileFunction(); });
+  auto run = [](std::size_t heldBytes, std::size_t oftenBytes) {
+    std::string a = writeSource("a.js",
+                                "const { MongoClient } = require('mongodb');\n"
+                                "const client = new MongoClient(u);\nmodule.exports = client;\n"
+                                "client.db('x').watch();\nconst coll = client.db('x').collection('c');\n"
+                                "coll.aggregate([{ $vectorSearch: {} }]);\nclient.close();\n");
+    std::string dir = a.substr(0, a.rfind('/'));
+    auto write = [&dir](const std::string& name, const std::string& code) {
+      std::ofstream(dir + "/" + name) << code;
+      return dir + "/" + name;
+    };
+    std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\nc.db('y').watch();\n");
+    std::string c = write("c.js", "const { shared } = require('./b');\nshared.db('z').watch();\n"
+                                  "const pipeline = [{ $vectorSearch: {} }];\n");
+    std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) { m.db('w').watch(); }\n"
+                                  "use(x);\nmodule.exports = { use };\n");
+    TreeCache saved = std::move(state().parseTreeCache);
+    state().parseTreeCache = TreeCache(heldBytes, oftenBytes);
+    auto store = std::make_shared<CaptureStore>();
+    auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{a, b, c, d});
+    std::vector<std::string> out;
+    JavaScriptExtractor extractor;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& rule : {makeRule({"mongodb.MongoClient", "db.watch", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"mongodb.MongoClient", "close", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"mongodb.MongoClient", "db", std::nullopt, std::nullopt, std::nullopt}),
+                               makeRule({"object", std::nullopt, "$vectorSearch", std::nullopt, std::nullopt})}) {
+        for (const auto& usage : extractor.getUsages(manager, rule, store).toVector()) {
+          const auto* node = usage.context().get();
+          out.push_back(usage.sourceFile()->substr(dir.size() + 1) + ":" + usage.memberName().value_or("-") + "@" +
+                        std::to_string(node && node->start ? node->start->getLine() : 0));
+        }
+      }
+    }
+    for (const auto& seed : seedLines(*store, dir)) out.push_back("seed " + seed);
+    const std::size_t reparses = state().parseTreeCache.reparses();
+    // Nothing but the cache held the first file's tree.
+    const bool firstKept = state().parseTreeCache.peek(a) != nullptr;
+    state().parseTreeCache = std::move(saved);
+    return std::make_tuple(out, reparses, firstKept);
+  };
+  constexpr std::size_t kEvery = std::size_t{1} << 30;
+  auto [held, heldReparses, heldKept] = run(kEvery, 0);
+  auto [parsedAgain, reparses, kept] = run(1, 0);
+  // The files asked for often are held, the others parsed again.
+  auto [often, oftenReparses, oftenKept] = run(0, kEvery);
+  EXPECT_EQ(heldReparses, 0u);
+  EXPECT_TRUE(heldKept);
+  EXPECT_GT(reparses, 0u);
+  EXPECT_FALSE(kept);
+  EXPECT_GT(oftenReparses, 0u);
+  EXPECT_LT(oftenReparses, reparses);
+  // Usages reached through the seeds of other files are among them.
+  EXPECT_NE(std::find(held.begin(), held.end(), "d.js:db@3"), held.end());
+  EXPECT_EQ(parsedAgain, held);
+  EXPECT_EQ(often, held);
+}
+
 // Argument types.
 
 TEST(JsArgumentTypes, StoredValuesInTheCall) {
@@ -1075,6 +1145,159 @@ TEST(JsArgumentTypes, StoredValuesInTheCall) {
   plain.objectType = "MongoCollection";
   EXPECT_TRUE(JS::argumentTypeMatches(TolvaneCheck(plain), *store,
                                       IdentifierUsageInfo(p.path, std::nullopt, std::nullopt, Node())));
+}
+
+// Stored matches.
+
+// Programs whose every rule node is found again by its place: chains of nodes over the same
+// tokens, nodes the error recovery left without tokens, a file that is one expression.
+struct PlaceCase {
+  const char* name;
+  const char* code;
+};
+const PlaceCase kPlaceCases[] = {
+    {"chains", "const db = client.db('app');\nclient.db('a').collection('b').find({ $search: { q: 1 } });\n"
+               "module.exports = { db, f: (x) => ((x)) };\n"},
+    {"recovered", "const a = client.db(;\nfunction f( { return [1, , 2] }\nclass {\n"},
+    {"oneExpression", "x"},
+};
+class JsNodePlaces : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(JsNodePlaces, EveryNodeIsFoundInItsTreeAndInAParseMadeAgain) {
+  const PlaceCase& c = GetParam();
+  Program p = parse(c.code);
+  Program again{p.path, JS::parseProgram(p.path, c.code)};
+  const std::vector<Ctx*> nodes = tree::breadthFirst(p.tree.get());
+  const std::vector<Ctx*> others = tree::breadthFirst(again.tree.get());
+  ASSERT_EQ(nodes.size(), others.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const NodePlace place = NodePlace::of(nodes[i]);
+    EXPECT_EQ(place.in(p.tree.get()), nodes[i]) << i << " " << tree::plainText(nodes[i]);
+    EXPECT_EQ(place.in(again.tree.get()), others[i]) << i << " " << tree::plainText(nodes[i]);
+    EXPECT_TRUE(place == NodePlace::of(others[i])) << i;
+    if (i > 0) {
+      EXPECT_FALSE(place == NodePlace::of(nodes[i - 1])) << i;
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Programs, JsNodePlaces, ::testing::ValuesIn(kPlaceCases),
+                         testnames::namedAfter(kPlaceCases, [](const PlaceCase& c) { return std::string(c.name); }));
+
+// A file of the parse cache: its path, text and the tree the cache holds.
+struct CachedFile {
+  std::string path;
+  std::string code;
+  Node tree() const { return state().parseTreeCache.peek(path); }
+  // Stands for a cache that let the tree go and parsed the file again. The tree let go lives
+  // on, as parse() keeps its trees.
+  void parseAgain() const {
+    static std::vector<Node> kept;
+    kept.push_back(tree());
+    state().parseTreeCache.put(path, JS::parseProgram(path, code), code.size());
+  }
+};
+CachedFile cached(const std::string& name, const std::string& code) {
+  CachedFile file{writeSource(name, code), code};
+  EXPECT_TRUE(JS::parsedProgram(file.path));
+  return file;
+}
+
+TEST(JsStoredMatches, KeptUsagesHoldNoTreeAndResolveIntoTheLiveOne) {
+  CachedFile file = cached("app.js", "const db = client.db('app');\nthis.x = client.db('b');\n");
+  Program first{file.path, file.tree()};
+  Ctx* call = nodeSpelled(first, "client.db('b')");
+  Ctx* holder = nodeSpelled(first, "db=client.db('app')");
+  ASSERT_TRUE(call && holder);
+  const long holders = first.tree.use_count();
+  auto usage = std::make_optional<IdentifierUsageInfo>(
+      file.path, Identifier(file.path, "Db", "db", nodeOf(first.tree, holder)), "db", nodeOf(first.tree, call));
+  const IdentifierUsageInfo kept = JS::keptUsage(*usage);
+  ASSERT_TRUE(dynamic_cast<const KeptJsNode*>(kept.context().get()));
+  ASSERT_TRUE(dynamic_cast<const KeptJsNode*>(kept.identifier()->definition().get()));
+  // What the printers read.
+  EXPECT_EQ(ParserUtils::text(kept.context()), "client.db('b')");
+  EXPECT_EQ(kept.context()->start->getLine(), 2u);
+  EXPECT_EQ(kept.context()->start->getCharPositionInLine(), 9u);
+  // While the tree is the cache's, resolution gives back the very nodes.
+  EXPECT_TRUE(JS::liveUsage(kept) == *usage);
+  // The kept usage holds the tree no more.
+  usage.reset();
+  EXPECT_EQ(first.tree.use_count(), holders);
+  file.parseAgain();
+  for (bool erased : {false, true}) {
+    if (erased) state().parseTreeCache.erase(file.path);
+    const IdentifierUsageInfo live = JS::liveUsage(kept);
+    const Node program = file.tree();
+    ASSERT_TRUE(live.context() && live.identifier()->definition());
+    EXPECT_EQ(JS::programOf(live.context().get()), program.get());
+    EXPECT_EQ(JS::programOf(live.identifier()->definition().get()), program.get());
+    EXPECT_TRUE(tree::textIs(live.context().get(), "client.db('b')"));
+    std::vector<std::string> variables;
+    for (const auto& variable : JS::getVariableIfFound(live, "Db")) variables.push_back(*variable.identifier());
+    EXPECT_EQ(variables, (std::vector<std::string>{"this.x"}));
+    EXPECT_EQ(JS::liveUsage(kept).context().get(), live.context().get());
+  }
+  // A node of a tree the cache does not hold, and a node of no tree, stay as they are.
+  Program loose = parse("a.b();\n");
+  const Node looseNode = nodeOf(loose.tree, nodeSpelled(loose, "a.b"));
+  EXPECT_EQ(JS::keptNode(looseNode, loose.path, std::nullopt).get(), looseNode.get());
+  EXPECT_FALSE(JS::keptNode(Node(), loose.path, std::nullopt));
+}
+
+TEST(JsStoredMatches, StoredArgumentsMatchInAParseMadeAgain) {
+  CachedFile file = cached("app.js", "coll.aggregate([{ $vectorSearch: {} }]);\ncoll.aggregate([]);\n");
+  TolvaneCheck::Fields fields;
+  fields.objectType = "MongoCollection";
+  fields.matchArgumentType = "Pipeline";
+  TolvaneCheck rule(fields);
+  auto store = std::make_shared<CaptureStore>();
+  Program first{file.path, file.tree()};
+  store->getOrCreate("Pipeline")->push_back(
+      {rule, JS::keptUsage(IdentifierUsageInfo(file.path, std::nullopt, std::nullopt,
+                                               nodeOf(first.tree, nodeSpelled(first, "{$vectorSearch:{}}"))))});
+  auto lines = [&](const Program& p) {
+    std::vector<int> kept;
+    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+      if (!tree::is<tree::JsParser::MemberDotExpressionContext>(node)) continue;
+      IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
+      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
+    }
+    return kept;
+  };
+  EXPECT_EQ(lines(first), (std::vector<int>{1}));
+  file.parseAgain();
+  EXPECT_EQ(lines(Program{file.path, file.tree()}), (std::vector<int>{1}));
+  // The tree the cache let go is no tree of the file now: its nodes match no kept node.
+  EXPECT_TRUE(lines(first).empty());
+}
+
+TEST(JsStoredMatches, CrossFileSeedsAreKeptAndResolved) {
+  std::string a = writeSource("a.js",
+                              "const { MongoClient } = require('mongodb');\n"
+                              "const client = new MongoClient(u);\nmodule.exports = client;\n");
+  std::string b = a.substr(0, a.rfind('/')) + "/b.js";
+  const std::string code = "const c = require('./a');\nc.db();\n";
+  std::ofstream(b) << code;
+  auto store = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(std::make_shared<ListedFiles>(std::vector<std::string>{a, b}), "mongodb.MongoClient",
+                               "mongodb", "MongoClient", store);
+  auto seeds = store->get("__crossfile_root_seeds__:javascript:mongodb.MongoClient");
+  ASSERT_TRUE(seeds && !seeds->empty());
+  for (const CheckMatch& seed : *seeds) EXPECT_TRUE(dynamic_cast<const KeptJsNode*>(seed.match.context().get()));
+  // The file filter asks for seeds without finding their nodes.
+  EXPECT_TRUE(JS::hasCrossFileRootSeeds(b, "mongodb.MongoClient", *store));
+  EXPECT_FALSE(JS::hasCrossFileRootSeeds(a, "mongodb.MongoClient", *store));
+  EXPECT_TRUE(JS::crossFileRootSeeds(a, "mongodb.MongoClient", *store).empty());
+  CachedFile file{b, code};
+  for (bool again : {false, true}) {
+    if (again) file.parseAgain();
+    std::vector<std::string> roots;
+    for (const Identifier& root : JS::crossFileRootSeeds(b, "mongodb.MongoClient", *store)) {
+      roots.push_back(*root.identifier() + "@" + tree::plainText(root.definition().get()));
+      EXPECT_EQ(JS::programOf(root.definition().get()), file.tree().get());
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"c@c=require('./a')"}));
+  }
 }
 
 }  // namespace

@@ -305,10 +305,96 @@ TEST(TreeWalk, PackageNames) {
   EXPECT_THROW(ParserUtils::getPackageName({}), tolvane::platform::Failure);
 }
 
+// The cache holds the trees used last within its weight; another tree stays the same object
+// while something else holds it, and once nothing does it is parsed again without a word.
+TEST(TreeCacheHold, LetsGoOfOlderTreesAndParsesAgainInSilence) {
+  const std::string broken = "f(x\n";
+  TreeCache cache{10};
+  ParserFunction parser = tinyParser(std::string("a.t"));
+  Node a;
+  std::string firstParse = captured([&] { a = ParserUtils::parse(broken, parser, "a.t"); });
+  EXPECT_NE(firstParse, "");
+  cache.put("a.t", a, 6);
+  cache.put("b.t", ParserUtils::parse("g(y)\n", tinyParser()), 6);
+  auto letGo = cache.takeLetGo();
+  ASSERT_EQ(letGo.size(), 1u);
+  EXPECT_EQ(letGo[0].first, "a.t");
+  // Handed over with its tree, for a last read.
+  EXPECT_EQ(letGo[0].second.get(), a.get());
+  letGo.clear();
+  EXPECT_FALSE(cache.holds("a.t"));
+  EXPECT_TRUE(cache.holds("b.t"));
+
+  // Held elsewhere: the same tree, and now held again, which lets b.t go.
+  EXPECT_EQ(cache.get("a.t", broken, parser).get(), a.get());
+  EXPECT_EQ(cache.reparses(), 0u);
+  letGo = cache.takeLetGo();
+  ASSERT_EQ(letGo.size(), 1u);
+  EXPECT_EQ(letGo[0].first, "b.t");
+
+  // Held by nothing once the let-go list is taken: parsed again, its warnings not printed twice.
+  const std::string before = textOf(a).next().value_or("");
+  cache.put("c.t", ParserUtils::parse("h(z)\n", tinyParser()), 6);
+  a.reset();
+  EXPECT_NE(cache.peek("a.t"), nullptr);
+  letGo = cache.takeLetGo();
+  letGo.clear();
+  EXPECT_EQ(cache.peek("a.t"), nullptr);
+  Node again;
+  EXPECT_EQ(captured([&] { again = cache.get("a.t", broken, parser); }), "");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(cache.reparses(), 1u);
+  EXPECT_EQ(textOf(again).next().value_or(""), before);
+
+  // A failed parse stays known and gives no tree.
+  cache.put("d.t", Node(), 0);
+  EXPECT_TRUE(cache.known("d.t"));
+  EXPECT_TRUE(cache.failed("d.t"));
+  EXPECT_EQ(cache.get("d.t", "", parser), nullptr);
+  EXPECT_TRUE(cache.knownPaths().count("d.t"));
+}
+
+// A file asked for often keeps its tree in a weight of its own while a walk over many files
+// passes through the trees used last; past that weight the one asked for least recently goes.
+TEST(TreeCacheHold, FilesAskedForOftenOutlastAWalkOverTheRest) {
+  ParserFunction parser = tinyParser();
+  TreeCache cache{0, 10};
+  auto ask = [&](const std::string& path) {
+    if (!cache.known(path)) {
+      cache.put(path, ParserUtils::parse("f(x)\n", parser), 6);
+    } else {
+      cache.get(path, "f(x)\n", parser);
+    }
+    cache.takeLetGo();
+  };
+  for (unsigned i = 0; i < TreeCache::kOftenAsked; ++i) ask("hot.t");
+  ASSERT_TRUE(cache.holds("hot.t"));
+  for (int i = 0; i < 5; ++i) ask("walk" + std::to_string(i) + ".t");
+  EXPECT_TRUE(cache.holds("hot.t"));
+  EXPECT_TRUE(cache.holds("walk4.t"));
+  EXPECT_FALSE(cache.holds("walk3.t"));
+  EXPECT_EQ(cache.reparses(), 0u);
+
+  // A second file asked for often: the two weigh more than the bound, the older goes.
+  for (unsigned i = 0; i < TreeCache::kOftenAsked; ++i) ask("warm.t");
+  EXPECT_TRUE(cache.holds("warm.t"));
+  EXPECT_FALSE(cache.holds("hot.t"));
+  ask("hot.t");
+  EXPECT_EQ(cache.reparses(), 1u);
+  EXPECT_TRUE(cache.holds("hot.t"));
+  EXPECT_FALSE(cache.holds("warm.t"));
+
+  // Forgotten, a file starts its count again.
+  cache.erase("hot.t");
+  ask("hot.t");
+  ask("walk0.t");
+  EXPECT_FALSE(cache.holds("hot.t"));
+}
+
 TEST(PerFileExtraction, CachesTreeOnceReadAndSkipsRejectedFiles) {
   TempDir dir;
   std::string path = dir.write("a.t", "f(x)\n");
-  ParseCache trees;
+  TreeCache trees{std::size_t{1} << 20};
   TextCache texts;
   int parses = 0;
   ParserFunction counting = [&](std::unique_ptr<tolvane::check::antlr::Utf16CharStream> input) {
@@ -465,7 +551,7 @@ TEST(PerFileExtraction, TextTestAndParseFailuresEndOnlyThatFile) {
   TempDir dir;
   std::string deep = dir.write("deep.t", "f(x)\n");
   std::string good = dir.write("good.t", "g(y)\n");
-  ParseCache trees;
+  TreeCache trees{std::size_t{1} << 20};
   TextCache texts;
   auto accept = [](const std::string&) { return true; };
   int parses = 0;

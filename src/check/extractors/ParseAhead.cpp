@@ -279,6 +279,21 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
   return std::move(job->outcome);
 }
 
+void ParseAhead::inSharedArena(const std::function<void()>& work) {
+  const std::optional<unsigned> own = threadArena();
+  const std::optional<unsigned> shared = own ? boundedArena() : std::nullopt;
+  if (!shared) {
+    work();
+    return;
+  }
+  useArena(*shared);
+  struct Back {
+    unsigned arena;
+    ~Back() { useArena(arena); }
+  } back{*own};
+  work();
+}
+
 namespace ParserUtils {
 
 Node parseOrTake(const std::string& path, const std::string& text, const ParserFunction& parserFunction) {
@@ -310,7 +325,7 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
                                            std::function<ParserFunction(const std::string&)> parserFor,
-                                           bool bounded) {
+                                           std::size_t boundedShare) {
   ParseAhead* ahead = ParseAhead::instance();
   if (!ahead) return files;
   struct State {
@@ -355,7 +370,8 @@ platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, con
         }
         if (queue) {
           // An empty bounded text still counts.
-          ahead->submit(path, parserFor(path), bounded ? std::max<std::size_t>(text->size(), 1) : 0);
+          ahead->submit(path, parserFor(path),
+                        boundedShare > 0 ? std::max<std::size_t>(text->size() / boundedShare, 1) : 0);
           aheadTexts.erase(path);  // a queued file is never decided on again
         }
       }

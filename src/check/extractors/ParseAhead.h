@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ class ParseAhead {
   static std::size_t parsingThreads();
   // How many threads parse now: one until the pool starts its workers.
   static std::size_t threadsParsing();
+  // Runs the work with the calling thread's allocations in the arena bounded parses share:
+  // a tree parsed again there takes the pages the trees let go of left.
+  static void inSharedArena(const std::function<void()>& work);
 
   // Queues a parse of the file, unless it was queued before; `boundedBytes`, the size of its
   // text, counts it against the bound, and 0 leaves it unbounded.

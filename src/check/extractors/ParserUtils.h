@@ -141,6 +141,7 @@ using ParserFunction = std::function<Node(std::unique_ptr<antlr::Utf16CharStream
 // A file's parse tree by path, and a file's text by path; owned by each extractor.
 using ParseCache = std::map<std::string, Node>;
 using TextCache = std::map<std::string, std::string>;
+class TreeCache;
 
 namespace ParserUtils {
 
@@ -177,13 +178,14 @@ void readInputFromCache(const Node& tree, const std::string& cachedText);
 bool inputReadsAs(const Node& tree, std::string_view text);
 
 // The file list of a query, with the parses it will ask for queued ahead at its first pull:
-// every listed file that passes the text test and has no tree yet, in list order. With
-// `bounded` the parses count against the bound on the text bytes parsed at once.
+// every listed file that passes the text test and has no tree yet, in list order. With a
+// `boundedShare` of N the parses count a 1/N share of their texts' bytes against the bound
+// on the text bytes parsed at once; 0 leaves them unbounded.
 platform::Seq<std::string> withParsesAhead(platform::Seq<std::string> files, const ParseCache* parseCache,
                                            const TextCache* textCache,
                                            std::function<bool(const std::string&, const std::string&)> textFilter,
                                            std::function<ParserFunction(const std::string&)> parserFor,
-                                           bool bounded = false);
+                                           std::size_t boundedShare = 0);
 
 // Empties the prediction cache that all parsers of the grammar share.
 void resetAntlrDfa(antlr4::Parser& parser);
@@ -407,8 +409,9 @@ platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path);
 // in" warning and ends that file alone; a file whose parse failed is not parsed again.
 // A tree parsed here reads its text from the text cache, which must keep every text,
 // unchanged, for as long as the tree lives.
-template <class T>
-platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
+// (Trees is a TreeCache, named late: the cache's header comes after this one.)
+template <class T, class Trees = TreeCache>
+platform::Seq<T> extractIfMatches(const std::string& path, std::type_identity_t<Trees>* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,
                                   const ParserFunction& parserFunction,
                                   std::function<platform::Seq<T>(const Node&)> extraction);
@@ -425,3 +428,4 @@ void warnExtractionFailed(const std::string& path, std::exception_ptr failure);
 }  // namespace tolvane::check::extractors
 
 #include "check/extractors/ParserUtils.inl"
+#include "check/extractors/TreeCache.h"

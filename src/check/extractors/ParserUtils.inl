@@ -57,8 +57,8 @@ platform::Seq<T> containedPerFile(platform::Seq<T> sequence, std::string path) {
   });
 }
 
-template <class T>
-platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCache, TextCache* textCache,
+template <class T, class Trees>
+platform::Seq<T> extractIfMatches(const std::string& path, std::type_identity_t<Trees>* parseCache, TextCache* textCache,
                                   const std::function<bool(const std::string&)>& textFilter,
                                   const ParserFunction& parserFunction,
                                   std::function<platform::Seq<T>(const Node&)> extraction) {
@@ -83,14 +83,11 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
       text = &read;
     }
     if (!textFilter(*text)) return platform::Seq<T>::empty();
-    if (parseCache) {
-      auto cached = parseCache->find(path);
-      if (cached != parseCache->end()) {
-        Node hit = cached->second;
-        // A file whose parse failed has warned once already.
-        if (!hit) return platform::Seq<T>::empty();
-        return containedPerFile(platform::Seq<T>::defer([whole, hit]() { return whole(hit); }), path);
-      }
+    if (parseCache && parseCache->known(path)) {
+      Node hit = parseCache->get(path, *text, parserFunction);
+      // A file whose parse failed has warned once already.
+      if (!hit) return platform::Seq<T>::empty();
+      return containedPerFile(platform::Seq<T>::defer([whole, hit]() { return whole(hit); }), path);
     }
     parsing = true;
     tree = parseOrTake(path, *text, parserFunction);
@@ -100,12 +97,13 @@ platform::Seq<T> extractIfMatches(const std::string& path, ParseCache* parseCach
     // One file's text test or parse fails that file alone; the scan goes on.
     auto failure = std::current_exception();
     if (platform::isFatal(failure)) throw;
-    if (parsing && parseCache) (*parseCache)[path] = Node();
+    if (parsing && parseCache) parseCache->put(path, Node(), 0);
     warnExtractionFailed(path, failure);
     return platform::Seq<T>::empty();
   }
-  return containedPerFile(platform::Seq<T>::defer([whole, tree, parseCache, path]() {
-                            if (parseCache) (*parseCache)[path] = tree;
+  const std::size_t weight = textCache ? textCache->at(path).size() : 0;
+  return containedPerFile(platform::Seq<T>::defer([whole, tree, parseCache, path, weight]() {
+                            if (parseCache) parseCache->put(path, tree, weight);
                             return whole(tree);
                           }),
                           path);

@@ -991,7 +991,7 @@ platform::Seq<IdentifierUsageInfo> GoExtractor::getUsages(ManagerPtr manager, co
   // trees being built, which the bound on parsed bytes keeps few.
   platform::Seq<std::string> files = ParserUtils::withParsesAhead(
       manager->findSourceFiles({".go"}), &parseCache(), nullptr, textTest,
-      [](const std::string& path) { return goFactsParser(path); }, true);
+      [](const std::string& path) { return goFactsParser(path); }, 1);
   return perFile<IdentifierUsageInfo>(
       files, [rule, store, type, names](const std::string& path) { return extractFile(path, rule, *store, type, names); });
 }

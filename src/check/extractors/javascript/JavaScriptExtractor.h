@@ -164,8 +164,7 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   // A tracked identifier's definition (where it has one), then its references.
   static std::vector<IdentifierUsageInfo> ownUsages(const std::string& path, const Node& program,
                                                     const Identifier& tracked);
-  static const std::vector<Identifier>& memoAliases(const std::string& path, const Node& program,
-                                                    const Identifier& seed);
+  static std::vector<Identifier> memoAliases(const std::string& path, const Node& program, const Identifier& seed);
 
   // Module paths and imports.
   static std::string canonicalModulePath(const std::string& path);
@@ -268,12 +267,25 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                        const std::string& lastSegment, StorePtr store);
   static std::vector<Identifier> crossFileRootSeeds(const std::string& path, const std::string& type,
                                                     const CaptureStore& store);
+  // Whether crossFileRootSeeds gives the file any, without finding their nodes in its tree.
+  static bool hasCrossFileRootSeeds(const std::string& path, const std::string& type, const CaptureStore& store);
   static std::size_t crossFileSeedCount(const std::string& path, const std::string& key, const CaptureStore& store);
   static MatchList importerSeeds(const std::string& path, const Node& program, const Identifier& tracked,
                                  const std::string& type, const std::vector<std::string>& files);
   static MatchList importedCallSeeds(const std::string& path, const Node& program, const Identifier& tracked,
                                      const std::string& type, const std::map<std::string, std::string>& modules);
   static const TolvaneCheck& CROSS_FILE_SEED_CHECK();
+
+  // Stored matches. A match the capture store keeps holds its nodes as KeptJsNode, which
+  // holds no tree; the readers that climb parents or compare nodes find them again in the
+  // tree the parse cache holds for their file (parsed again if it went).
+  static Node keptNode(const Node& node, const Text& file, const Text& other);
+  static IdentifierUsageInfo keptUsage(const IdentifierUsageInfo& usage);
+  static Node liveNode(const Node& node);
+  static IdentifierUsageInfo liveUsage(const IdentifierUsageInfo& usage);
+  // The stored node as a node of the tree under `root`: the node itself where it is no kept
+  // one, else the node at its place where its file's tree is that tree; null otherwise.
+  static const Ctx* storedNodeIn(const Node& node, const Ctx* root);
 
   // Argument types.
   static bool argumentTypeMatches(const TolvaneCheck& rule, const CaptureStore& store,

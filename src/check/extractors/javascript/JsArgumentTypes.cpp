@@ -22,12 +22,14 @@ bool JS::argumentTypeMatches(const TolvaneCheck& rule, const CaptureStore& store
 
 bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage, const MatchList& stored) {
   const std::vector<Ctx*> nodes = breadthFirst(arguments.get());
+  const Ctx* root = arguments.get();
+  while (root && root->parent) root = static_cast<const Ctx*>(root->parent);
   for (const CheckMatch& match : stored) {
     const IdentifierUsageInfo& s = match.match;
-    const Ctx* context = s.context().get();
-    if (context == arguments.get()) return true;
+    const Ctx* context = storedNodeIn(s.context(), root);
+    if (context && context == arguments.get()) return true;
     for (Ctx* node : nodes) {
-      if (node == context) return true;
+      if (context && node == context) return true;
     }
     if (usage.sourceFile() && usage.sourceFile() == s.sourceFile() && s.identifier() && s.identifier()->identifier()) {
       const std::string& name = *s.identifier()->identifier();

@@ -86,9 +86,7 @@ struct ScriptImporters {
     parsesQueued = true;
     ParseAhead* ahead = ParseAhead::instance();
     if (!ahead) return;
-    for (const std::string& file : index.files()) {
-      if (!state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
-    }
+    for (const std::string& file : index.files()) queueParseAhead(*ahead, file);
   }
 
   ImportersIndex& current() {
@@ -101,7 +99,11 @@ struct ScriptImporters {
 std::optional<std::vector<std::string>> knownImports(const std::string& path) {
   if (!state().contentsCache.count(path)) return std::nullopt;
   auto index = state().fileIndexCache.find(path);
-  if (index == state().fileIndexCache.end() || !index->second.importSites) return std::nullopt;
+  if (index == state().fileIndexCache.end()) {
+    if (const auto* kept = importedModulesOf(path)) return *kept;
+    return std::nullopt;
+  }
+  if (!index->second.importSites) return std::nullopt;
   std::vector<std::string> modules;
   for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
   return modules;
@@ -207,7 +209,7 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
                       const std::string& text) {
   if (auto stored = store.get(type)) return !store.byFile(stored).of(path).empty();
   const Text& fileGate = rule.fileGate();
-  if (root && !crossFileRootSeeds(path, type, store).empty()) return !fileGate || contains(text, *fileGate);
+  if (root && hasCrossFileRootSeeds(path, type, store)) return !fileGate || contains(text, *fileGate);
   if (isLiteralSemanticsOnly(rule.pattern())) {
     const std::string& pattern = *rule.pattern();
     if (contains(text, pattern) || holdsWithoutWhitespace(text, pattern)) return true;
@@ -221,12 +223,12 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
     return contains(stripped, pattern);
   }
   if (type != "object" && !store.contains(lastSegment)) {
-    auto index = state().fileIndexCache.find(path);
-    if (index != state().fileIndexCache.end() && index->second.importSites) {
+    std::optional<std::vector<std::string>> modules = knownImports(path);
+    if (modules) {
       const platform::Pattern* compiled = compiledPackage(packageName);
       bool imports = false;
-      for (const ImportSite& site : *index->second.importSites) {
-        if (site.normalizedModulePath == packageName || (compiled && compiled->matches(site.normalizedModulePath))) {
+      for (const std::string& module : *modules) {
+        if (module == packageName || (compiled && compiled->matches(module))) {
           imports = true;
           break;
         }
@@ -249,8 +251,9 @@ std::vector<IdentifierUsageInfo> JS::usagesOfFile(StorePtr store, const std::str
     // Warm road, over the file's matches taken from the list: the bridge may add to the list
     // while this file is pulled.
     for (const CheckMatch& match : walk.take(path)) {
-      if (auto enclosing = extractReferenceIfFound(match.match)) out.push_back(*enclosing);
-      append(out, chaseAliasesAndExports(path, program, match.match, lastSegment, rule.storeAsType(), manager, store,
+      const IdentifierUsageInfo stored = liveUsage(match.match);
+      if (auto enclosing = extractReferenceIfFound(stored)) out.push_back(*enclosing);
+      append(out, chaseAliasesAndExports(path, program, stored, lastSegment, rule.storeAsType(), manager, store,
                                          &chased));
     }
     return out;
@@ -341,12 +344,12 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
         return all[next];
       })
     : ParserUtils::withParsesAhead(
-      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache, &state().contentsCache,
+      manager->findSourceFiles(JS_EXTENSIONS()), &state().parseTreeCache.knownPaths(), &state().contentsCache,
       [store, type, root, rule, split, facts](const std::string& path, const std::string& text) {
         return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
                (!facts || objectUseMayBeAccepted(rule, *store, path));
       },
-      jsParserFor);
+      jsParserFor, kParseAheadShare);
 
   // The three filters, with the object-literal test for rules on literals.
   auto kept = [rule, store](const IdentifierUsageInfo& usage) {
@@ -358,11 +361,14 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
   // holds it: the file's usages are filtered together.
   const bool innermost = type == "object" && !rule.storeAsType();
   auto perFile = [manager, rule, store, type, split, root, walk, kept, innermost, facts](const std::string& path) {
+    // Between files no part of another file's index is in use.
+    dropIndexesLetGo(*store);
     auto textTest = [store, type, path, root, rule, split, facts](const std::string& text) {
       return fileMayMatch(*store, type, path, root, rule, split.lastSegment, split.packageName, text) &&
              (!facts || objectUseMayBeAccepted(rule, *store, path));
     };
     auto extraction = [store, split, path, rule, manager, type, walk, kept, innermost, facts](const Node& program) {
+      Extracting extracting(path);
       std::vector<IdentifierUsageInfo> usages =
           usagesOfFile(store, split.lastSegment, path, rule, manager, split.packageName, type, program, *walk);
       if (facts) keepObjectFacts(path, program, *store);
@@ -383,10 +389,13 @@ platform::Seq<IdentifierUsageInfo> JS::getUsages(ManagerPtr manager, const Tolva
     listed->push_back(path);
     return perFile(path);
   });
-  if (!warm) return walked;
   // Matches the bridge stored, while the walk ran, for files it had passed are taken in
   // further rounds, in the files' order.
-  return walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile));
+  platform::Seq<IdentifierUsageInfo> all =
+      warm ? walked.concat(StoredMatchWalk::rounds<IdentifierUsageInfo>(walk, listed, perFile)) : walked;
+  // A rule that stores or includes a pack gives its usages to the capture store alone.
+  if (!rule.storeAsType() && !rule.includeRules()) return all;
+  return all.map([](const IdentifierUsageInfo& usage) { return keptUsage(usage); });
 }
 
 }  // namespace tolvane::check::extractors::javascript

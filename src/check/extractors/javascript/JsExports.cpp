@@ -411,6 +411,16 @@ std::size_t JS::crossFileSeedCount(const std::string& path, const std::string& k
   return store.byFile(list).of(path).size();
 }
 
+bool JS::hasCrossFileRootSeeds(const std::string& path, const std::string& type, const CaptureStore& store) {
+  auto list = store.get(kSeedsKey + type);
+  if (!list || list->empty()) return false;
+  for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
+    const IdentifierUsageInfo& usage = (*list)[at].match;
+    if (usage.identifier() && usage.identifier()->identifier()) return true;
+  }
+  return false;
+}
+
 std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const std::string& type,
                                                const CaptureStore& store) {
   std::vector<Identifier> roots;
@@ -420,7 +430,7 @@ std::vector<Identifier> JS::crossFileRootSeeds(const std::string& path, const st
   for (std::size_t at : std::vector<std::size_t>(store.byFile(list).of(path))) {
     const IdentifierUsageInfo usage = (*list)[at].match;
     if (!usage.identifier() || !usage.identifier()->identifier()) continue;
-    Node node = usage.identifier()->definition() ? usage.identifier()->definition() : usage.context();
+    Node node = liveNode(usage.identifier()->definition() ? usage.identifier()->definition() : usage.context());
     std::string name = *usage.identifier()->identifier();
     if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0) name.resize(name.size() - 2);
     if (!seen.insert(name + "@" + positionText(node.get())).second) continue;
@@ -458,7 +468,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
     if (it == cache.end()) it = cache.emplace(file, ParserUtils::readOrWarn(file)).first;
     if (it->second.find(packageName) == std::string::npos) continue;
     queue.push_back(file);
-    if (ahead && !state().parseTreeCache.count(file)) ahead->submit(file, jsParserFor(file));
+    if (ahead) queueParseAhead(*ahead, file);
   }
   std::set<std::string> visited;
   std::map<std::string, std::size_t> counts;
@@ -468,13 +478,23 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
   // before it was queued then, or has not grown since it was counted.
   std::size_t weighed = 0;
   while (!queue.empty()) {
+    // Between files no part of another file's index is in use.
+    dropIndexesLetGo(*store);
     const std::string file = queue.front();
     queue.pop_front();
+    Extracting extracting(file);
     if (auto it = waiting.find(file); --it->second == 0) waiting.erase(it);
     counts[file] = crossFileSeedCount(file, seedsKey, *store);
+    // A file parsed before that imports nothing of the package and holds no seed gives no
+    // root: its tree, perhaps gone, is not asked for again.
+    if (type != "object" && importsKnownWithout(file, packageName) && !hasCrossFileRootSeeds(file, type, *store)) {
+      continue;
+    }
     Node program = parsedProgram(file);
     if (!program) continue;
     std::vector<Identifier> imports = memoImports(file, program, packageName, lastSegment, type);
+    // Most rules read the files that import the package.
+    if (!imports.empty()) state().parseTreeCache.askedOften(file);
     std::vector<Identifier> roots;
     for (const Identifier& imported : imports) {
       for (const Identifier& object : memoObjects(file, program, imported, lastSegment, type)) {
@@ -500,6 +520,7 @@ void JS::ensureCrossFileRootSeeds(ManagerPtr manager, const std::string& type, c
       MatchList called = importedCallSeeds(file, program, identifier, type, modules);
       found.insert(found.end(), called.begin(), called.end());
       if (found.empty()) continue;
+      for (CheckMatch& seed : found) seed.match = keptUsage(seed.match);
       auto list = store->getOrCreate(seedsKey);
       list->insert(list->end(), found.begin(), found.end());
     }
@@ -539,15 +560,18 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
           if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
             return std::vector<std::string>();
           }
-          auto tree = state().parseTreeCache.find(file);
-          if (tree == state().parseTreeCache.end()) return std::nullopt;
-          if (!tree->second) return std::vector<std::string>();
+          const TreeCache& trees = state().parseTreeCache;
+          if (!trees.known(file)) return std::nullopt;
+          if (trees.failed(file)) return std::vector<std::string>();
           auto index = state().fileIndexCache.find(file);
-          if (index == state().fileIndexCache.end() || index->second.program != tree->second ||
-              !index->second.importSites) {
-            return std::nullopt;
-          }
           std::vector<std::string> modules;
+          if (index == state().fileIndexCache.end()) {
+            const std::vector<std::string>* kept = importedModulesOf(file);
+            if (!kept) return std::nullopt;
+            for (const std::string& module : *kept) modules.push_back(canonicalModulePath(module));
+            return modules;
+          }
+          if (index->second.program != trees.peek(file) || !index->second.importSites) return std::nullopt;
           for (const ImportSite& site : *index->second.importSites) {
             modules.push_back(canonicalModulePath(site.normalizedModulePath));
           }
@@ -558,11 +582,11 @@ MatchList JS::importerSeeds(const std::string& path, const Node& program, const 
     if (ParseAhead* ahead = ParseAhead::instance()) {
       for (const std::string& file : files) {
         auto text = state().contentsCache.find(file);
-        if (text == state().contentsCache.end() || state().parseTreeCache.count(file)) continue;
+        if (text == state().contentsCache.end()) continue;
         if (text->second.find("import") == std::string::npos && text->second.find("require") == std::string::npos) {
           continue;
         }
-        ahead->submit(file, jsParserFor(file));
+        queueParseAhead(*ahead, file);
       }
     }
   }

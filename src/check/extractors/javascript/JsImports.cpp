@@ -140,6 +140,24 @@ const std::vector<JS::ImportSite>& JS::importSitesOf(const std::string& path, co
   return *current.importSites;
 }
 
+bool importsKnownWithout(const std::string& path, const std::string& packageName) {
+  if (auto index = state().fileIndexCache.find(path); index != state().fileIndexCache.end()) {
+    // Sites found on any parse of the file are those of its one text.
+    if (index->second.importSites) {
+      for (const JS::ImportSite& site : *index->second.importSites) {
+        if (packageMatches(site.normalizedModulePath, packageName)) return false;
+      }
+      return true;
+    }
+  }
+  const std::vector<std::string>* modules = importedModulesOf(path);
+  if (!modules) return false;
+  for (const std::string& module : *modules) {
+    if (packageMatches(module, packageName)) return false;
+  }
+  return true;
+}
+
 std::vector<Identifier> JS::extractImportsIndexed(const std::string& path, const Node& program,
                                                   const std::string& packageName, const std::string& lastSegment,
                                                   const std::string& type) {

@@ -1,7 +1,11 @@
 // Parsing, the per-file index, scopes and the memo caches.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "JavaScriptLexer.h"
+#include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 
@@ -15,6 +19,41 @@ JsState& state() {
   return s;
 }
 
+Extracting::Extracting(const std::string& path) { state().extracting.push_back(path); }
+Extracting::~Extracting() { state().extracting.pop_back(); }
+
+void dropIndexesLetGo(const CaptureStore& store) {
+  JsState& s = state();
+  std::vector<std::pair<std::string, Node>> letGo = std::exchange(s.letGoWhileExtracting, {});
+  for (auto& gone : s.parseTreeCache.takeLetGo()) letGo.push_back(std::move(gone));
+  for (auto& [path, tree] : letGo) {
+    if (s.parseTreeCache.holds(path)) continue;
+    if (std::find(s.extracting.begin(), s.extracting.end(), path) != s.extracting.end()) {
+      s.letGoWhileExtracting.emplace_back(std::move(path), std::move(tree));
+      continue;
+    }
+    // The rules on literals ask the facts before the tree, which may be gone by then.
+    if (tree) {
+      Extracting extracting(path);
+      JS::keepObjectFacts(path, tree, store);
+    }
+    tree.reset();
+    auto index = s.fileIndexCache.find(path);
+    if (index == s.fileIndexCache.end()) continue;
+    if (index->second.importSites) {
+      std::vector<std::string> modules;
+      for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
+      s.importedModules.insert_or_assign(path, std::move(modules));
+    }
+    s.fileIndexCache.erase(index);
+  }
+}
+
+const std::vector<std::string>* importedModulesOf(const std::string& path) {
+  auto kept = state().importedModules.find(path);
+  return kept == state().importedModules.end() ? nullptr : &kept->second;
+}
+
 std::string memoKey(const std::vector<Text>& parts) {
   std::string key;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -26,11 +65,24 @@ std::string memoKey(const std::vector<Text>& parts) {
 
 namespace {
 
+// A parse's tree, which takes what the extractor kept for it by address along when it goes.
+// Only trees the scan took were seen there; one a worker lets go never was.
+struct ForgottenWhenGone {
+  Node tree;
+  ~ForgottenWhenGone() {
+    if (std::this_thread::get_id() == state().scanThread) forgetTree(tree.get());
+  }
+};
+
 ParserFunction programParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
     // Runs on parse-ahead workers too: nothing of the extractor's state is touched here.
-    return ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
+    Node tree = ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
         std::move(input), Text(path), [](JsParser& parser) { return parser.program(); });
+    if (!tree) return tree;
+    auto owner = std::make_shared<ForgottenWhenGone>();
+    owner->tree = tree;
+    return Node(owner, tree.get());
   };
 }
 
@@ -48,6 +100,21 @@ const std::vector<std::string>& JS::JS_EXTENSIONS() {
 }
 
 ParserFunction jsParserFor(const std::string& path) { return programParser(path); }
+
+void queueParseAhead(ParseAhead& ahead, const std::string& path) {
+  if (state().parseTreeCache.known(path)) return;
+  std::size_t bytes = 0;
+  if (auto text = state().contentsCache.find(path); text != state().contentsCache.end()) {
+    bytes = text->second.size();
+  } else {
+    // Not read yet: its size on disk is near enough for the bound.
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed) bytes = static_cast<std::size_t>(size);
+  }
+  // An empty text still counts.
+  ahead.submit(path, jsParserFor(path), std::max<std::size_t>(bytes / kParseAheadShare, 1));
+}
 
 Node JS::parseProgram(const std::string& path, const std::string& text) {
   return ParserUtils::parse(Text(text), programParser(path));
@@ -210,23 +277,111 @@ Ctx* JS::programOf(Ctx* node) {
 
 // Memo caches.
 
+namespace {
+
+bool sameOwner(const Node& a, const Node& b) { return !a.owner_before(b) && !b.owner_before(a); }
+
+// The tree all the nodes share, or null when they lie in more than one or there are none.
+template <class Nodes>
+Node sharedTree(const Nodes& nodes) {
+  Node tree;
+  for (const Node& node : nodes) {
+    if (!node) continue;
+    if (!tree) {
+      tree = node;
+    } else if (!sameOwner(tree, node)) {
+      return Node();
+    }
+  }
+  return tree;
+}
+
+}  // namespace
+
+KeptIdentifiers::KeptIdentifiers(const std::vector<Identifier>& identifiers) {
+  std::vector<Node> nodes;
+  for (const Identifier& identifier : identifiers) nodes.push_back(identifier.definition());
+  Node tree = sharedTree(nodes);
+  if (!tree) {
+    bool anyNode = false;
+    for (const Node& node : nodes) anyNode = anyNode || node;
+    // No node: nothing to keep alive. Nodes of several trees: kept as they are.
+    if (anyNode) {
+      kept_ = identifiers;
+      return;
+    }
+  }
+  tree_ = tree;
+  inTree_ = static_cast<bool>(tree);
+  parts_.reserve(identifiers.size());
+  for (const Identifier& identifier : identifiers) {
+    parts_.push_back({identifier.sourceFile(), identifier.type(), identifier.identifier(), identifier.definition().get()});
+  }
+}
+
+std::optional<std::vector<Identifier>> KeptIdentifiers::get() const {
+  if (!kept_.empty()) return kept_;
+  Node tree = tree_.lock();
+  if (inTree_ && !tree) return std::nullopt;
+  std::vector<Identifier> out;
+  out.reserve(parts_.size());
+  for (const Part& part : parts_) {
+    out.emplace_back(part.sourceFile, part.type, part.identifier, nodeOf(tree, part.definition));
+  }
+  return out;
+}
+
+KeptReferences::KeptReferences(const std::vector<IdentifierUsageInfo>& references) {
+  std::vector<Node> nodes;
+  for (const IdentifierUsageInfo& reference : references) nodes.push_back(reference.context());
+  Node tree = sharedTree(nodes);
+  if (!tree) {
+    bool anyNode = false;
+    for (const Node& node : nodes) anyNode = anyNode || node;
+    if (anyNode) {
+      for (const IdentifierUsageInfo& reference : references) kept_.emplace_back(reference.memberName(), reference.context());
+      return;
+    }
+  }
+  tree_ = tree;
+  inTree_ = static_cast<bool>(tree);
+  parts_.reserve(references.size());
+  for (const IdentifierUsageInfo& reference : references) parts_.emplace_back(reference.memberName(), reference.context().get());
+}
+
+std::optional<std::vector<std::pair<Text, Node>>> KeptReferences::get() const {
+  if (!kept_.empty()) return kept_;
+  Node tree = tree_.lock();
+  if (inTree_ && !tree) return std::nullopt;
+  std::vector<std::pair<Text, Node>> out;
+  out.reserve(parts_.size());
+  for (const auto& [member, node] : parts_) out.emplace_back(member, nodeOf(tree, node));
+  return out;
+}
+
 std::vector<Identifier> JS::memoImports(const std::string& path, const Node& program, const std::string& packageName,
                                         const std::string& lastSegment, const std::string& type) {
   std::string key = memoKey({path, packageName, lastSegment, type});
   auto& cache = state().importsCache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (auto it = cache.find(key); it != cache.end()) {
+    if (auto kept = it->second.get()) return *kept;
+  }
   auto value = extractImportsIndexed(path, program, packageName, lastSegment, type);
-  return cache.emplace(key, std::move(value)).first->second;
+  cache.insert_or_assign(key, KeptIdentifiers(value));
+  return value;
 }
 
 std::vector<Identifier> JS::memoReturns(const std::string& path, const Node& program, const Identifier& seed,
                                         const Text& typeArgument) {
   std::string key = memoKey({path, seed.type(), seed.identifier(), typeArgument});
   auto& cache = state().returnsCache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (auto it = cache.find(key); it != cache.end()) {
+    if (auto kept = it->second.get()) return *kept;
+  }
   std::set<const Ctx*> visited;
   auto value = processReturns(program, seed, typeArgument, visited);
-  return cache.emplace(key, std::move(value)).first->second;
+  cache.insert_or_assign(key, KeptIdentifiers(value));
+  return value;
 }
 
 std::vector<Identifier> JS::memoObjects(const std::string& path, const Node& program, const Identifier& seed,
@@ -236,9 +391,16 @@ std::vector<Identifier> JS::memoObjects(const std::string& path, const Node& pro
   std::string key =
       memoKey({path, seed.sourceFile(), seed.type(), seed.identifier(), std::string(definition), typeName, fullName});
   auto& cache = state().objectsCache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  // The key holds the definition's address: an entry whose seed's tree went is no answer
+  // for a node that came at the same address since.
+  auto it = cache.find(key);
+  if (it != cache.end() && (!it->second.hasDefinition || !it->second.seedTree.expired())) {
+    if (auto kept = it->second.objects.get()) return *kept;
+  }
   auto value = extractObjects(path, program, seed, typeName, fullName);
-  return cache.emplace(key, std::move(value)).first->second;
+  cache.insert_or_assign(key, JsState::SeededObjects{seed.definition(), static_cast<bool>(seed.definition()),
+                                                     KeptIdentifiers(value)});
+  return value;
 }
 
 std::vector<IdentifierUsageInfo> JS::memoReferences(const std::string& path, const Node& program,
@@ -246,20 +408,17 @@ std::vector<IdentifierUsageInfo> JS::memoReferences(const std::string& path, con
   Ctx* scope = seedScope(Text(path), program, seed);
   std::string key = memoKey({path, seed.identifier(), scopeKey(scope)});
   auto& cache = state().referencesCache;
-  auto it = cache.find(key);
-  if (it == cache.end()) {
-    std::vector<JsState::Reference> references;
-    for (const IdentifierUsageInfo& usage : extractReferences(program, seed)) {
-      references.push_back({usage.memberName(), usage.context()});
-    }
-    references.shrink_to_fit();
-    it = cache.emplace(key, std::move(references)).first;
+  std::optional<std::vector<std::pair<Text, Node>>> references;
+  if (auto it = cache.find(key); it != cache.end()) references = it->second.get();
+  if (!references) {
+    std::vector<IdentifierUsageInfo> found = extractReferences(program, seed);
+    KeptReferences kept(found);
+    references = kept.get();
+    cache.insert_or_assign(key, std::move(kept));
   }
   std::vector<IdentifierUsageInfo> out;
-  out.reserve(it->second.size());
-  for (const auto& reference : it->second) {
-    out.emplace_back(seed.sourceFile(), seed, reference.member, reference.context);
-  }
+  out.reserve(references->size());
+  for (const auto& [member, node] : *references) out.emplace_back(seed.sourceFile(), seed, member, node);
   return out;
 }
 
@@ -274,12 +433,16 @@ std::vector<IdentifierUsageInfo> JS::ownUsages(const std::string& path, const No
   return out;
 }
 
-const std::vector<Identifier>& JS::memoAliases(const std::string& path, const Node& program, const Identifier& seed) {
+std::vector<Identifier> JS::memoAliases(const std::string& path, const Node& program, const Identifier& seed) {
   std::string key = memoKey({path, seed.type(), seed.identifier(), std::to_string(startIndex(seed.definition().get()))});
   auto& cache = state().aliasesCache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (auto it = cache.find(key); it != cache.end()) {
+    if (auto kept = it->second.get()) return *kept;
+  }
   auto value = extractAliases(path, program, seed);
-  return cache.emplace(key, std::move(value)).first->second;
+  cache.insert_or_assign(key, KeptIdentifiers(value));
+  return value;
 }
 
 }  // namespace tolvane::check::extractors::javascript
+

@@ -44,16 +44,8 @@ bool rangeOf(const Ctx* node, TokenRange& range) {
   return true;
 }
 
-// The text of a usage's node: each rule on literals tests the same nodes' texts again. A
-// text the token table holds is read from it; only one made by a walk is kept.
-std::string literalText(const antlr4::tree::ParseTree* node) {
-  static std::unordered_map<const antlr4::tree::ParseTree*, std::string> texts;
-  if (!node) return "";
-  if (auto view = plainTextView(node)) return std::string(*view);
-  auto it = texts.find(node);
-  if (it == texts.end()) it = texts.emplace(node, plainText(node)).first;
-  return it->second;
-}
+// The text of a usage's node: each rule on literals tests the same nodes' texts again.
+std::string literalText(const antlr4::tree::ParseTree* node) { return keptPlainText(node); }
 
 using Facts = JsState::ObjectFacts;
 using Fact = JsState::ObjectUseFact;

@@ -67,10 +67,18 @@ struct TokenTable {
   bool plain = true;
 };
 
-// Keyed by the parse's input stream, which every token of the tree points to; trees live
-// for the process.
+// Keyed by the parse's input stream, which every token of the tree points to; an entry goes
+// with its tree (forgetTree). This map and the others kept by tree are never destroyed: the
+// trees that go at exit still forget themselves in them.
 std::unordered_map<const void*, TokenTable>& tables() {
-  static std::unordered_map<const void*, TokenTable> map;
+  static auto& map = *new std::unordered_map<const void*, TokenTable>;
+  return map;
+}
+
+// Texts made by walking a node, by the node's tree and the node.
+using KeptTexts = std::unordered_map<const antlr4::tree::ParseTree*, std::string>;
+std::unordered_map<const antlr4::tree::ParseTree*, KeptTexts>& keptTexts() {
+  static auto& map = *new std::unordered_map<const antlr4::tree::ParseTree*, KeptTexts>;
   return map;
 }
 
@@ -191,6 +199,17 @@ std::string plainText(const antlr4::tree::ParseTree* node) {
   return ParserUtils::text(node);
 }
 
+std::string keptPlainText(const antlr4::tree::ParseTree* node) {
+  if (!node) return "";
+  if (auto view = plainTextView(node)) return std::string(*view);
+  const antlr4::tree::ParseTree* root = node;
+  while (root->parent) root = root->parent;
+  KeptTexts& texts = keptTexts()[root];
+  auto it = texts.find(node);
+  if (it == texts.end()) it = texts.emplace(node, plainText(node)).first;
+  return it->second;
+}
+
 std::optional<std::string_view> plainTextView(const antlr4::tree::ParseTree* node) {
   const TokenTable* table = nullptr;
   std::size_t from = 0;
@@ -258,7 +277,7 @@ std::vector<Ctx*> walk(Ctx* root) {
   return out;
 }
 
-// A program's rule nodes in walk order, kept for the process: nearly every analysis walks
+// A program's rule nodes in walk order, kept as long as its tree: nearly every analysis walks
 // whole programs. A node is kept as its distance in words from the lowest node, in 32 bits
 // where every distance fits (unless a tree's nodes lie more than 32 GB apart): half the
 // room of a pointer, for each of the hundreds of thousands of nodes of a large project.
@@ -305,10 +324,15 @@ class ProgramWalk {
   std::vector<Ctx*> wide_;
 };
 
+// The kept walks, by program.
+std::unordered_map<const Ctx*, ProgramWalk>& walks() {
+  static auto& map = *new std::unordered_map<const Ctx*, ProgramWalk>;
+  return map;
+}
+
 const ProgramWalk& programWalk(Ctx* program) {
-  static std::unordered_map<const Ctx*, ProgramWalk> walks;
-  auto it = walks.find(program);
-  if (it == walks.end()) it = walks.emplace(program, ProgramWalk(walk(program))).first;
+  auto it = walks().find(program);
+  if (it == walks().end()) it = walks().emplace(program, ProgramWalk(walk(program))).first;
   return it->second;
 }
 
@@ -378,8 +402,13 @@ std::uint32_t shapeOf(std::string_view text) {
                                      static_cast<unsigned char>(text.back()));
 }
 
+std::unordered_map<const Ctx*, SpellingIndex>& spellingIndexes() {
+  static auto& map = *new std::unordered_map<const Ctx*, SpellingIndex>;
+  return map;
+}
+
 const SpellingIndex& spellingIndex(Ctx* program) {
-  static std::unordered_map<const Ctx*, SpellingIndex> indexes;
+  auto& indexes = spellingIndexes();
   auto it = indexes.find(program);
   if (it != indexes.end()) return it->second;
   SpellingIndex index;
@@ -563,6 +592,14 @@ std::vector<Ctx*> spelledUnder(const std::vector<Ctx*>& spelled, Ctx* root) {
     if (under) out.push_back(node);
   }
   return out;
+}
+
+void forgetTree(const Ctx* root) {
+  if (!root) return;
+  if (root->start) tables().erase(root->start->getInputStream());
+  walks().erase(root);
+  spellingIndexes().erase(root);
+  keptTexts().erase(root);
 }
 
 long startIndex(const Ctx* node) {

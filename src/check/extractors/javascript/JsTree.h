@@ -42,6 +42,9 @@ std::string text(const antlr4::tree::ParseTree* node);
 // The node's text exactly as ParserUtils::text gives it (the leaves error recovery made
 // included), read from the token table where the parse needed no recovery.
 std::string plainText(const antlr4::tree::ParseTree* node);
+// plainText, a text made by walking the node kept as long as its tree: for texts read
+// again and again.
+std::string keptPlainText(const antlr4::tree::ParseTree* node);
 // plainText where it is a piece of the token table, which lives as long as the tree; none
 // where the text is made by walking the node.
 std::optional<std::string_view> plainTextView(const antlr4::tree::ParseTree* node);
@@ -76,6 +79,10 @@ Ctx* findParent(Ctx* node, const std::function<bool(Ctx*)>& test);
 // The nodes among `spelled` (in walk order) that are the root or lie under it. For many roots
 // of one tree this costs a range test per spelled node instead of a walk per root.
 std::vector<Ctx*> spelledUnder(const std::vector<Ctx*>& spelled, Ctx* root);
+
+// Lets go of what was kept for the tree of the root, which is going: its addresses may
+// come back in another tree.
+void forgetTree(const Ctx* root);
 
 // The character index of the node's first character, -1 without one.
 long startIndex(const Ctx* node);
