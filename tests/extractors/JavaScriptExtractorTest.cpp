@@ -24,6 +24,7 @@ namespace {
 
 using JS = JavaScriptExtractor;
 using testing::ListedFiles;
+using testing::writeBeside;
 using testing::writeSource;
 using testing::makeRule;
 
@@ -989,10 +990,7 @@ TEST(JsCrossFileSeeds, ImportersAreRequeuedAsTheyReceiveSeeds) {
                               "const { MongoClient } = require('mongodb');\n"
                               "const client = new MongoClient(u);\nmodule.exports = client;\n");
   std::string dir = a.substr(0, a.rfind('/'));
-  auto write = [&dir](const std::string& name, const std::string& code) {
-    std::ofstream(dir + "/" + name) << code;
-    return dir + "/" + name;
-  };
+  auto write = [&a](const std::string& name, const std::string& code) { return writeBeside(a, name, code); };
   std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\n");
   std::string c = write("c.js", "const { shared } = require('./b');\nconst db = require('./b');\n");
   std::string d = write("d.js", "// mongodb\nconst x = require('./a');\nfunction use(m) {}\nmodule.exports = { use };\n");
@@ -1044,10 +1042,7 @@ TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
                                 "client.db('x').watch();\nconst coll = client.db('x').collection('c');\n"
                                 "coll.aggregate([{ $vectorSearch: {} }]);\nclient.close();\n");
     std::string dir = a.substr(0, a.rfind('/'));
-    auto write = [&dir](const std::string& name, const std::string& code) {
-      std::ofstream(dir + "/" + name) << code;
-      return dir + "/" + name;
-    };
+    auto write = [&a](const std::string& name, const std::string& code) { return writeBeside(a, name, code); };
     std::string b = write("b.js", "const c = require('./a');\nexports.shared = c;\nc.db('y').watch();\n");
     std::string c = write("c.js", "const { shared } = require('./b');\nshared.db('z').watch();\n"
                                   "const pipeline = [{ $vectorSearch: {} }];\n");

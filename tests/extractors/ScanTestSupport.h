@@ -39,6 +39,13 @@ inline std::string writeSource(const std::string& name, const std::string& conte
   return path;
 }
 
+// Writes a file beside one writeSource wrote: the two are one project.
+inline std::string writeBeside(const std::string& file, const std::string& name, const std::string& content) {
+  const std::string path = (std::filesystem::path(file).parent_path() / name).string();
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
 struct RuleSpec {
   platform::Text type;
   platform::Text member;

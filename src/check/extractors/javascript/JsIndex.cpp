@@ -296,20 +296,24 @@ Node sharedTree(const Nodes& nodes) {
   return tree;
 }
 
+// The tree an answer's nodes share, and whether they lie in several trees, where the answer
+// keeps its nodes as they are: no node keeps nothing alive.
+std::pair<Node, bool> treeOfAnswer(const std::vector<Node>& nodes) {
+  Node tree = sharedTree(nodes);
+  bool anyNode = false;
+  for (const Node& node : nodes) anyNode = anyNode || node;
+  return {tree, !tree && anyNode};
+}
+
 }  // namespace
 
 KeptIdentifiers::KeptIdentifiers(const std::vector<Identifier>& identifiers) {
   std::vector<Node> nodes;
   for (const Identifier& identifier : identifiers) nodes.push_back(identifier.definition());
-  Node tree = sharedTree(nodes);
-  if (!tree) {
-    bool anyNode = false;
-    for (const Node& node : nodes) anyNode = anyNode || node;
-    // No node: nothing to keep alive. Nodes of several trees: kept as they are.
-    if (anyNode) {
-      kept_ = identifiers;
-      return;
-    }
+  const auto [tree, several] = treeOfAnswer(nodes);
+  if (several) {
+    kept_ = identifiers;
+    return;
   }
   tree_ = tree;
   inTree_ = static_cast<bool>(tree);
@@ -334,14 +338,10 @@ std::optional<std::vector<Identifier>> KeptIdentifiers::get() const {
 KeptReferences::KeptReferences(const std::vector<IdentifierUsageInfo>& references) {
   std::vector<Node> nodes;
   for (const IdentifierUsageInfo& reference : references) nodes.push_back(reference.context());
-  Node tree = sharedTree(nodes);
-  if (!tree) {
-    bool anyNode = false;
-    for (const Node& node : nodes) anyNode = anyNode || node;
-    if (anyNode) {
-      for (const IdentifierUsageInfo& reference : references) kept_.emplace_back(reference.memberName(), reference.context());
-      return;
-    }
+  const auto [tree, several] = treeOfAnswer(nodes);
+  if (several) {
+    for (const IdentifierUsageInfo& reference : references) kept_.emplace_back(reference.memberName(), reference.context());
+    return;
   }
   tree_ = tree;
   inTree_ = static_cast<bool>(tree);
