@@ -1016,6 +1016,35 @@ TEST(JsCrossFileSeeds, ImportersAreRequeuedAsTheyReceiveSeeds) {
   }
 }
 
+// A later seeding of the package, its trees gone, parses again only the files whose import
+// sites, known from their first parse, import it, and those its seeds reach: the seeds are
+// those of the first.
+TEST(JsCrossFileSeeds, ASecondSeedingParsesAgainOnlyTheFilesThatCanHoldSeeds) {
+  std::string a = writeSource("a.js",
+                              "const { MongoClient } = require('mongodb');\n"
+                              "const client = new MongoClient(u);\nmodule.exports = client;\n");
+  std::string dir = a.substr(0, a.rfind('/'));
+  std::string b = writeBeside(a, "b.js", "// mongodb, through ./a\nconst c = require('./a');\nc.db();\n");
+  std::string d = writeBeside(a, "d.js", "// mongodb\nconst x = require('./other');\n");
+  auto manager = std::make_shared<ListedFiles>(std::vector<std::string>{d, b, a});
+  TreeCache saved = std::move(state().parseTreeCache);
+  state().parseTreeCache = TreeCache(0, 0);
+  auto first = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", first);
+  const std::size_t reparsed = state().parseTreeCache.reparses();
+  auto second = std::make_shared<CaptureStore>();
+  JS::ensureCrossFileRootSeeds(manager, "mongodb.MongoClient", "mongodb", "MongoClient", second);
+  const std::size_t reparsedAgain = state().parseTreeCache.reparses() - reparsed;
+  state().parseTreeCache = std::move(saved);
+  // client and its alias module.exports both reach b.js.
+  EXPECT_EQ(seedLines(*first, dir), (std::vector<std::string>{"b.js:c", "b.js:c"}));
+  EXPECT_EQ(seedLines(*second, dir), seedLines(*first, dir));
+  // a.js imports the package: parsed again. b.js receives its seed, and its tree, the last
+  // one used, is still held; d.js, which only names the package, and b.js before its seed,
+  // are not asked for.
+  EXPECT_EQ(reparsedAgain, 1u);
+}
+
 TEST(JsCrossFileSeeds, ArgumentsOfImportedFunctionsSeedTheirParameters) {
   std::string lib = writeSource("lib.js", "function fn(a, b, c) {}\nmodule.exports = { fn };\n");
   std::string dir = lib.substr(0, lib.rfind('/'));
