@@ -27,12 +27,25 @@ class ListedFiles : public managers::ProjectManager {
   std::vector<std::string> files_;
 };
 
+// The directory the process's sources are written under, removed when the process ends.
+inline const std::filesystem::path& scanScratch() {
+  struct Scratch {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tolvane-scan-" + std::to_string(::getpid()));
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Scratch scratch;
+  return scratch.path;
+}
+
 // Writes a file under a directory of its own: the extractors cache by path for the whole
 // process, so no two tests may share one.
 inline std::string writeSource(const std::string& name, const std::string& content) {
   static std::atomic<int> counter{0};
-  auto dir = std::filesystem::temp_directory_path() /
-             ("tolvane-scan-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  auto dir = scanScratch() / std::to_string(counter++);
   std::filesystem::create_directories(dir);
   auto path = (dir / name).string();
   std::ofstream(path, std::ios::binary) << content;

@@ -19,13 +19,18 @@ namespace tolvane::check::extractors::typescript::testing {
 
 using TS = TypeScriptExtractor;
 
+// Removed when the process ends.
 inline std::string scratchDir() {
-  static const std::string dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("ts-extractor-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    return path.string();
-  }();
-  return dir;
+  struct Scratch {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("ts-extractor-" + std::to_string(getpid()));
+    Scratch() { std::filesystem::create_directories(path); }
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Scratch scratch;
+  return scratch.path.string();
 }
 
 // Writes the file (relative to the scratch directory) and returns its path, the file key.
