@@ -265,7 +265,8 @@ std::vector<RunResult> runTogether(const std::vector<std::pair<std::string, std:
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     threads.emplace_back([&, i] {
-      const std::string inputFile = runs[i].first + ".input";
+      // Inside the project, so that it goes with it.
+      const std::string inputFile = runs[i].first + "/.input" + std::to_string(i);
       std::ofstream(inputFile, std::ios::binary) << input;
       RunOptions options;
       options.input = inputFile;
