@@ -261,11 +261,11 @@ std::optional<ParseAhead::Outcome> ParseAhead::take(const std::string& path) {
   }
   if (here) {
     // A bounded parse here shares the workers' arena as well.
-    const std::optional<unsigned> own = job->bytes > 0 ? threadArena() : std::nullopt;
-    const std::optional<unsigned> shared = own ? boundedArena() : std::nullopt;
-    if (shared) useArena(*shared);
-    run(*job);
-    if (shared) useArena(*own);
+    if (job->bytes > 0) {
+      inSharedArena([&job] { run(*job); });
+    } else {
+      run(*job);
+    }
     if (job->bytes > 0) {
       {
         std::lock_guard<std::mutex> guard(lock_);

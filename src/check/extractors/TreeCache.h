@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 

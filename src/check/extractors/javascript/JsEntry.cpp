@@ -96,18 +96,6 @@ struct ScriptImporters {
   }
 };
 
-std::optional<std::vector<std::string>> knownImports(const std::string& path) {
-  if (!state().contentsCache.count(path)) return std::nullopt;
-  auto index = state().fileIndexCache.find(path);
-  if (index == state().fileIndexCache.end()) {
-    if (const auto* kept = importedModulesOf(path)) return *kept;
-    return std::nullopt;
-  }
-  if (!index->second.importSites) return std::nullopt;
-  std::vector<std::string> modules;
-  for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
-  return modules;
-}
 
 // The manager's index; null when its files cannot be listed or walked by index.
 std::shared_ptr<ScriptImporters> importersOf(const ManagerPtr& manager) {
@@ -222,20 +210,7 @@ bool JS::fileMayMatch(const CaptureStore& store, const std::string& type, const 
     if (jt == noComments.end()) noComments.emplace(path, TextGrams(stripped));
     return contains(stripped, pattern);
   }
-  if (type != "object" && !store.contains(lastSegment)) {
-    std::optional<std::vector<std::string>> modules = knownImports(path);
-    if (modules) {
-      const platform::Pattern* compiled = compiledPackage(packageName);
-      bool imports = false;
-      for (const std::string& module : *modules) {
-        if (module == packageName || (compiled && compiled->matches(module))) {
-          imports = true;
-          break;
-        }
-      }
-      if (!imports) return false;
-    }
-  }
+  if (type != "object" && !store.contains(lastSegment) && importsKnownWithout(path, packageName)) return false;
   if (fileGate && !contains(text, *fileGate)) return false;
   return type == "object" || contains(type, "/") || contains(text, packageName);
 }

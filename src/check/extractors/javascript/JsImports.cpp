@@ -141,16 +141,7 @@ const std::vector<JS::ImportSite>& JS::importSitesOf(const std::string& path, co
 }
 
 bool importsKnownWithout(const std::string& path, const std::string& packageName) {
-  if (auto index = state().fileIndexCache.find(path); index != state().fileIndexCache.end()) {
-    // Sites found on any parse of the file are those of its one text.
-    if (index->second.importSites) {
-      for (const JS::ImportSite& site : *index->second.importSites) {
-        if (packageMatches(site.normalizedModulePath, packageName)) return false;
-      }
-      return true;
-    }
-  }
-  const std::vector<std::string>* modules = importedModulesOf(path);
+  const std::optional<std::vector<std::string>> modules = knownImports(path);
   if (!modules) return false;
   for (const std::string& module : *modules) {
     if (packageMatches(module, packageName)) return false;

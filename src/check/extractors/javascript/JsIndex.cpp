@@ -19,6 +19,17 @@ JsState& state() {
   return s;
 }
 
+namespace {
+
+std::vector<std::string> modulesOf(const std::vector<JS::ImportSite>& sites) {
+  std::vector<std::string> modules;
+  modules.reserve(sites.size());
+  for (const JS::ImportSite& site : sites) modules.push_back(site.normalizedModulePath);
+  return modules;
+}
+
+}  // namespace
+
 Extracting::Extracting(const std::string& path) { state().extracting.push_back(path); }
 Extracting::~Extracting() { state().extracting.pop_back(); }
 
@@ -40,11 +51,7 @@ void dropIndexesLetGo(const CaptureStore& store) {
     tree.reset();
     auto index = s.fileIndexCache.find(path);
     if (index == s.fileIndexCache.end()) continue;
-    if (index->second.importSites) {
-      std::vector<std::string> modules;
-      for (const JS::ImportSite& site : *index->second.importSites) modules.push_back(site.normalizedModulePath);
-      s.importedModules.insert_or_assign(path, std::move(modules));
-    }
+    if (index->second.importSites) s.importedModules.insert_or_assign(path, modulesOf(*index->second.importSites));
     s.fileIndexCache.erase(index);
   }
 }
@@ -52,6 +59,17 @@ void dropIndexesLetGo(const CaptureStore& store) {
 const std::vector<std::string>* importedModulesOf(const std::string& path) {
   auto kept = state().importedModules.find(path);
   return kept == state().importedModules.end() ? nullptr : &kept->second;
+}
+
+std::optional<std::vector<std::string>> knownImports(const std::string& path) {
+  if (!state().contentsCache.count(path)) return std::nullopt;
+  auto index = state().fileIndexCache.find(path);
+  if (index == state().fileIndexCache.end()) {
+    if (const auto* kept = importedModulesOf(path)) return *kept;
+    return std::nullopt;
+  }
+  if (!index->second.importSites) return std::nullopt;
+  return modulesOf(*index->second.importSites);
 }
 
 std::string memoKey(const std::vector<Text>& parts) {

@@ -157,8 +157,12 @@ void dropIndexesLetGo(const CaptureStore& store);
 // The modules the file imports, by normalized module path, where its import sites were found.
 const std::vector<std::string>* importedModulesOf(const std::string& path);
 
-// Whether the file's import sites are known, from its index or from what its index left, and
-// none of them imports the package: its imports of the package are none without its tree.
+// The modules a read file imports, by normalized module path, where they are known: from its
+// index, or from what its index left when it went.
+std::optional<std::vector<std::string>> knownImports(const std::string& path);
+
+// Whether the file's imports are known and none of them imports the package: its imports of
+// the package are none without its tree.
 bool importsKnownWithout(const std::string& path, const std::string& packageName);
 
 // The parser function of one file: its syntax errors go out under its path.
