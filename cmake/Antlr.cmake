@@ -7,6 +7,7 @@
 # imports the lexer's vocabulary through tokenVocab); any other name is a combined
 # grammar that yields <Name>Lexer and <Name>Parser.
 find_program(ANTLR4_TOOL antlr4 REQUIRED)
+set(TOLVANE_ANTLR_LAZY_INIT ${CMAKE_CURRENT_LIST_DIR}/AntlrLazyInit.cmake)
 
 function(tolvane_add_grammar target)
   cmake_parse_arguments(G "" "NAMESPACE" "GRAMMARS;SOURCES;DEPS" ${ARGN})
@@ -27,19 +28,25 @@ function(tolvane_add_grammar target)
     endforeach()
   endforeach()
 
+  set(gen_cpp ${generated})
+  list(FILTER gen_cpp INCLUDE REGEX "\\.cpp$")
+  set(lazy)
+  foreach(cpp ${gen_cpp})
+    list(APPEND lazy COMMAND ${CMAKE_COMMAND} -DFILE=${cpp} -P ${TOLVANE_ANTLR_LAZY_INIT})
+  endforeach()
+
   # One tool run for all halves: the tool orders them by token vocabulary itself.
   add_custom_command(
     OUTPUT ${generated}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${ANTLR4_TOOL} -Dlanguage=Cpp -Xexact-output-dir -no-listener -no-visitor
             -package ${G_NAMESPACE} -o ${out} -lib ${out} ${grammars}
-    DEPENDS ${grammars}
+    ${lazy}
+    DEPENDS ${grammars} ${TOLVANE_ANTLR_LAZY_INIT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "ANTLR ${target}"
     VERBATIM)
 
-  set(gen_cpp ${generated})
-  list(FILTER gen_cpp INCLUDE REGEX "\\.cpp$")
   # Generated code: u8 literals need -fno-char8_t under C++20, and none of our warnings.
   set_source_files_properties(${gen_cpp} PROPERTIES COMPILE_OPTIONS "-fno-char8_t;-w")
 
