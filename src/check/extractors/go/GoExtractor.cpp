@@ -46,12 +46,12 @@ ParseCache& parseCache() {
 // Syntax errors go to the runtime's own console listener ("line L:C message").
 ParserFunction goParser() {
   return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<GoLexer, GoParser>(std::move(input), Text(),
-                                                      [](GoParser& parser) { return parser.sourceFile(); });
+    return ParserUtils::runGrammar<antlr::CompactTokenLexer<GoLexer>, GoParser>(
+        std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); });
   };
 }
 
-// The same parse for a tree read once, through its nodes: its tokens stay compact and
+// The same parse for a tree read once, through its nodes: its compact tokens stay
 // unslimmed.
 Node readOnceTree(std::unique_ptr<antlr::Utf16CharStream> input) {
   return ParserUtils::runGrammar<antlr::CompactTokenLexer<GoLexer>, GoParser>(
