@@ -22,12 +22,20 @@ namespace {
 // (measured on the Go driver: peak memory 93 to 60 MiB, the same processor time). Other
 // parses keep their thread's own: on Python's and JavaScript's trees, whose parses allocate
 // more and faster, one arena for all took a tenth to a fifth more processor time.
+constexpr ssize_t kBoundedDecayMs = 100;
+
 std::optional<unsigned> boundedArena() {
   static const std::optional<unsigned> arena = []() -> std::optional<unsigned> {
     if (!mallctl) return std::nullopt;
     unsigned made = 0;
     std::size_t size = sizeof made;
     if (mallctl("arenas.create", &made, &size, nullptr, 0) != 0) return std::nullopt;
+    // Trees come and go here whole: the pages a freed tree leaves go back to the system within
+    // a tenth of a second, not the second the process's other arenas keep theirs (peak memory
+    // on the npm driver tree 55.5 to 52.6 MiB, npm-apps 74.5 to 72.3, the same processor time).
+    ssize_t decay = kBoundedDecayMs;
+    const std::string knob = "arena." + std::to_string(made) + ".dirty_decay_ms";
+    mallctl(knob.c_str(), nullptr, nullptr, &decay, sizeof decay);
     return made;
   }();
   return arena;
