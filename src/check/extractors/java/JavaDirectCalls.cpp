@@ -537,7 +537,8 @@ platform::Seq<IdentifierUsageInfo> JavaExtractor::extractDirectCalls(const std::
   };
   auto visit = [&](std::size_t i) {
     const JavaTreeIndex::Entry& entry = index.candidate(i);
-    auto* raw = static_cast<antlr4::ParserRuleContext*>(entry.node);
+    // On the facts alone the index's nodes are gone with their tree: not even a cast reads them.
+    auto* raw = tree ? static_cast<antlr4::ParserRuleContext*>(entry.node) : nullptr;
     auto node = [&] { return nodeAt(raw, views.contextOf(i)); };
     switch (entry.kind) {
       case JavaTreeIndex::Kind::MemberReference: {
