@@ -16,14 +16,15 @@ namespace tolvane::check::extractors {
 
 namespace {
 
+// How long the bounded parses' arena keeps the pages its frees leave, in milliseconds.
+constexpr ssize_t kBoundedDecayMs = 100;
+
 // The allocator's arena that bounded parses share, when the process runs on jemalloc. With
 // an arena per thread, each worker keeps resident the pages of the largest trees it built;
 // shared, a tree one worker freed makes room for the next bounded parse on any of them
 // (measured on the Go driver: peak memory 93 to 60 MiB, the same processor time). Other
 // parses keep their thread's own: on Python's and JavaScript's trees, whose parses allocate
 // more and faster, one arena for all took a tenth to a fifth more processor time.
-constexpr ssize_t kBoundedDecayMs = 100;
-
 std::optional<unsigned> boundedArena() {
   static const std::optional<unsigned> arena = []() -> std::optional<unsigned> {
     if (!mallctl) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/CompactTokens.h"
 #include "check/antlr/GuardedParser.h"
 #include "check/antlr/SlimTokens.h"
 #include "check/antlr/ThreadCaches.h"
@@ -265,7 +266,8 @@ enum class TreeUse { KEPT, READ_ONCE, READ_ONCE_BY_NODES };
 // The parse first runs with SLL prediction and stops at the first syntax error, holding
 // what it prints. SLL either finds the tree full LL finds or reports a syntax error, so only a
 // file where it stops is parsed again from its first character, the way the reference
-// road parses it, warnings and all.
+// road parses it, warnings and all. The lexer emits compact tokens: the whole stream, white
+// space and comments included, lives until the parse ends.
 template <class Lexer, class Parser, class StartRule>
 Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, StartRule startRule,
                 const TokenFilter& filter = nullptr, TreeUse use = TreeUse::KEPT) {
@@ -286,7 +288,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
     // when the attempt wins, dropped when the full road parses the file again.
     std::vector<platform::ConsoleLine> lines;
     std::optional<platform::HeldConsole> hold(std::in_place, lines);
-    auto lexer = std::make_unique<Lexer>(inputRaw);
+    auto lexer = std::make_unique<antlr::CompactTokenLexer<Lexer>>(inputRaw);
     antlr::useThreadCaches(*lexer);
     lexer->removeErrorListeners();
     lexer->addErrorListener(listener);
@@ -336,7 +338,7 @@ Node runGrammar(std::unique_ptr<antlr::Utf16CharStream> input, Text warnAs, Star
     inputRaw->seek(0);
   }
   parsed->input = std::move(input);
-  auto lexer = std::make_unique<Lexer>(inputRaw);
+  auto lexer = std::make_unique<antlr::CompactTokenLexer<Lexer>>(inputRaw);
   antlr::useThreadCaches(*lexer);
   std::unique_ptr<antlr4::TokenSource> source = filter ? filter(*lexer) : nullptr;
   parsed->tokens = std::make_unique<ParsedTokens>(source ? source.get() : lexer.get());

@@ -15,7 +15,6 @@
 
 #include "GoLexer.h"
 #include "GoParser.h"
-#include "check/antlr/CompactTokens.h"
 #include "check/extractors/BindingTable.h"
 #include "check/extractors/ParseOnce.h"
 #include "check/extractors/ParserUtils.h"
@@ -46,15 +45,14 @@ ParseCache& parseCache() {
 // Syntax errors go to the runtime's own console listener ("line L:C message").
 ParserFunction goParser() {
   return [](std::unique_ptr<antlr::Utf16CharStream> input) {
-    return ParserUtils::runGrammar<antlr::CompactTokenLexer<GoLexer>, GoParser>(
+    return ParserUtils::runGrammar<GoLexer, GoParser>(
         std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); });
   };
 }
 
-// The same parse for a tree read once, through its nodes: its compact tokens stay
-// unslimmed.
+// The same parse for a tree read once, through its nodes: its tokens stay unslimmed.
 Node readOnceTree(std::unique_ptr<antlr::Utf16CharStream> input) {
-  return ParserUtils::runGrammar<antlr::CompactTokenLexer<GoLexer>, GoParser>(
+  return ParserUtils::runGrammar<GoLexer, GoParser>(
       std::move(input), Text(), [](GoParser& parser) { return parser.sourceFile(); }, nullptr,
       ParserUtils::TreeUse::READ_ONCE_BY_NODES);
 }

@@ -4,7 +4,6 @@
 
 #include "JavaLexer.h"
 #include "JavaParser.h"
-#include "check/antlr/CompactTokens.h"
 #include "check/managers/ProjectManager.h"
 #include "check/platform/Failure.h"
 #include "check/extractors/SyntheticContext.h"
@@ -50,7 +49,7 @@ TextCache& textCache() {
 // Lexer and parser over the file's text, syntax errors reported under its path.
 ParserFunction javaParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
-    Node tree = ParserUtils::runGrammar<antlr::CompactTokenLexer<JavaLexer>, JavaParser>(
+    Node tree = ParserUtils::runGrammar<JavaLexer, JavaParser>(
         std::move(input), Text(path), [](JavaParser& parser) { return parser.compilationUnit(); },
         [](antlr4::TokenSource& lexer) { return std::make_unique<JavaLiteralRuns>(lexer); });
     JavaExtractor::prepareTree(tree);

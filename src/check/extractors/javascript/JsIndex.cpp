@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "JavaScriptLexer.h"
-#include "check/antlr/CompactTokens.h"
 #include "check/extractors/ParseAhead.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
@@ -96,9 +95,7 @@ struct ForgottenWhenGone {
 ParserFunction programParser(const std::string& path) {
   return [path](std::unique_ptr<antlr::Utf16CharStream> input) {
     // Runs on parse-ahead workers too: nothing of the extractor's state is touched here.
-    // The lexer's tokens are compact: the whole stream, white space and comments included,
-    // lives until the parse ends, and the kept tree moves onto slim tokens after it.
-    Node tree = ParserUtils::runGrammar<antlr::CompactTokenLexer<antlr::javascript::JavaScriptLexer>, JsParser>(
+    Node tree = ParserUtils::runGrammar<antlr::javascript::JavaScriptLexer, JsParser>(
         std::move(input), Text(path), [](JsParser& parser) { return parser.program(); });
     if (!tree) return tree;
     auto owner = std::make_shared<ForgottenWhenGone>();

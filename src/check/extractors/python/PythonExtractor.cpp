@@ -9,7 +9,6 @@
 
 #include "Python3Lexer.h"
 #include "Python3Parser.h"
-#include "check/antlr/CompactTokens.h"
 #include "check/antlr/ForwardingTokenSource.h"
 #include "check/antlr/ThreadCaches.h"
 #include "check/extractors/BindingTable.h"
@@ -968,7 +967,7 @@ void keepParsedSpans(const std::string& path, const Node& tree, const std::share
 // The tree of a file, its token spans noted on the way when asked.
 Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans, ParserUtils::TreeUse use) {
   if (!noteSpans) {
-    return ParserUtils::runGrammar<antlr::CompactTokenLexer<Python3Lexer>, Python3Parser>(
+    return ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
         std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, nullptr, use);
   }
   const std::string path = input->name;
@@ -987,7 +986,7 @@ Node parseTree(std::unique_ptr<antlr::Utf16CharStream> input, bool noteSpans, Pa
     *latest = fresh;
     return std::make_unique<SpanWatcher>(lexer, std::move(fresh));
   };
-  Node tree = ParserUtils::runGrammar<antlr::CompactTokenLexer<Python3Lexer>, Python3Parser>(
+  Node tree = ParserUtils::runGrammar<Python3Lexer, Python3Parser>(
       std::move(input), Text(), [](Python3Parser& parser) { return parser.file_input(); }, watch, use);
   keepParsedSpans(path, tree, *latest);
   return tree;
