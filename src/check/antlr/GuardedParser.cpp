@@ -949,12 +949,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   };
   static constexpr unsigned kSlotBits = 14;
 
+  // The table is made at the first rule step a closure takes: a parse whose predictions all
+  // come from the cache takes none, and each of these tables is 384 KB of zeroed memory.
   Slot& slotOf(const PredictionContext* context) {
+    if (slots_.empty()) slots_.resize(std::size_t{1} << kSlotBits);
     auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context));
     return slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
   }
 
   bool recall(const PredictionContext* context, std::size_t& depth) {
+    if (slots_.empty()) return false;
     const Slot& slot = slotOf(context);
     if (slot.context != context || slot.hash != context->hashCode()) return false;
     depth = slot.depth;
@@ -1154,7 +1158,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   std::size_t work_ = 0;
   std::size_t fullContextStop_ = SIZE_MAX;
   EdgeSet taken_;
-  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kSlotBits);
+  std::vector<Slot> slots_;
   // Which decisions the attempt may guess at; the current prediction's tokens looked at,
   // its start and the context it predicts in; the accept state a guess returns, which no
   // cache holds.

@@ -261,13 +261,17 @@ std::vector<std::size_t> LiteralUse::uses(std::u16string_view literal, Options o
   bool spaced = false;
   for (char16_t c : literal) spaced = spaced || platform::isWhitespace(c);
   if (!spaced) {
-    // The collapsed form, each character with its index in the code view.
+    // The collapsed form, each character with its index in the code view (an index fits
+    // 32 bits, as the view's origins do). Made at its final capacity: on a large file the
+    // growing copies were the scan's largest transient memory.
     std::u16string collapsed;
-    std::vector<std::size_t> at;
+    std::vector<std::uint32_t> at;
+    collapsed.reserve(code.size());
+    at.reserve(code.size());
     for (std::size_t k = 0; k < code.size(); ++k) {
       if (platform::isWhitespace(code[k])) continue;
       collapsed.push_back(code[k]);
-      at.push_back(k);
+      at.push_back(static_cast<std::uint32_t>(k));
     }
     for (std::size_t k = collapsed.find(literal); k != npos; k = collapsed.find(literal, k + 1)) {
       const std::size_t after = k + literal.size();
