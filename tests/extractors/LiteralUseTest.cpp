@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "check/platform/Utf.h"
 
@@ -38,6 +39,30 @@ TEST(LiteralUse, SkeletonNeverRulesOutAUse) {
     EXPECT_EQ(skeletonMayHold(skeletonOf(view), literal), c.used) << c.name;
   }
   EXPECT_TRUE(skeletonMayHold(skeletonOf(codeViewOf(u"const a = 1;")), u"\u00e9t\u00e9"));
+}
+
+// A literal without white space is also found with blanks between its characters: at every
+// start, the ones a partial match passed over included, and never past the code's end. The
+// tail test reads the next character that is no blank.
+TEST(LiteralUse, UsesAcrossBlanksStartWhereTheLiteralOpens) {
+  struct Starts {
+    const char* name;
+    std::u16string text;
+    std::u16string literal;
+    std::vector<std::size_t> starts;
+  };
+  const Starts cases[] = {
+      {"blanks inside and none", u"x = { $near  : 1, $near: 2 };", u"$near:", {6, 18}},
+      {"a tab inside a name", u"f($ne\tar);", u"$near", {2}},
+      {"restart after a partial match", u"a a ab", u"aab", {2}},
+      {"cut short by the end", u"a = $ne", u"$near", {}},
+      {"a longer name across a line end", u"q.$where\n  x; q.$where ;", u"$where", {2, 16}},
+      {"only a longer name", u"q.$wh ere2;", u"$where", {}},
+  };
+  for (const Starts& c : cases) {
+    const CodeView view = codeViewOf(c.text);
+    EXPECT_EQ(LiteralUse(view).uses(c.literal, LiteralUse::Options{}), c.starts) << c.name;
+  }
 }
 
 }  // namespace

@@ -261,23 +261,23 @@ std::vector<std::size_t> LiteralUse::uses(std::u16string_view literal, Options o
   bool spaced = false;
   for (char16_t c : literal) spaced = spaced || platform::isWhitespace(c);
   if (!spaced) {
-    // The collapsed form, each character with its index in the code view (an index fits
-    // 32 bits, as the view's origins do). Made at its final capacity: on a large file the
-    // growing copies were the scan's largest transient memory.
-    std::u16string collapsed;
-    std::vector<std::uint32_t> at;
-    collapsed.reserve(code.size());
-    at.reserve(code.size());
-    for (std::size_t k = 0; k < code.size(); ++k) {
-      if (platform::isWhitespace(code[k])) continue;
-      collapsed.push_back(code[k]);
-      at.push_back(static_cast<std::uint32_t>(k));
-    }
-    for (std::size_t k = collapsed.find(literal); k != npos; k = collapsed.find(literal, k + 1)) {
-      const std::size_t after = k + literal.size();
-      if (tail && after < collapsed.size() && TolvaneCheck::isIdentifierChar(collapsed[after])) continue;
-      if (starts.count(at[k])) continue;
-      if (isUse(at[k], at[after - 1], literal, options)) starts.insert(at[k]);
+    // The occurrences in the code with its white space taken out, found in place: from each
+    // character that opens the literal (no white space, as none of the literal's is), the
+    // literal's characters against the next characters that are no white space.
+    const std::size_t n = code.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (code[k] != literal.front()) continue;
+      std::size_t last = k, matched = 1;
+      for (std::size_t at = nextCode(k + 1); matched < literal.size() && at < n && code[at] == literal[matched];
+           at = nextCode(at + 1)) {
+        last = at;
+        ++matched;
+      }
+      if (matched < literal.size()) continue;
+      const std::size_t after = nextCode(last + 1);
+      if (tail && after < n && TolvaneCheck::isIdentifierChar(code[after])) continue;
+      if (starts.count(k)) continue;
+      if (isUse(k, last, literal, options)) starts.insert(k);
     }
   }
   return std::vector<std::size_t>(starts.begin(), starts.end());
