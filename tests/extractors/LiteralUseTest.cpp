@@ -58,6 +58,7 @@ TEST(LiteralUse, UsesAcrossBlanksStartWhereTheLiteralOpens) {
       {"cut short by the end", u"a = $ne", u"$near", {}},
       {"a longer name across a line end", u"q.$where\n  x; q.$where ;", u"$where", {2, 16}},
       {"only a longer name", u"q.$wh ere2;", u"$where", {}},
+      {"a longer name past blanks", u"q.$wh ere x;", u"$where", {}},
   };
   for (const Starts& c : cases) {
     const CodeView view = codeViewOf(c.text);
