@@ -1295,6 +1295,67 @@ TEST(JsStoredMatches, StoredArgumentsMatchInAParseMadeAgain) {
   EXPECT_TRUE(lines(first).empty());
 }
 
+// In a tree the cache holds, the filter reads only the matches that can meet the call: the
+// file's own, the nodes of no kept place, and the files the arguments import. The list
+// grows between uses.
+TEST(JsStoredMatches, StoredArgumentsInTheCachedTreeOfTheFile) {
+  CachedFile file = cached("app.js",
+                           "const pipeline = [{ $vectorSearch: {} }];\n"
+                           "coll.aggregate([{ $vectorSearch: {} }]);\n"
+                           "coll.aggregate(pipeline);\n"
+                           "coll.aggregate([{ $match: {} }]);\n"
+                           "coll.aggregate(require('./stages'));\n"
+                           "coll.aggregate([{ $out: 'x' }]);\n");
+  CachedFile other = cached("other.js", "coll.aggregate([{ $vectorSearch: {} }]);\n");
+  TolvaneCheck::Fields fields;
+  fields.objectType = "MongoCollection";
+  fields.matchArgumentType = "Pipeline";
+  TolvaneCheck rule(fields);
+  auto store = std::make_shared<CaptureStore>();
+  const Program app{file.path, file.tree()};
+  const Program second{other.path, other.tree()};
+  auto lines = [&]() {
+    std::vector<int> kept;
+    for (Ctx* node : tree::breadthFirst(app.tree.get())) {
+      auto* dot = tree::as<tree::JsParser::MemberDotExpressionContext>(node);
+      if (!dot || !tree::textIs(dot, "coll.aggregate")) continue;
+      IdentifierUsageInfo usage(app.path, std::nullopt, "aggregate", nodeOf(app.tree, node));
+      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
+    }
+    return kept;
+  };
+  auto add = [&](const IdentifierUsageInfo& usage) { store->getOrCreate("Pipeline")->push_back({rule, usage}); };
+  // The other file's literal, kept: it stands in no call of this file.
+  add(JS::keptUsage(IdentifierUsageInfo(other.path, std::nullopt, std::nullopt,
+                                        nodeOf(second.tree, nodeSpelled(second, "{$vectorSearch:{}}")))));
+  EXPECT_TRUE(lines().empty());
+  // This file's literal in the call, kept.
+  const std::vector<Ctx*> literals = [&] {
+    std::vector<Ctx*> out;
+    for (Ctx* node : tree::breadthFirst(app.tree.get())) {
+      if (tree::is<tree::JsParser::ObjectLiteralContext>(node) && tree::textIs(node, "{$vectorSearch:{}}")) out.push_back(node);
+    }
+    return out;
+  }();
+  ASSERT_EQ(literals.size(), 2u);
+  add(JS::keptUsage(IdentifierUsageInfo(app.path, std::nullopt, std::nullopt, nodeOf(app.tree, literals[1]))));
+  EXPECT_EQ(lines(), (std::vector<int>{2}));
+  // A stored name of this file, spelled in a call.
+  add(IdentifierUsageInfo(app.path, Identifier(app.path, "o", "pipeline", Node()), std::nullopt, Node()));
+  EXPECT_EQ(lines(), (std::vector<int>{2, 3}));
+  // A node of this tree filed under another file: no kept place, so read whatever its file.
+  add(IdentifierUsageInfo(other.path, std::nullopt, std::nullopt, nodeOf(app.tree, nodeSpelled(app, "{$match:{}}"))));
+  EXPECT_EQ(lines(), (std::vector<int>{2, 3, 4}));
+  // A match of the file the call's argument requires.
+  std::string dir = file.path.substr(0, file.path.rfind('/'));
+  add(IdentifierUsageInfo(dir + "/stages.js", std::nullopt, std::nullopt, Node()));
+  EXPECT_EQ(lines(), (std::vector<int>{2, 3, 4, 5}));
+  // A kept node of this file filed under another.
+  add(IdentifierUsageInfo(other.path, std::nullopt, std::nullopt,
+                          JS::keptNode(nodeOf(app.tree, nodeSpelled(app, "{$out:'x'}")), file.path, std::nullopt)));
+  EXPECT_EQ(lines(), (std::vector<int>{2, 3, 4, 5, 6}));
+}
+
 TEST(JsStoredMatches, CrossFileSeedsAreKeptAndResolved) {
   std::string a = writeSource("a.js",
                               "const { MongoClient } = require('mongodb');\n"

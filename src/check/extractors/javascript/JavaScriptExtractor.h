@@ -286,12 +286,16 @@ class JavaScriptExtractor : public TypeUsageExtractor {
   // The stored node as a node of the tree under `root`: the node itself where it is no kept
   // one, else the node at its place where its file's tree is that tree; null otherwise.
   static const Ctx* storedNodeIn(const Node& node, const Ctx* root);
+  // Whether the root is the tree the parse cache holds for the file now.
+  static bool isCachedTree(const std::string& file, const Ctx* root);
 
   // Argument types.
   static bool argumentTypeMatches(const TolvaneCheck& rule, const CaptureStore& store,
                                   const IdentifierUsageInfo& usage);
-  static bool matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage, const MatchList& stored);
-  static bool argumentBindsImportOfStoredFile(const Node& arguments, const Text& storedFile, const Text& currentFile);
+  static bool matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage,
+                                    const std::shared_ptr<MatchList>& stored, const CaptureStore& store);
+  // The canonical paths of the modules the arguments require or import from the file.
+  static std::vector<std::string> importedByArguments(const Node& arguments, const std::string& currentFile);
 };
 
 }  // namespace tolvane::check::extractors::javascript

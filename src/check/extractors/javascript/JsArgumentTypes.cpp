@@ -1,4 +1,7 @@
 // The argument-type filter: a member use counts only where its call passes a stored value.
+#include <algorithm>
+
+#include "check/extractors/javascript/JsKeptNode.h"
 #include "check/extractors/javascript/JsState.h"
 #include "check/extractors/javascript/JsTree.h"
 
@@ -7,25 +10,46 @@ namespace tolvane::check::extractors::javascript {
 using namespace tree;
 using JS = JavaScriptExtractor;
 
+namespace {
+
+// The list's loose matches, caught up with those added since it was last read.
+JsState::StoredPlaces& placesOf(const std::shared_ptr<MatchList>& list) {
+  JsState::StoredPlaces& places = state().storedPlaces[list.get()];
+  if (!places.list) places.list = list;
+  if (list->size() < places.indexed) {
+    // Not a list that only grew: index it afresh.
+    places.indexed = 0;
+    places.loose.clear();
+  }
+  for (; places.indexed < list->size(); ++places.indexed) {
+    const IdentifierUsageInfo& match = (*list)[places.indexed].match;
+    const auto* kept = KeptJsNode::of(match.context().get());
+    if (!kept || !match.sourceFile() || kept->file() != *match.sourceFile()) places.loose.push_back(places.indexed);
+  }
+  return places;
+}
+
+}  // namespace
+
 bool JS::argumentTypeMatches(const TolvaneCheck& rule, const CaptureStore& store, const IdentifierUsageInfo& usage) {
   const Text& argumentType = rule.matchArgumentType();
   if (!argumentType) return true;
   auto stored = store.get(*argumentType);
   if (!stored) return false;
-  const MatchList copy = *stored;
   Ctx* call = findParent(usage.context().get(), [](Ctx* node) { return is<JsParser::ArgumentsExpressionContext>(node); });
   if (!call) return false;
   auto* arguments = as<JsParser::ArgumentsExpressionContext>(call)->arguments();
   if (!arguments) return false;
-  return matchesStoredArgument(nodeIn(usage.context(), arguments), usage, copy);
+  return matchesStoredArgument(nodeIn(usage.context(), arguments), usage, stored, store);
 }
 
-bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage, const MatchList& stored) {
+bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage,
+                               const std::shared_ptr<MatchList>& stored, const CaptureStore& store) {
   const std::vector<Ctx*> nodes = breadthFirst(arguments.get());
   const Ctx* root = arguments.get();
   while (root && root->parent) root = static_cast<const Ctx*>(root->parent);
-  for (const CheckMatch& match : stored) {
-    const IdentifierUsageInfo& s = match.match;
+  // The stored node is one of the arguments, or the stored name of the same file is spelled there.
+  auto meets = [&](const IdentifierUsageInfo& s) {
     const Ctx* context = storedNodeIn(s.context(), root);
     if (context && context == arguments.get()) return true;
     for (Ctx* node : nodes) {
@@ -37,14 +61,38 @@ bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo&
         if (textIs(node, name)) return true;
       }
     }
-    if (argumentBindsImportOfStoredFile(arguments, s.sourceFile(), usage.sourceFile())) return true;
+    return false;
+  };
+  const Text& file = usage.sourceFile();
+  if (file && isCachedTree(*file, root)) {
+    // Only the file's own matches and the loose ones can meet the arguments: a kept node of
+    // another file resolves into that file's trees alone. Every use asks the list, so
+    // reading all of it for each would grow with the square of the project.
+    const JsState::StoredPlaces& places = placesOf(stored);
+    const MatchList& list = *stored;
+    for (std::size_t at : store.byFile(stored).of(*file)) {
+      if (meets(list[at].match)) return true;
+    }
+    for (std::size_t at : places.loose) {
+      if (meets(list[at].match)) return true;
+    }
+  } else {
+    for (const CheckMatch& match : *stored) {
+      if (meets(match.match)) return true;
+    }
+  }
+  // The arguments import a file that holds stored matches.
+  if (!file) return false;
+  const std::vector<std::string> imported = importedByArguments(arguments, *file);
+  if (imported.empty()) return false;
+  for (const std::string& storedFile : store.byFile(stored).files()) {
+    if (std::find(imported.begin(), imported.end(), canonicalModulePath(storedFile)) != imported.end()) return true;
   }
   return false;
 }
 
-bool JS::argumentBindsImportOfStoredFile(const Node& arguments, const Text& storedFile, const Text& currentFile) {
-  if (!storedFile || !currentFile) return false;
-  const std::string target = canonicalModulePath(*storedFile);
+std::vector<std::string> JS::importedByArguments(const Node& arguments, const std::string& currentFile) {
+  std::vector<std::string> imported;
   for (Ctx* node : breadthFirst(arguments.get())) {
     std::string module;
     if (auto* call = as<JsParser::ArgumentsExpressionContext>(node)) {
@@ -62,9 +110,9 @@ bool JS::argumentBindsImportOfStoredFile(const Node& arguments, const Text& stor
     } else {
       continue;
     }
-    if (canonicalModulePath(normalizeImport(*currentFile, module)) == target) return true;
+    imported.push_back(canonicalModulePath(normalizeImport(currentFile, module)));
   }
-  return false;
+  return imported;
 }
 
 }  // namespace tolvane::check::extractors::javascript

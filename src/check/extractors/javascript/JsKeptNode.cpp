@@ -262,4 +262,6 @@ const Ctx* JS::storedNodeIn(const Node& node, const Ctx* root) {
   return kept->in(state().parseTreeCache.peek(kept->file()));
 }
 
+bool JS::isCachedTree(const std::string& file, const Ctx* root) { return cachedTreeIs(file, root); }
+
 }  // namespace tolvane::check::extractors::javascript

@@ -136,6 +136,15 @@ struct JsState {
     std::shared_ptr<ImportersIndex> index;
     std::size_t dropsTaken = 0;
   } seedImporters;
+  // By stored list, for the argument-type filter: the matches whose context may lie in a
+  // tree of a file other than their own. A kept context resolves only into the trees of its
+  // own file, which is the match's; any other is a node of whatever tree holds it.
+  struct StoredPlaces {
+    std::shared_ptr<const MatchList> list;  // held, so that no other list takes its address
+    std::size_t indexed = 0;
+    std::vector<std::size_t> loose;
+  };
+  std::unordered_map<const MatchList*, StoredPlaces> storedPlaces;
 };
 
 JsState& state();
