@@ -1,6 +1,9 @@
 // Exports, the export bridge and the values that cross into other files.
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "check/extractors/BridgeChecks.h"
 #include "check/extractors/ParseAhead.h"
@@ -24,6 +27,21 @@ const std::string kBridgeKey = "__da2210_processExports__:";
 storage::InMemoryCellGrid& cellGrid() {
   static storage::InMemoryCellGrid grid("tolvane_cells", true);
   return grid;
+}
+
+// The state vector of an exported binding: the call of its name on its type. The grid keeps
+// every document it is handed, 4,000 bytes of vector each, and a binding is exported under
+// several types, again for each stored type: equal vectors share one set of words.
+vsa::HyperVector exportVector(const Text& type, const Text& name) {
+  static std::mutex lock;
+  static std::map<std::pair<Text, Text>, vsa::HyperVector> made;
+  std::lock_guard<std::mutex> guard(lock);
+  auto key = std::make_pair(type, name);
+  auto at = made.find(key);
+  if (at == made.end()) {
+    at = made.emplace(std::move(key), vsa::VsaEncoder::encodeMethodInvocation(type, name, std::vector<Text>{})).first;
+  }
+  return at->second;
 }
 
 // Whether the assignment's subtree holds a member access on something named like a module.
@@ -391,8 +409,7 @@ std::vector<IdentifierUsageInfo> JS::processExports(const Node& program, const I
     (*properties)["exported"] = true;
     cellGrid().putCell(file + ":" + binding.identifier().value_or("null"), binding.identifier(),
                        storedType ? storedType : binding.type(), binding.sourceFile(), 0, 0,
-                       vsa::VsaEncoder::encodeMethodInvocation(binding.type(), binding.identifier(),
-                                                               std::vector<Text>{}),
+                       exportVector(binding.type(), binding.identifier()),
                        properties);
     if (rules.empty()) continue;
     for (const CheckMatch& match :
