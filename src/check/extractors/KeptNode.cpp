@@ -55,9 +55,6 @@ std::unique_ptr<antlr4::CommonToken> KeptToken::make() const {
 KeptSpan KeptSpan::of(const antlr4::ParserRuleContext& node) { return {KeptToken::of(node.start), KeptToken::of(node.stop)}; }
 
 KeptNode::KeptNode(std::string text, const KeptSpan& span)
-    : SyntheticContext(platform::Text(std::move(text)), 0, 0, 0, 0), first_(span.first.make()), last_(span.last.make()) {
-  start = first_.get();
-  stop = last_.get();
-}
+    : SyntheticContext(std::move(text), span.first.make(), span.last.make()) {}
 
 }  // namespace tolvane::check::extractors

@@ -41,10 +41,6 @@ struct KeptSpan {
 class KeptNode : public SyntheticContext {
  public:
   KeptNode(std::string text, const KeptSpan& span);
-
- private:
-  std::unique_ptr<antlr4::CommonToken> first_;
-  std::unique_ptr<antlr4::CommonToken> last_;
 };
 
 }  // namespace tolvane::check::extractors

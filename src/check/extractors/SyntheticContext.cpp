@@ -45,6 +45,13 @@ SyntheticContext::SyntheticContext(const platform::Text& text, std::int32_t star
   stop = stopToken_.get();
 }
 
+SyntheticContext::SyntheticContext(std::string text, std::unique_ptr<antlr4::CommonToken> startToken,
+                                   std::unique_ptr<antlr4::CommonToken> stopToken)
+    : text_(std::move(text)), startToken_(std::move(startToken)), stopToken_(std::move(stopToken)) {
+  start = startToken_.get();
+  stop = stopToken_.get();
+}
+
 SyntheticContext::SyntheticContext(std::int32_t startLine, std::int32_t startColumn, std::int32_t stopLine,
                                    std::int32_t stopColumn)
     : SyntheticContext(std::nullopt, startLine, startColumn, stopLine, stopColumn) {}

@@ -26,6 +26,9 @@ class SyntheticContext : public antlr4::ParserRuleContext {
  protected:
   // For a context that makes its text when it is read.
   SyntheticContext(std::int32_t startLine, std::int32_t startColumn, std::int32_t stopLine, std::int32_t stopColumn);
+  // For a context that brings its own first and last tokens (either may be none).
+  SyntheticContext(std::string text, std::unique_ptr<antlr4::CommonToken> startToken,
+                   std::unique_ptr<antlr4::CommonToken> stopToken);
 
  private:
   std::string text_;
