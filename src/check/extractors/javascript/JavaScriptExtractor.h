@@ -294,8 +294,9 @@ class JavaScriptExtractor : public TypeUsageExtractor {
                                   const IdentifierUsageInfo& usage);
   static bool matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo& usage,
                                     const std::shared_ptr<MatchList>& stored, const CaptureStore& store);
-  // The canonical paths of the modules the arguments require or import from the file.
-  static std::vector<std::string> importedByArguments(const Node& arguments, const std::string& currentFile);
+  // The canonical paths of the modules that the nodes (a call's arguments) require or import
+  // from the file.
+  static std::vector<std::string> importedBy(const std::vector<Ctx*>& nodes, const std::string& currentFile);
 };
 
 }  // namespace tolvane::check::extractors::javascript

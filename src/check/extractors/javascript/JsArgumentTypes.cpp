@@ -83,7 +83,7 @@ bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo&
   }
   // The arguments import a file that holds stored matches.
   if (!file) return false;
-  const std::vector<std::string> imported = importedByArguments(arguments, *file);
+  const std::vector<std::string> imported = importedBy(nodes, *file);
   if (imported.empty()) return false;
   for (const std::string& storedFile : store.byFile(stored).files()) {
     if (std::find(imported.begin(), imported.end(), canonicalModulePath(storedFile)) != imported.end()) return true;
@@ -91,9 +91,9 @@ bool JS::matchesStoredArgument(const Node& arguments, const IdentifierUsageInfo&
   return false;
 }
 
-std::vector<std::string> JS::importedByArguments(const Node& arguments, const std::string& currentFile) {
+std::vector<std::string> JS::importedBy(const std::vector<Ctx*>& nodes, const std::string& currentFile) {
   std::vector<std::string> imported;
-  for (Ctx* node : breadthFirst(arguments.get())) {
+  for (Ctx* node : nodes) {
     std::string module;
     if (auto* call = as<JsParser::ArgumentsExpressionContext>(node)) {
       if (!textIs(call->singleExpression(), "require") || !call->arguments() ||

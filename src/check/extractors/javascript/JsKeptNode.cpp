@@ -136,12 +136,6 @@ Ctx* stepped(Ctx* root, const std::vector<std::uint32_t>& steps) {
 // The live tree of a file: the one the parse cache holds, or a parse made again.
 Node liveProgram(const std::string& file) { return JS::parsedProgram(file); }
 
-// Whether the root is the tree the parse cache gives the file now.
-bool cachedTreeIs(const std::string& file, const Ctx* root) {
-  const TreeCache& trees = state().parseTreeCache;
-  return root && trees.known(file) && trees.peek(file).get() == root;
-}
-
 }  // namespace
 
 NodePlace NodePlace::of(const Ctx* node) {
@@ -204,7 +198,7 @@ Node JS::keptNode(const Node& node, const Text& file, const Text& other) {
   Ctx* root = rootOf(node.get());
   for (const Text* candidate : {&file, &other}) {
     if (!*candidate) continue;
-    if (!cachedTreeIs(**candidate, root)) continue;
+    if (!isCachedTree(**candidate, root)) continue;
     NodePlace place = NodePlace::of(node.get());
     // A node no place finds again (one that error recovery left out of its parent's children)
     // stays as it is.
@@ -258,10 +252,13 @@ const Ctx* JS::storedNodeIn(const Node& node, const Ctx* root) {
   const auto* kept = KeptJsNode::of(node.get());
   if (!kept) return node.get();
   if (auto found = kept->foundIn(root)) return *found;
-  if (!cachedTreeIs(kept->file(), root)) return nullptr;
+  if (!isCachedTree(kept->file(), root)) return nullptr;
   return kept->in(state().parseTreeCache.peek(kept->file()));
 }
 
-bool JS::isCachedTree(const std::string& file, const Ctx* root) { return cachedTreeIs(file, root); }
+bool JS::isCachedTree(const std::string& file, const Ctx* root) {
+  const TreeCache& trees = state().parseTreeCache;
+  return root && trees.known(file) && trees.peek(file).get() == root;
+}
 
 }  // namespace tolvane::check::extractors::javascript
