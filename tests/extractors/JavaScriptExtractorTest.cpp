@@ -1121,6 +1121,26 @@ TEST(JsTreeCache, TreesParsedAgainGiveTheSameSeedsAndUsages) {
 
 // Argument types.
 
+// A rule on the collection's uses whose call passes a value stored as "Pipeline".
+TolvaneCheck pipelineRule() {
+  TolvaneCheck::Fields fields;
+  fields.objectType = "MongoCollection";
+  fields.matchArgumentType = "Pipeline";
+  return TolvaneCheck(fields);
+}
+
+// The lines of the program's `coll.aggregate` uses that the rule's argument-type filter keeps.
+std::vector<int> keptAggregateLines(const TolvaneCheck& rule, const CaptureStore& store, const Program& p) {
+  std::vector<int> kept;
+  for (Ctx* node : tree::breadthFirst(p.tree.get())) {
+    auto* dot = tree::as<tree::JsParser::MemberDotExpressionContext>(node);
+    if (!dot || !tree::textIs(dot, "coll.aggregate")) continue;
+    IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
+    if (JS::argumentTypeMatches(rule, store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
+  }
+  return kept;
+}
+
 TEST(JsArgumentTypes, StoredValuesInTheCall) {
   Program p = parse(
       "const pipeline = [{ $vectorSearch: {} }];\n"
@@ -1138,24 +1158,8 @@ TEST(JsArgumentTypes, StoredValuesInTheCall) {
   }
   ASSERT_NE(literal, nullptr);
   auto store = std::make_shared<CaptureStore>();
-  TolvaneCheck::Fields fields;
-  fields.objectType = "MongoCollection";
-  fields.matchArgumentType = "Pipeline";
-  TolvaneCheck rule(fields);
-  std::vector<int> kept;
-  auto verdicts = [&]() {
-    kept.clear();
-    int line = 0;
-    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
-      auto* dot = tree::as<tree::JsParser::MemberDotExpressionContext>(node);
-      if (!dot || !tree::textIs(dot, "coll.aggregate")) continue;
-      IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
-      line = static_cast<int>(node->start->getLine());
-      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(line);
-    }
-  };
-  verdicts();
-  EXPECT_TRUE(kept.empty());
+  const TolvaneCheck rule = pipelineRule();
+  EXPECT_TRUE(keptAggregateLines(rule, *store, p).empty());
   store->getOrCreate("Pipeline")->push_back(
       {rule, IdentifierUsageInfo(p.path, std::nullopt, std::nullopt, nodeOf(p.tree, literal))});
   store->getOrCreate("Pipeline")->push_back(
@@ -1163,8 +1167,7 @@ TEST(JsArgumentTypes, StoredValuesInTheCall) {
   std::string dir = p.path.substr(0, p.path.rfind('/'));
   store->getOrCreate("Pipeline")->push_back(
       {rule, IdentifierUsageInfo(dir + "/stages.js", std::nullopt, std::nullopt, Node())});
-  verdicts();
-  EXPECT_EQ(kept, (std::vector<int>{2, 3, 5}));
+  EXPECT_EQ(keptAggregateLines(rule, *store, p), (std::vector<int>{2, 3, 5}));
   TolvaneCheck::Fields plain;
   plain.objectType = "MongoCollection";
   EXPECT_TRUE(JS::argumentTypeMatches(TolvaneCheck(plain), *store,
@@ -1270,24 +1273,13 @@ TEST(JsStoredMatches, KeptUsagesHoldNoTreeAndResolveIntoTheLiveOne) {
 
 TEST(JsStoredMatches, StoredArgumentsMatchInAParseMadeAgain) {
   CachedFile file = cached("app.js", "coll.aggregate([{ $vectorSearch: {} }]);\ncoll.aggregate([]);\n");
-  TolvaneCheck::Fields fields;
-  fields.objectType = "MongoCollection";
-  fields.matchArgumentType = "Pipeline";
-  TolvaneCheck rule(fields);
+  const TolvaneCheck rule = pipelineRule();
   auto store = std::make_shared<CaptureStore>();
   Program first{file.path, file.tree()};
   store->getOrCreate("Pipeline")->push_back(
       {rule, JS::keptUsage(IdentifierUsageInfo(file.path, std::nullopt, std::nullopt,
                                                nodeOf(first.tree, nodeSpelled(first, "{$vectorSearch:{}}"))))});
-  auto lines = [&](const Program& p) {
-    std::vector<int> kept;
-    for (Ctx* node : tree::breadthFirst(p.tree.get())) {
-      if (!tree::is<tree::JsParser::MemberDotExpressionContext>(node)) continue;
-      IdentifierUsageInfo usage(p.path, std::nullopt, "aggregate", nodeOf(p.tree, node));
-      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
-    }
-    return kept;
-  };
+  auto lines = [&](const Program& p) { return keptAggregateLines(rule, *store, p); };
   EXPECT_EQ(lines(first), (std::vector<int>{1}));
   file.parseAgain();
   EXPECT_EQ(lines(Program{file.path, file.tree()}), (std::vector<int>{1}));
@@ -1307,23 +1299,11 @@ TEST(JsStoredMatches, StoredArgumentsInTheCachedTreeOfTheFile) {
                            "coll.aggregate(require('./stages'));\n"
                            "coll.aggregate([{ $out: 'x' }]);\n");
   CachedFile other = cached("other.js", "coll.aggregate([{ $vectorSearch: {} }]);\n");
-  TolvaneCheck::Fields fields;
-  fields.objectType = "MongoCollection";
-  fields.matchArgumentType = "Pipeline";
-  TolvaneCheck rule(fields);
+  const TolvaneCheck rule = pipelineRule();
   auto store = std::make_shared<CaptureStore>();
   const Program app{file.path, file.tree()};
   const Program second{other.path, other.tree()};
-  auto lines = [&]() {
-    std::vector<int> kept;
-    for (Ctx* node : tree::breadthFirst(app.tree.get())) {
-      auto* dot = tree::as<tree::JsParser::MemberDotExpressionContext>(node);
-      if (!dot || !tree::textIs(dot, "coll.aggregate")) continue;
-      IdentifierUsageInfo usage(app.path, std::nullopt, "aggregate", nodeOf(app.tree, node));
-      if (JS::argumentTypeMatches(rule, *store, usage)) kept.push_back(static_cast<int>(node->start->getLine()));
-    }
-    return kept;
-  };
+  auto lines = [&]() { return keptAggregateLines(rule, *store, app); };
   auto add = [&](const IdentifierUsageInfo& usage) { store->getOrCreate("Pipeline")->push_back({rule, usage}); };
   // The other file's literal, kept: it stands in no call of this file.
   add(JS::keptUsage(IdentifierUsageInfo(other.path, std::nullopt, std::nullopt,
