@@ -37,6 +37,7 @@ struct Grammar {
   test::tiny::TinyLexer lexer{&input};
   antlr4::CommonTokenStream tokens{&lexer};
   test::tiny::TinyParser parser{&tokens};
+  ContextGraph graph;
   const antlr4::atn::ATN& atn() { return parser.getATN(); }
 };
 
@@ -78,7 +79,7 @@ TEST(CompactConfigSet, HoldsWhatTheRuntimeSetHeld) {
     set.conflictingAlts.set(1);
     set.conflictingAlts.set(3);
   });
-  auto compact = CompactConfigSet::from(*original, grammar.atn());
+  auto compact = CompactConfigSet::from(*original, grammar.atn(), grammar.graph);
   ASSERT_TRUE(compact);
   EXPECT_TRUE(compact->configs.empty());
   EXPECT_TRUE(compact->isReadonly());
@@ -93,12 +94,12 @@ TEST(CompactConfigSet, HoldsWhatTheRuntimeSetHeld) {
     Ref<ATNConfig> config = compact->get(i);
     EXPECT_TRUE(*config == *original->configs[i]) << i;
     EXPECT_EQ(config->reachesIntoOuterContext, original->configs[i]->reachesIntoOuterContext) << i;
-    EXPECT_EQ(config->context, original->configs[i]->context) << i;
+    EXPECT_TRUE(*config->context == *original->configs[i]->context) << i;
   }
   EXPECT_EQ(compact->getStates(), original->getStates());
   EXPECT_EQ(compact->getPredicates(), original->getPredicates());
-  // One context held once for the two configurations that share it.
-  EXPECT_EQ(compact->contextCount(), 3u);
+  // Equal contexts held once, whether one object or two: the empty one and the call.
+  EXPECT_EQ(compact->contextCount(), 2u);
 
   auto expanded = compact->expand();
   EXPECT_TRUE(*expanded == *original);
@@ -128,14 +129,14 @@ TEST_P(CompactConfigSetCoding, GivesBackEveryConfiguration) {
   const std::size_t last = grammar.atn().states.size() - 1;
   ASSERT_GE(last, 32u);
   auto original = runtimeSet(grammar.atn(), GetParam().specs(shared, last));
-  auto compact = CompactConfigSet::from(*original, grammar.atn());
+  auto compact = CompactConfigSet::from(*original, grammar.atn(), grammar.graph);
   ASSERT_TRUE(compact);
   ASSERT_EQ(compact->size(), original->size());
   for (std::size_t i = 0; i < original->size(); ++i) {
     Ref<ATNConfig> config = compact->get(i);
     EXPECT_TRUE(*config == *original->configs[i]) << i;
     EXPECT_EQ(config->reachesIntoOuterContext, original->configs[i]->reachesIntoOuterContext) << i;
-    EXPECT_EQ(config->context, original->configs[i]->context) << i;
+    EXPECT_TRUE(*config->context == *original->configs[i]->context) << i;
     EXPECT_EQ(config->semanticContext, original->configs[i]->semanticContext) << i;
   }
   EXPECT_TRUE(compact->sameAs(*original));
@@ -189,7 +190,7 @@ TEST_P(CompactConfigSetEquality, AgreesWithTheRuntime) {
   Grammar grammar;
   Shared shared;
   auto original = runtimeSet(grammar.atn(), shared.specs());
-  auto compact = CompactConfigSet::from(*original, grammar.atn());
+  auto compact = CompactConfigSet::from(*original, grammar.atn(), grammar.graph);
   ASSERT_TRUE(compact);
   std::vector<Spec> specs = shared.specs();
   if (GetParam().specs) GetParam().specs(specs, shared);
@@ -225,8 +226,8 @@ TEST(CompactConfigSet, LeavesWhatARecordCannotHold) {
       {{1, 1, shared.empty, shared.none}, {2, std::size_t{1} << 16, shared.empty, shared.none}},
       {{1, 1, shared.empty, shared.none, std::size_t{1} << 32}},
   };
-  for (const auto& specs : unfit) EXPECT_FALSE(CompactConfigSet::from(*runtimeSet(grammar.atn(), specs), grammar.atn()));
-  auto empty = CompactConfigSet::from(*runtimeSet(grammar.atn(), {}), grammar.atn());
+  for (const auto& specs : unfit) EXPECT_FALSE(CompactConfigSet::from(*runtimeSet(grammar.atn(), specs), grammar.atn(), grammar.graph));
+  auto empty = CompactConfigSet::from(*runtimeSet(grammar.atn(), {}), grammar.atn(), grammar.graph);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->isEmpty());
 }

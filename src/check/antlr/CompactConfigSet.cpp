@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -137,16 +139,22 @@ CompactConfigSet::CompactConfigSet(const ATNConfigSet& set) : ATNConfigSet(set.f
 
 CompactConfigSet::~CompactConfigSet() {
   if (!block_) return;
-  std::destroy_n(const_cast<Ref<PredictionContext>*>(contexts()), block_->contexts);
   std::destroy_n(const_cast<Ref<SemanticContext>*>(semantics()), block_->semantics);
   ::operator delete(block_);
 }
 
-std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, const antlr4::atn::ATN& atn) {
+std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, const antlr4::atn::ATN& atn,
+                                                        ContextGraph& graph, ContextGraph::Memo* memo) {
   // The coding is the thread's, kept from one set to the next.
   thread_local std::vector<std::uint8_t> code;
   code.clear();
-  Distinct<PredictionContext> contexts(set.configs.size());
+  ContextGraph::Session session(graph, memo);
+  // Each context object once by address, then each value once by id: equal contexts made
+  // apart are one.
+  Distinct<PredictionContext> objects(set.configs.size());
+  std::vector<std::uint16_t> placeOfObject;
+  std::vector<ContextGraph::Id> ids;
+  std::unordered_map<ContextGraph::Id, std::uint16_t> placeOfId;
   Distinct<SemanticContext> semantics(set.configs.size());
   Record before;
   for (const Ref<ATNConfig>& config : set.configs) {
@@ -159,37 +167,59 @@ std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, cons
     record.state = static_cast<std::uint16_t>(state);
     record.reach = static_cast<std::uint32_t>(config->reachesIntoOuterContext);
     record.alt = static_cast<std::uint16_t>(config->alt);
-    if (!contexts.indexOf(config->context, record.context)) return nullptr;
+    std::uint16_t object = 0;
+    if (!objects.indexOf(config->context, object)) return nullptr;
+    if (object == placeOfObject.size()) {
+      const std::optional<ContextGraph::Id> id = session.add(config->context);
+      if (!id) return nullptr;
+      auto [place, fresh] = placeOfId.emplace(*id, static_cast<std::uint16_t>(ids.size()));
+      if (fresh) ids.push_back(*id);
+      placeOfObject.push_back(place->second);
+    }
+    record.context = placeOfObject[object];
     if (!semantics.indexOf(config->semanticContext, record.semantic)) return nullptr;
     putRecord(code, record, before);
     before = record;
   }
-  std::vector<Ref<PredictionContext>> heldContexts = contexts.take();
   std::vector<Ref<SemanticContext>> heldSemantics = semantics.take();
-  static_assert(alignof(Block) >= alignof(Ref<PredictionContext>) && sizeof(Block) % alignof(Ref<PredictionContext>) == 0);
-  const std::size_t bytes = sizeof(Block) + heldContexts.size() * sizeof(Ref<PredictionContext>) +
-                            heldSemantics.size() * sizeof(Ref<SemanticContext>) + code.size();
+  static_assert(alignof(Block) >= alignof(Ref<SemanticContext>) && sizeof(Block) % alignof(Ref<SemanticContext>) == 0);
+  static_assert(sizeof(Ref<SemanticContext>) % alignof(ContextGraph::Id) == 0);
+  const std::size_t bytes = sizeof(Block) + heldSemantics.size() * sizeof(Ref<SemanticContext>) +
+                            ids.size() * sizeof(ContextGraph::Id) + code.size();
   std::unique_ptr<CompactConfigSet> compact(new CompactConfigSet(set));
   auto* block = static_cast<Block*>(::operator new(bytes));
-  *block = Block{&atn, set.hashCode(), static_cast<std::uint32_t>(set.configs.size()),
-                 static_cast<std::uint32_t>(heldContexts.size()), static_cast<std::uint32_t>(heldSemantics.size()),
+  *block = Block{&atn,
+                 &graph,
+                 set.hashCode(),
+                 static_cast<std::uint32_t>(set.configs.size()),
+                 static_cast<std::uint32_t>(ids.size()),
+                 static_cast<std::uint32_t>(heldSemantics.size()),
                  static_cast<std::uint32_t>(code.size())};
-  auto* contextAt = reinterpret_cast<Ref<PredictionContext>*>(block + 1);
-  for (auto& context : heldContexts) new (contextAt++) Ref<PredictionContext>(std::move(context));
-  auto* semanticAt = reinterpret_cast<Ref<SemanticContext>*>(contextAt);
+  auto* semanticAt = reinterpret_cast<Ref<SemanticContext>*>(block + 1);
   for (auto& semantic : heldSemantics) new (semanticAt++) Ref<SemanticContext>(std::move(semantic));
-  std::copy(code.begin(), code.end(), reinterpret_cast<std::uint8_t*>(semanticAt));
+  auto* idAt = reinterpret_cast<ContextGraph::Id*>(semanticAt);
+  idAt = std::copy(ids.begin(), ids.end(), idAt);
+  std::copy(code.begin(), code.end(), reinterpret_cast<std::uint8_t*>(idAt));
   compact->block_ = block;
   return compact;
 }
 
-Ref<ATNConfig> CompactConfigSet::configOf(const Record& record, antlr4::atn::ATNState* state) const {
-  auto config = std::make_shared<ATNConfig>(state, record.alt, contextOf(record), semanticOf(record));
+std::vector<Ref<PredictionContext>> CompactConfigSet::contexts(ContextGraph::Memo* memo) const {
+  std::vector<Ref<PredictionContext>> made;
+  made.reserve(block_->contexts);
+  ContextGraph::Session session(*block_->graph, memo);
+  for (std::uint32_t i = 0; i < block_->contexts; ++i) made.push_back(session.make(contextIds()[i]));
+  return made;
+}
+
+Ref<ATNConfig> CompactConfigSet::configOf(const Record& record, antlr4::atn::ATNState* state,
+                                          const Ref<PredictionContext>& context) const {
+  auto config = std::make_shared<ATNConfig>(state, record.alt, context, semanticOf(record));
   config->reachesIntoOuterContext = record.reach;
   return config;
 }
 
-bool CompactConfigSet::sameAs(ATNConfigSet& other) const {
+bool CompactConfigSet::sameAs(ATNConfigSet& other, ContextGraph::Memo* memo) const {
   if (other.configs.size() != block_->count) return false;
   if (other.fullCtx != fullCtx || other.uniqueAlt != uniqueAlt || !(other.conflictingAlts == conflictingAlts) ||
       other.hasSemanticContext != hasSemanticContext || other.dipsIntoOuterContext != dipsIntoOuterContext) {
@@ -197,6 +227,8 @@ bool CompactConfigSet::sameAs(ATNConfigSet& other) const {
   }
   std::size_t i = 0;
   bool same = true;
+  // The graph gives equal contexts one id, and holds every context of this set.
+  ContextGraph::Session session(*block_->graph, memo);
   forEachRecord([&](const Record& record) {
     if (!same) return;
     const ATNConfig* config = other.configs[i++].get();
@@ -204,9 +236,8 @@ bool CompactConfigSet::sameAs(ATNConfigSet& other) const {
       same = false;
       return;
     }
-    const Ref<PredictionContext>& context = contextOf(record);
     same = config->state->stateNumber == record.state && config->alt == record.alt &&
-           (config->context == context || *config->context == *context) &&
+           session.find(config->context) == contextIds()[record.context] &&
            *config->semanticContext == *semanticOf(record) &&
            config->isPrecedenceFilterSuppressed() == ((record.reach & kPrecedenceFilterSuppressed) != 0);
   });
@@ -223,7 +254,10 @@ void CompactConfigSet::copyFieldsTo(ATNConfigSet& set) const {
 std::unique_ptr<ATNConfigSet> CompactConfigSet::expand() const {
   auto set = std::make_unique<ATNConfigSet>(fullCtx);
   set->configs.reserve(block_->count);
-  forEachRecord([&](const Record& record) { set->configs.push_back(configOf(record, stateOf(record))); });
+  const std::vector<Ref<PredictionContext>> made = contexts();
+  forEachRecord([&](const Record& record) {
+    set->configs.push_back(configOf(record, stateOf(record), made[record.context]));
+  });
   copyFieldsTo(*set);
   set->setReadonly(true);
   return set;
@@ -235,7 +269,10 @@ Ref<ATNConfig> CompactConfigSet::get(size_t i) const {
   Ref<ATNConfig> config;
   std::size_t at = 0;
   forEachRecord([&](const Record& record) {
-    if (at++ == i) config = configOf(record, stateOf(record));
+    if (at++ == i) {
+      ContextGraph::Session session(*block_->graph);
+      config = configOf(record, stateOf(record), session.make(contextIds()[record.context]));
+    }
   });
   return config;
 }

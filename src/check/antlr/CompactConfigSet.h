@@ -7,16 +7,19 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/ContextGraph.h"
 
 namespace tolvane::check::antlr {
 
 // The configurations of a cached prediction state, held compactly once the state is read
-// only, with each context and semantic context of the set held once. A cache holds
-// millions of them (the JDK's java.base: 2.2 million). Each configuration is coded by how it
-// differs from the one before, about two bytes where the runtime's shared configuration
-// object and its slot take about 100: a set lists configurations as its closure met them,
-// so the next one mostly lies a few states on, in the same alternative, context and
-// predicate. The coding, the contexts and the predicates share one block of memory.
+// only, with each context and semantic context of the set held once: the contexts as ids of
+// the grammar's graph of contexts, which makes the runtime's again when they are read. A
+// cache holds millions of configurations (the JDK's java.base: 2.2 million). Each is coded
+// by how it differs from the one before, about two bytes where the runtime's shared
+// configuration object and its slot take about 100: a set lists configurations as its
+// closure met them, so the next one mostly lies a few states on, in the same alternative,
+// context and predicate. The coding, the contexts and the predicates share one block of
+// memory.
 //
 // It is a runtime set of its own kind: its base keeps what the runtime's set keeps beside
 // the configurations (unique and conflicting alternatives, the flags), and its list of
@@ -34,9 +37,10 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
     std::uint16_t semantic = 0;  // index into its semantic contexts
   };
 
-  // The compact form of a read-only set, or none when one of its configurations does not
-  // fit a record.
-  static std::unique_ptr<CompactConfigSet> from(antlr4::atn::ATNConfigSet& set, const antlr4::atn::ATN& atn);
+  // The compact form of a read-only set, its contexts put in the graph, or none when one of
+  // its configurations does not fit a record.
+  static std::unique_ptr<CompactConfigSet> from(antlr4::atn::ATNConfigSet& set, const antlr4::atn::ATN& atn,
+                                                ContextGraph& graph, ContextGraph::Memo* memo = nullptr);
   CompactConfigSet(const CompactConfigSet&) = delete;
   CompactConfigSet& operator=(const CompactConfigSet&) = delete;
   ~CompactConfigSet() override;
@@ -46,21 +50,21 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   void forEachRecord(Visit visit) const;
 
   antlr4::atn::ATNState* stateOf(const Record& record) const { return block_->atn->states[record.state]; }
-  const Ref<antlr4::atn::PredictionContext>& contextOf(const Record& record) const {
-    return contexts()[record.context];
-  }
   const Ref<antlr4::atn::SemanticContext>& semanticOf(const Record& record) const {
     return semantics()[record.semantic];
   }
   // How many distinct contexts the set holds.
   std::size_t contextCount() const { return block_->contexts; }
-  // A new configuration object of the record, in the given state.
-  Ref<antlr4::atn::ATNConfig> configOf(const Record& record, antlr4::atn::ATNState* state) const;
+  // The set's contexts, made again from the graph: a record's is at its `context`.
+  std::vector<Ref<antlr4::atn::PredictionContext>> contexts(ContextGraph::Memo* memo = nullptr) const;
+  // A new configuration object of the record, in the given state, with its context.
+  Ref<antlr4::atn::ATNConfig> configOf(const Record& record, antlr4::atn::ATNState* state,
+                                       const Ref<antlr4::atn::PredictionContext>& context) const;
 
   // Whether the runtime would find `other` (a set in the runtime's own form) equal to the
   // set this was made from: `other == original`, field for field and configuration for
   // configuration, in that order.
-  bool sameAs(antlr4::atn::ATNConfigSet& other) const;
+  bool sameAs(antlr4::atn::ATNConfigSet& other, ContextGraph::Memo* memo = nullptr) const;
 
   // A read-only set in the runtime's own form, equal to the one this was made from.
   std::unique_ptr<antlr4::atn::ATNConfigSet> expand() const;
@@ -89,10 +93,11 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   static constexpr unsigned kSemanticChanges = 4;
 
  private:
-  // The memory of the set beyond its base: this head, then the contexts, the semantic
-  // contexts and the coded records.
+  // The memory of the set beyond its base: this head, then the semantic contexts, the ids
+  // of the contexts and the coded records.
   struct Block {
     const antlr4::atn::ATN* atn;
+    ContextGraph* graph;
     std::size_t hash;
     std::uint32_t count;
     std::uint32_t contexts;
@@ -102,13 +107,13 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
 
   explicit CompactConfigSet(const antlr4::atn::ATNConfigSet& set);
   void copyFieldsTo(antlr4::atn::ATNConfigSet& set) const;
-  const Ref<antlr4::atn::PredictionContext>* contexts() const {
-    return reinterpret_cast<const Ref<antlr4::atn::PredictionContext>*>(block_ + 1);
-  }
   const Ref<antlr4::atn::SemanticContext>* semantics() const {
-    return reinterpret_cast<const Ref<antlr4::atn::SemanticContext>*>(contexts() + block_->contexts);
+    return reinterpret_cast<const Ref<antlr4::atn::SemanticContext>*>(block_ + 1);
   }
-  const std::uint8_t* code() const { return reinterpret_cast<const std::uint8_t*>(semantics() + block_->semantics); }
+  const ContextGraph::Id* contextIds() const {
+    return reinterpret_cast<const ContextGraph::Id*>(semantics() + block_->semantics);
+  }
+  const std::uint8_t* code() const { return reinterpret_cast<const std::uint8_t*>(contextIds() + block_->contexts); }
   static std::uint32_t number(const std::uint8_t*& at) {
     std::uint32_t value = 0;
     for (unsigned shift = 0;; shift += 7) {

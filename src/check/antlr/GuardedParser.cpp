@@ -215,7 +215,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       PredictionGuard* self;
       // Clearing a hash map costs as much as the largest it ever was, and the runtime
       // clears its merge cache after every prediction: hand it a new one instead.
-      ~Fresh() { self->mergeCache = antlr4::atn::PredictionContextMergeCache(); }
+      ~Fresh() {
+        self->mergeCache = antlr4::atn::PredictionContextMergeCache();
+        self->contextMemo_.clear();
+      }
     } fresh{this};
     lookedAhead_ = 0;
     startIndex_ = input->index();
@@ -377,7 +380,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       antlr4::dfa::DFAState* existing = *at;
       if (existing->hashCode() != hash) continue;
       if (auto* compact = dynamic_cast<CompactConfigSet*>(existing->configs.get())) {
-        if (compact->sameAs(*state.configs)) return existing;
+        if (compact->sameAs(*state.configs, &contextMemo_)) return existing;
       } else if (*state.configs == *existing->configs) {
         return existing;
       }
@@ -388,7 +391,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // A state the cache keeps holds its configurations compactly from then on.
   void compact(antlr4::dfa::DFAState& state) {
     if (!state.configs || dynamic_cast<CompactConfigSet*>(state.configs.get())) return;
-    if (auto compact = CompactConfigSet::from(*state.configs, atn)) {
+    if (auto compact = CompactConfigSet::from(*state.configs, atn, caches_.graph, &contextMemo_)) {
       state.configs = std::move(compact);
     } else {
       releaseSlack(state);
@@ -403,8 +406,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     auto* from = dynamic_cast<CompactConfigSet*>(source);
     if (!from) return ParserATNSimulator::computeReachSet(source, t, fullCtx);
     const ThreadEmpties& empties = threadEmpties();
+    const std::vector<Ref<PredictionContext>> contexts = from->contexts(&contextMemo_);
     auto configOf = [&](const CompactConfigSet::Record& record, antlr4::atn::ATNState* state) {
-      const Ref<PredictionContext>& context = from->contextOf(record);
+      const Ref<PredictionContext>& context = contexts[record.context];
       const Ref<antlr4::atn::SemanticContext>& semantic = from->semanticOf(record);
       auto config = std::make_shared<ATNConfig>(state, record.alt,
                                                 context.get() == empties.empty.get() ? empties.empty : context,
@@ -743,14 +747,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       predicateDFAState(state, atn.getDecisionState(dfa.decision));
       if (!state->predicates.empty()) state->prediction = antlr4::atn::ATN::INVALID_ALT_NUMBER;
     }
-    // The new state's contexts go into the grammar's cache before the decision is taken
-    // alone, so that the threads waiting to read the decision do not wait on other
-    // decisions' additions too. They compare and hash by value: the state is found or
-    // added as it would be with its own contexts.
-    {
-      std::lock_guard<std::mutex> contexts(caches_.contextLock);
-      configs->optimizeConfigs(this);
-    }
+    // Its contexts go into the grammar's graph of contexts as the state is kept: they
+    // compare and hash by value, so the state is found or added as it would be with the
+    // cache's own.
     configs->setReadonly(true);
     antlr4::dfa::DFAState* added = addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), state);
     // An equal state was there already.
@@ -908,6 +907,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     ParserATNSimulator::clearDFA();
     for (auto& edges : caches_.edges) edges.clear();
     caches_.contexts.clear();
+    caches_.graph.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }
 
@@ -1186,6 +1186,9 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   };
   std::vector<Group> groups_;
   std::vector<Group> states_;
+  // The contexts the prediction turned into ids of the cache's graph and back: one object
+  // for each.
+  ContextGraph::Memo contextMemo_;
 };
 
 GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,

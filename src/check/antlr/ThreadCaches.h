@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/ContextGraph.h"
 
 namespace tolvane::check::antlr {
 
@@ -72,10 +73,9 @@ class DfaEdgeTable {
   std::size_t size_ = 0;
 };
 
-// The prediction contexts of a grammar's cached states, each value once: a new state's
-// contexts are replaced by equal ones held here, down to their parents, as the runtime's
-// cache of contexts does. Open addressing, a slot of 16 bytes each, where the runtime's set
-// took about 42 bytes a context.
+// Prediction contexts, each value once: a set's contexts are replaced by equal ones held
+// here, down to their parents, as the runtime's cache of contexts does. Open addressing, a
+// slot of 16 bytes each, where the runtime's set took about 42 bytes a context.
 class PredictionContextTable {
  public:
   // The context held equal to `context`, made of held parents; `context` itself when new.
@@ -209,11 +209,14 @@ struct SharedCaches {
   using EdgeKey = DfaEdgeKey;
   using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
-  // Every decision's new states put their contexts here, under contextLock (emptied with
-  // the caches). The runtime's own cache, which its simulator is made with, stays empty.
+  // The contexts of the start states the runtime adds, under contextLock (emptied with the
+  // caches). The runtime's own cache, which its simulator is made with, stays empty.
   PredictionContextTable contexts;
   antlr4::atn::PredictionContextCache contextCache;
   std::mutex contextLock;
+  // The contexts of the states kept compactly, as ids (emptied with the caches): the
+  // states the walks add keep theirs only there.
+  ContextGraph graph;
   // By decision: its lock, and its edges with the work it took to compute each (emptied
   // with the caches). A state's own map of edges stays empty.
   std::vector<std::unique_ptr<PredictionLock>> locks;
