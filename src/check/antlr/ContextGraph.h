@@ -33,9 +33,12 @@ class ContextGraph {
   struct Memo {
     std::unordered_map<const antlr4::atn::PredictionContext*, std::pair<Ref<antlr4::atn::PredictionContext>, Id>> ids;
     std::unordered_map<Id, Ref<antlr4::atn::PredictionContext>> made;
+    // Clearing a hash map costs as much as the largest it ever was, and most predictions
+    // turn nothing: a memo that holds something goes whole.
     void clear() {
-      ids.clear();
-      made.clear();
+      if (ids.empty() && made.empty()) return;
+      decltype(ids)().swap(ids);
+      decltype(made)().swap(made);
     }
   };
 
