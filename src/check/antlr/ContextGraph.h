@@ -14,7 +14,7 @@ namespace tolvane::check::antlr {
 // The prediction contexts of a grammar's cached states, each value once, as numbers: a
 // context is its kind (one entry or an array) and its entries, each a parent and a return
 // state, the parents themselves contexts of the graph. The runtime's context object takes
-// about 90 bytes, its entry in a table of equal contexts 25 more; a context here about 30.
+// about 90 bytes, its entry in a table of equal contexts 25 more; a context here about 40.
 // Two contexts get one id exactly when the runtime finds them equal. The cache's states
 // keep ids; prediction gets contexts of the runtime's made again from them, equal by value
 // to the ones put in.
