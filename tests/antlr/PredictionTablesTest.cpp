@@ -9,10 +9,6 @@
 namespace tolvane::check::antlr {
 namespace {
 
-using antlr4::atn::ArrayPredictionContext;
-using antlr4::atn::PredictionContext;
-using antlr4::atn::SingletonPredictionContext;
-
 // Every edge put in is found again with its target and work, through the table's growth;
 // the end of the input is a symbol of its own.
 TEST(DfaEdgeTable, FindsEveryEdgePutIn) {
@@ -40,50 +36,6 @@ TEST(DfaEdgeTable, FindsEveryEdgePutIn) {
   }
   table.clear();
   EXPECT_EQ(table.find(&states[0], 0), nullptr);
-}
-
-// A context is held once by value, its parents first: an equal context made apart comes
-// back as the one held, and one over an equal parent made apart is remade over the held one.
-TEST(PredictionContextTable, HoldsEachValueOnceDownToTheParents) {
-  PredictionContextTable table;
-  const Ref<PredictionContext>& empty = PredictionContext::EMPTY;
-  EXPECT_EQ(table.intern(empty), empty);
-  EXPECT_EQ(table.size(), 0u);
-
-  Ref<PredictionContext> call = SingletonPredictionContext::create(empty, 5);
-  EXPECT_EQ(table.intern(call), call);
-  EXPECT_EQ(table.intern(SingletonPredictionContext::create(empty, 5)), call);
-
-  Ref<PredictionContext> nested = SingletonPredictionContext::create(SingletonPredictionContext::create(empty, 5), 9);
-  Ref<PredictionContext> held = table.intern(nested);
-  EXPECT_NE(held, nested);
-  EXPECT_TRUE(*held == *nested);
-  EXPECT_EQ(held->getParent(0), call);
-  EXPECT_EQ(table.intern(nested), held);
-
-  Ref<PredictionContext> array = std::make_shared<ArrayPredictionContext>(
-      std::vector<Ref<PredictionContext>>{SingletonPredictionContext::create(empty, 5), empty},
-      std::vector<std::size_t>{3, PredictionContext::EMPTY_RETURN_STATE});
-  Ref<PredictionContext> heldArray = table.intern(array);
-  EXPECT_TRUE(*heldArray == *array);
-  EXPECT_EQ(heldArray->getParent(0), call);
-  EXPECT_EQ(heldArray->getParent(1), empty);
-  EXPECT_EQ(table.size(), 3u);
-
-  // Through the table's growth every value stays one object.
-  std::vector<Ref<PredictionContext>> many;
-  for (std::size_t returnState = 100; returnState < 400; ++returnState) {
-    many.push_back(table.intern(SingletonPredictionContext::create(call, returnState)));
-  }
-  for (std::size_t returnState = 100; returnState < 400; ++returnState) {
-    EXPECT_EQ(table.intern(SingletonPredictionContext::create(call, returnState)), many[returnState - 100]);
-  }
-  EXPECT_EQ(table.intern(SingletonPredictionContext::create(empty, 5)), call);
-
-  table.clear();
-  EXPECT_EQ(table.size(), 0u);
-  Ref<PredictionContext> again = SingletonPredictionContext::create(empty, 5);
-  EXPECT_EQ(table.intern(again), again);
 }
 
 }  // namespace

@@ -191,12 +191,6 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     emptyAlone();
   }
 
-  // The runtime's one use of its cache of contexts, as a new state's set is made read
-  // only, under the lock of the contexts.
-  Ref<PredictionContext> getCachedContext(Ref<PredictionContext> const& context) override {
-    return caches_.contexts.intern(context);
-  }
-
   // Empties the caches when their states hold more configurations than the bound. The
   // caches count what their states hold as states are added.
   void bound(std::size_t mostConfigurations) {
@@ -352,19 +346,14 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     });
   }
 
-  // The runtime's addition of a state, with only the part that reaches beyond the decision
-  // under the lock of the grammar's one cache of contexts: the new state's contexts go there.
+  // The runtime's addition of a state, without its step that swaps the set's contexts for
+  // equal ones of its cache of contexts: a kept state's contexts go into the graph of
+  // contexts as its set is made compact.
   antlr4::dfa::DFAState* newState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) {
     if (state == ERROR.get()) return state;
     if (antlr4::dfa::DFAState* existing = equalState(dfa, *state)) return existing;
     state->stateNumber = static_cast<int>(dfa.states.size());
-    if (!state->configs->isReadonly()) {
-      {
-        std::lock_guard<std::mutex> contexts(caches_.contextLock);
-        state->configs->optimizeConfigs(this);
-      }
-      state->configs->setReadonly(true);
-    }
+    state->configs->setReadonly(true);
     dfa.states.insert(state);
     return state;
   }
@@ -906,7 +895,6 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
     for (auto& edges : caches_.edges) edges.clear();
-    caches_.contexts.clear();
     caches_.graph.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }

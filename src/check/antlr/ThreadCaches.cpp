@@ -339,67 +339,6 @@ DfaEdgeTable::Edge& DfaEdgeTable::slot(const antlr4::dfa::DFAState* from, std::s
   return edge;
 }
 
-Ref<antlr4::atn::PredictionContext> PredictionContextTable::intern(
-    const Ref<antlr4::atn::PredictionContext>& context) {
-  if (context->isEmpty()) return context;
-  if (const auto* held = find(*context)) return *held;
-  // The runtime's order: the parents first, then the context, or an equal one made of the
-  // parents held.
-  std::vector<Ref<antlr4::atn::PredictionContext>> parents;
-  bool changed = false;
-  for (std::size_t i = 0; i < context->size(); ++i) {
-    Ref<antlr4::atn::PredictionContext> parent = intern(context->getParent(i));
-    if (!changed && parent != context->getParent(i)) {
-      changed = true;
-      parents.reserve(context->size());
-      for (std::size_t j = 0; j < i; ++j) parents.push_back(context->getParent(j));
-    }
-    if (changed) parents.push_back(std::move(parent));
-  }
-  if (!changed) {
-    insert(context);
-    return context;
-  }
-  Ref<antlr4::atn::PredictionContext> updated;
-  if (parents.size() == 1) {
-    updated = antlr4::atn::SingletonPredictionContext::create(parents[0], context->getReturnState(0));
-  } else {
-    updated = std::make_shared<antlr4::atn::ArrayPredictionContext>(
-        parents, std::static_pointer_cast<antlr4::atn::ArrayPredictionContext>(context)->returnStates);
-  }
-  insert(updated);
-  return updated;
-}
-
-const Ref<antlr4::atn::PredictionContext>* PredictionContextTable::find(
-    const antlr4::atn::PredictionContext& context) const {
-  if (slots_.empty()) return nullptr;
-  const std::size_t hash = context.hashCode();
-  for (std::size_t at = slotOf(hash);; at = (at + 1) & (slots_.size() - 1)) {
-    const Ref<antlr4::atn::PredictionContext>& held = slots_[at];
-    if (!held) return nullptr;
-    if (held.get() == &context || (held->hashCode() == hash && *held == context)) return &held;
-  }
-}
-
-void PredictionContextTable::insert(const Ref<antlr4::atn::PredictionContext>& context) {
-  // At most seven slots in ten taken.
-  if ((size_ + 1) * 10 > slots_.size() * 7) {
-    std::vector<Ref<antlr4::atn::PredictionContext>> old(std::max<std::size_t>(64, slots_.size() * 2));
-    old.swap(slots_);
-    for (Ref<antlr4::atn::PredictionContext>& held : old) {
-      if (!held) continue;
-      std::size_t at = slotOf(held->hashCode());
-      while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = std::move(held);
-    }
-  }
-  std::size_t at = slotOf(context->hashCode());
-  while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
-  slots_[at] = context;
-  ++size_;
-}
-
 SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
   static std::mutex lock;
   static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedCaches>>();

@@ -73,31 +73,6 @@ class DfaEdgeTable {
   std::size_t size_ = 0;
 };
 
-// Prediction contexts, each value once: a set's contexts are replaced by equal ones held
-// here, down to their parents, as the runtime's cache of contexts does. Open addressing, a
-// slot of 16 bytes each, where the runtime's set took about 42 bytes a context.
-class PredictionContextTable {
- public:
-  // The context held equal to `context`, made of held parents; `context` itself when new.
-  Ref<antlr4::atn::PredictionContext> intern(const Ref<antlr4::atn::PredictionContext>& context);
-
-  std::size_t size() const { return size_; }
-  void clear() {
-    std::vector<Ref<antlr4::atn::PredictionContext>>().swap(slots_);
-    size_ = 0;
-  }
-
- private:
-  const Ref<antlr4::atn::PredictionContext>* find(const antlr4::atn::PredictionContext& context) const;
-  void insert(const Ref<antlr4::atn::PredictionContext>& context);
-  std::size_t slotOf(std::size_t hash) const {
-    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
-  }
-
-  std::vector<Ref<antlr4::atn::PredictionContext>> slots_;
-  std::size_t size_ = 0;
-};
-
 // A lexer's prediction caches for the calling thread alone. The runtime shares one set
 // per grammar between all threads, behind process-wide locks taken on every lookup; a
 // lexer steps through its cache once a character, so each thread keeps its own and reads
@@ -209,13 +184,9 @@ struct SharedCaches {
   using EdgeKey = DfaEdgeKey;
   using EdgeHash = DfaEdgeHash;
   std::vector<antlr4::dfa::DFA> decisionToDFA;
-  // The contexts of the start states the runtime adds, under contextLock (emptied with the
-  // caches). The runtime's own cache, which its simulator is made with, stays empty.
-  PredictionContextTable contexts;
+  // The runtime's own cache of contexts, which its simulator is made with, stays empty.
   antlr4::atn::PredictionContextCache contextCache;
-  std::mutex contextLock;
-  // The contexts of the states kept compactly, as ids (emptied with the caches): the
-  // states the walks add keep theirs only there.
+  // The contexts of the states kept compactly, as ids (emptied with the caches).
   ContextGraph graph;
   // By decision: its lock, and its edges with the work it took to compute each (emptied
   // with the caches). A state's own map of edges stays empty.
