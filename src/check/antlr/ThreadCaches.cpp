@@ -10,21 +10,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace tolvane::check::antlr {
 
 namespace {
 
-// Edges are looked up in caches no other thread touches: no lock is needed.
+// Edges met lately are looked up in caches no other thread touches, without a lock; the
+// states themselves are the process's (SharedLexerCaches).
 class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
  public:
-  ThreadLexerSimulator(antlr4::Lexer* lexer, const antlr4::atn::ATN& atn, ThreadCaches& caches)
-      : LexerATNSimulator(lexer, atn, caches.decisionToDFA, caches.contextCache), caches_(caches) {}
+  ThreadLexerSimulator(antlr4::Lexer* lexer, const antlr4::atn::ATN& atn, SharedLexerCaches& shared,
+                       ThreadCaches& caches)
+      : LexerATNSimulator(lexer, atn, shared.decisionToDFA, caches.contextCache), shared_(shared), caches_(caches) {
+    caches_.starts.resize(shared.decisionToDFA.size(), nullptr);
+  }
 
-  // Emptied states take their remembered edges and actions with them.
+  // Other threads lex with the same states, which stay to the end of the process: only what
+  // this thread remembers of them goes.
   void clearDFA() override {
-    LexerATNSimulator::clearDFA();
     std::fill(caches_.lexerEdges.begin(), caches_.lexerEdges.end(), ThreadCaches::LexerEdge{});
     caches_.predicatedEdges.clear();
     caches_.lexerActions.clear();
@@ -48,8 +53,25 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     _charPositionInLine = column;
     _mode = mode;
     _startIndex = input->index();
-    const antlr4::dfa::DFA& dfa = _decisionToDFA[mode];
-    return dfa.s0 == nullptr ? matchATN(input) : execATN(input, dfa.s0);
+    antlr4::dfa::DFAState*& start = caches_.starts[mode];
+    if (start == nullptr) {
+      std::shared_lock<PredictionLock> guard(shared_.lock);
+      start = _decisionToDFA[mode].s0;
+    }
+    return start == nullptr ? matchATN(input) : execATN(input, start);
+  }
+
+  // The runtime's, with the start state set under the lock.
+  size_t matchATN(antlr4::CharStream* input) override {
+    std::unique_ptr<antlr4::atn::ATNConfigSet> closure = computeStartState(input, atn.modeToStartState[_mode]);
+    const bool suppressEdge = closure->hasSemanticContext;
+    closure->hasSemanticContext = false;
+    antlr4::dfa::DFAState* next = addDFAState(closure.release());
+    if (!suppressEdge) {
+      std::lock_guard<PredictionLock> guard(shared_.lock);
+      _decisionToDFA[_mode].s0 = next;
+    }
+    return execATN(input, next);
   }
 
  protected:
@@ -59,10 +81,15 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     ThreadCaches::LexerEdge& seen = caches_.lexerEdges[key >> (64 - ThreadCaches::kLexerEdgeBits)];
     if (seen.from == s && seen.symbol == t) return seen.to;
     // Only edges that exist are remembered: an edge added later is found in the map.
-    auto edge = s->edges.find(t - MIN_DFA_EDGE);
-    if (edge == s->edges.end()) return nullptr;
-    seen = ThreadCaches::LexerEdge{s, t, edge->second};
-    return edge->second;
+    antlr4::dfa::DFAState* to = nullptr;
+    {
+      std::shared_lock<PredictionLock> guard(shared_.lock);
+      auto edge = s->edges.find(t - MIN_DFA_EDGE);
+      if (edge == s->edges.end()) return nullptr;
+      to = edge->second;
+    }
+    seen = ThreadCaches::LexerEdge{s, t, to};
+    return to;
   }
 
   // The work of an edge depends on the source state, the symbol, the predicates' answers
@@ -125,10 +152,11 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     }
   }
 
-  // The runtime's two additions, without its process-wide locks: these caches are this
-  // thread's alone, and every lexer and parser of the process would wait on those locks.
+  // The runtime's two additions, under the grammar's lexer lock instead of the runtime's
+  // process-wide ones, which every lexer and parser of the process would wait on.
   void addDFAEdge(antlr4::dfa::DFAState* p, size_t t, antlr4::dfa::DFAState* q) override {
     if (t > MAX_DFA_EDGE) return;
+    std::lock_guard<PredictionLock> guard(shared_.lock);
     p->edges[t - MIN_DFA_EDGE] = q;
   }
 
@@ -142,6 +170,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       break;
     }
     antlr4::dfa::DFA& dfa = _decisionToDFA[_mode];
+    std::lock_guard<PredictionLock> guard(shared_.lock);
     auto existing = dfa.states.find(proposed);
     if (existing != dfa.states.end()) {
       delete proposed;
@@ -197,6 +226,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     return false;
   }
 
+  SharedLexerCaches& shared_;
   ThreadCaches& caches_;
   std::vector<ThreadCaches::PredicateAnswer>* asked_ = nullptr;
 };
@@ -206,13 +236,21 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
 ThreadCaches& threadCaches(const antlr4::atn::ATN& atn) {
   thread_local std::map<const antlr4::atn::ATN*, std::unique_ptr<ThreadCaches>> caches;
   auto& slot = caches[&atn];
-  if (!slot) {
-    slot = std::make_unique<ThreadCaches>();
-    for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) {
-      slot->decisionToDFA.emplace_back(atn.getDecisionState(i), i);
-    }
-  }
+  if (!slot) slot = std::make_unique<ThreadCaches>();
   return *slot;
+}
+
+SharedLexerCaches& sharedLexerCaches(const antlr4::atn::ATN& atn) {
+  static std::mutex lock;
+  static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedLexerCaches>>();
+  std::lock_guard<std::mutex> guard(lock);
+  auto& slot = (*caches)[&atn];
+  if (!slot) slot = std::make_unique<SharedLexerCaches>(atn);
+  return *slot;
+}
+
+SharedLexerCaches::SharedLexerCaches(const antlr4::atn::ATN& atn) {
+  for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) decisionToDFA.emplace_back(atn.getDecisionState(i), i);
 }
 
 void PredictionLock::pause(unsigned round, std::uint32_t seen) {
@@ -360,7 +398,7 @@ void useThreadCaches(antlr4::Lexer& lexer) {
   if (!plain || dynamic_cast<ThreadLexerSimulator*>(plain)) return;
   const antlr4::atn::ATN& atn = lexer.getATN();
   // setInterpreter deletes the simulator it replaces.
-  lexer.setInterpreter(new ThreadLexerSimulator(&lexer, atn, threadCaches(atn)));
+  lexer.setInterpreter(new ThreadLexerSimulator(&lexer, atn, sharedLexerCaches(atn), threadCaches(atn)));
 }
 
 }  // namespace tolvane::check::antlr

@@ -73,13 +73,15 @@ class DfaEdgeTable {
   std::size_t size_ = 0;
 };
 
-// A lexer's prediction caches for the calling thread alone. The runtime shares one set
-// per grammar between all threads, behind process-wide locks taken on every lookup; a
-// lexer steps through its cache once a character, so each thread keeps its own and reads
-// it without a lock.
+// What a lexer remembers on the calling thread alone, in front of its grammar's states,
+// which every thread shares (SharedLexerCaches): the lexer steps through the states once a
+// character, so each thread reads the edges it met lately, and the start states, without
+// a lock.
 struct ThreadCaches {
-  std::vector<antlr4::dfa::DFA> decisionToDFA;
+  // The runtime's own cache of contexts, which its simulator is made with, stays empty.
   antlr4::atn::PredictionContextCache contextCache;
+  // Each mode's start state once the shared states have it.
+  std::vector<antlr4::dfa::DFAState*> starts;
   // The lexer's edges met lately, direct-mapped in front of each state's own map of edges:
   // the lexer takes one per character.
   struct LexerEdge {
@@ -202,8 +204,21 @@ struct SharedCaches {
   PredictionEpoch epoch;
 };
 
+// A grammar's lexer states, one set for every thread that lexes with it: a set per thread
+// cost about 0.6 MB a thread on the JavaScript grammar. A thread looks an edge up under
+// `lock` shared when its own memo of edges misses, and adds a state, an edge or a start
+// state with the lock alone. The states stay to the end of the process.
+struct SharedLexerCaches {
+  explicit SharedLexerCaches(const antlr4::atn::ATN& atn);
+  std::vector<antlr4::dfa::DFA> decisionToDFA;
+  PredictionLock lock;
+};
+
 // The calling thread's caches for the network, made on first use.
 ThreadCaches& threadCaches(const antlr4::atn::ATN& atn);
+
+// The process's lexer states for the network, made on first use.
+SharedLexerCaches& sharedLexerCaches(const antlr4::atn::ATN& atn);
 
 // The process's shared caches for the network, made on first use and kept to the end of
 // the process (parse-ahead workers may still predict while it exits).

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PyTestSupport.h"
@@ -271,6 +274,53 @@ TEST(LexerPredicatePlacement, SameTokensAsAtTheStartOfInput) {
             (Tokens{"STRING:'\\  x'", "NEWLINE", "INDENT", "NAME:y", "NEWLINE", "DEDENT", "EOF"}));
   EXPECT_EQ(utf16Tokens("\t x\n"), (Tokens{"NEWLINE", "INDENT", "NAME:x", "NEWLINE", "DEDENT", "EOF"}));
   EXPECT_EQ(utf16Tokens("x  y\n"), (Tokens{"NAME:x", "NAME:y", "NEWLINE", "EOF"}));
+}
+
+// Lexers on several threads at once share one set of states: each thread, starting at
+// another case, gets every case's tokens, and threads that come later lex the same texts
+// from the states the first ones made, adding none.
+TEST(LexerSharedStates, ThreadsAtOnceGetTheTokensAndAddEachStateOnce) {
+  std::vector<const LexCase*> cases;
+  for (const LexCase& c : kLayout) cases.push_back(&c);
+  for (const LexCase& c : kWords) cases.push_back(&c);
+  Utf16CharStream probe("");
+  Python3Lexer probeLexer(&probe);
+  SharedLexerCaches& shared = sharedLexerCaches(probeLexer.getATN());
+  auto states = [&shared] {
+    std::shared_lock<PredictionLock> guard(shared.lock);
+    std::size_t count = 0;
+    for (const auto& dfa : shared.decisionToDFA) {
+      std::set<int> numbers;
+      for (const auto* state : dfa.states) numbers.insert(state->stateNumber);
+      EXPECT_EQ(numbers.size(), dfa.states.size());
+      if (!numbers.empty()) {
+        EXPECT_EQ(static_cast<std::size_t>(*numbers.rbegin()), dfa.states.size() - 1);
+      }
+      count += dfa.states.size();
+    }
+    return count;
+  };
+  auto round = [&cases] {
+    constexpr std::size_t kThreads = 6;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> wrong(kThreads);
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&cases, &wrong, t] {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          const LexCase& c = *cases[(i + t * 7) % cases.size()];
+          Utf16CharStream input(c.text);
+          if (tokensOf(input, true) != c.expected) wrong[t].push_back(c.what);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], std::vector<std::string>{}) << t;
+  };
+  round();
+  const std::size_t made = states();
+  EXPECT_GT(made, 0u);
+  round();
+  EXPECT_EQ(states(), made);
 }
 
 }  // namespace
