@@ -129,18 +129,50 @@ void putRecord(std::vector<std::uint8_t>& code, const CompactConfigSet::Record& 
 
 }  // namespace
 
-CompactConfigSet::CompactConfigSet(const ATNConfigSet& set) : ATNConfigSet(set.fullCtx) {
-  uniqueAlt = set.uniqueAlt;
-  conflictingAlts = set.conflictingAlts;
-  hasSemanticContext = set.hasSemanticContext;
-  dipsIntoOuterContext = set.dipsIntoOuterContext;
+CompactConfigSet::CompactConfigSet(Block* block, bool owns)
+    : ATNConfigSet(block->fullCtx), block_(block), owns_(owns) {
+  uniqueAlt = block->uniqueAlt;
+  if (block->conflictingAlts) conflictingAlts = *block->conflictingAlts;
+  hasSemanticContext = block->hasSemanticContext;
+  dipsIntoOuterContext = block->dipsIntoOuterContext;
   setReadonly(true);
 }
 
 CompactConfigSet::~CompactConfigSet() {
-  if (!block_) return;
-  std::destroy_n(const_cast<Ref<SemanticContext>*>(semantics()), block_->semantics);
-  ::operator delete(block_);
+  if (owns_) release(block_);
+}
+
+void CompactConfigSet::release(Block* block) {
+  if (!block) return;
+  std::destroy_n(reinterpret_cast<Ref<SemanticContext>*>(block + 1), block->semantics);
+  delete block->conflictingAlts;
+  ::operator delete(block);
+}
+
+CompactConfigSet::Held& CompactConfigSet::Held::operator=(Held&& other) noexcept {
+  if (this != &other) {
+    release(block_);
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+CompactConfigSet::Held::~Held() { release(block_); }
+
+std::unique_ptr<CompactConfigSet> CompactConfigSet::Held::set() const {
+  return std::unique_ptr<CompactConfigSet>(new CompactConfigSet(block_, false));
+}
+
+bool CompactConfigSet::Held::sameAs(ATNConfigSet& other, ContextGraph::Memo* memo) const {
+  return CompactConfigSet(block_, false).sameAs(other, memo);
+}
+
+std::size_t CompactConfigSet::Held::size() const { return block_->count; }
+
+CompactConfigSet::Held CompactConfigSet::keep(std::unique_ptr<CompactConfigSet> set) {
+  set->owns_ = false;
+  return Held(set->block_);
 }
 
 std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, const antlr4::atn::ATN& atn,
@@ -186,22 +218,27 @@ std::unique_ptr<CompactConfigSet> CompactConfigSet::from(ATNConfigSet& set, cons
   static_assert(sizeof(Ref<SemanticContext>) % alignof(ContextGraph::Id) == 0);
   const std::size_t bytes = sizeof(Block) + heldSemantics.size() * sizeof(Ref<SemanticContext>) +
                             ids.size() * sizeof(ContextGraph::Id) + code.size();
-  std::unique_ptr<CompactConfigSet> compact(new CompactConfigSet(set));
   auto* block = static_cast<Block*>(::operator new(bytes));
   *block = Block{&atn,
                  &graph,
                  set.hashCode(),
+                 set.uniqueAlt,
+                 nullptr,
                  static_cast<std::uint32_t>(set.configs.size()),
                  static_cast<std::uint32_t>(ids.size()),
                  static_cast<std::uint32_t>(heldSemantics.size()),
-                 static_cast<std::uint32_t>(code.size())};
+                 static_cast<std::uint32_t>(code.size()),
+                 set.fullCtx,
+                 set.hasSemanticContext,
+                 set.dipsIntoOuterContext};
   auto* semanticAt = reinterpret_cast<Ref<SemanticContext>*>(block + 1);
   for (auto& semantic : heldSemantics) new (semanticAt++) Ref<SemanticContext>(std::move(semantic));
   auto* idAt = reinterpret_cast<ContextGraph::Id*>(semanticAt);
   idAt = std::copy(ids.begin(), ids.end(), idAt);
   std::copy(code.begin(), code.end(), reinterpret_cast<std::uint8_t*>(idAt));
-  compact->block_ = block;
-  return compact;
+  // Most sets have no conflicting alternatives, whose set of bits takes 256 bytes.
+  if (set.conflictingAlts.count() > 0) block->conflictingAlts = new antlrcpp::BitSet(set.conflictingAlts);
+  return std::unique_ptr<CompactConfigSet>(new CompactConfigSet(block, true));
 }
 
 std::vector<Ref<PredictionContext>> CompactConfigSet::contexts(ContextGraph::Memo* memo) const {

@@ -25,9 +25,36 @@ namespace tolvane::check::antlr {
 // the configurations (unique and conflicting alternatives, the flags), and its list of
 // configurations is empty. Its virtual accessors show the configurations it holds; the
 // simulator reads the records where it reads the list, and hands the runtime an expanded
-// copy where the runtime reads the list itself.
+// copy where the runtime reads the list itself. What it holds can be kept without the set
+// object (Held), whose base alone takes 368 bytes, and read through a set made again.
 class CompactConfigSet : public antlr4::atn::ATNConfigSet {
+  struct Block;
+
  public:
+  // What a compact set holds, the runtime set's fields included, apart from any set object.
+  class Held {
+   public:
+    Held() = default;
+    Held(Held&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    Held& operator=(Held&& other) noexcept;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held();
+
+    // A set reading what is held, valid while this lives.
+    std::unique_ptr<CompactConfigSet> set() const;
+    // Whether the runtime would find `other` equal to the set this was made from.
+    bool sameAs(antlr4::atn::ATNConfigSet& other, ContextGraph::Memo* memo = nullptr) const;
+    std::size_t size() const;
+
+   private:
+    friend class CompactConfigSet;
+    explicit Held(Block* block) : block_(block) {}
+    Block* block_ = nullptr;
+  };
+  // Takes what the set holds, for keeping without it.
+  static Held keep(std::unique_ptr<CompactConfigSet> set);
+
   // One configuration, as the set hands it out.
   struct Record {
     std::uint32_t reach = 0;     // how far into the outer context, the precedence filter's mark included
@@ -93,19 +120,26 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   static constexpr unsigned kSemanticChanges = 4;
 
  private:
-  // The memory of the set beyond its base: this head, then the semantic contexts, the ids
-  // of the contexts and the coded records.
+  // The memory of the set beyond its base: this head, with the runtime set's fields, then
+  // the semantic contexts, the ids of the contexts and the coded records.
   struct Block {
     const antlr4::atn::ATN* atn;
     ContextGraph* graph;
     std::size_t hash;
+    std::size_t uniqueAlt;
+    antlrcpp::BitSet* conflictingAlts;  // none when no alternative conflicts
     std::uint32_t count;
     std::uint32_t contexts;
     std::uint32_t semantics;
     std::uint32_t codeBytes;
+    bool fullCtx;
+    bool hasSemanticContext;
+    bool dipsIntoOuterContext;
   };
 
-  explicit CompactConfigSet(const antlr4::atn::ATNConfigSet& set);
+  // A set reading the block, and freeing it with itself when it owns it.
+  CompactConfigSet(Block* block, bool owns);
+  static void release(Block* block);
   void copyFieldsTo(antlr4::atn::ATNConfigSet& set) const;
   const Ref<antlr4::atn::SemanticContext>* semantics() const {
     return reinterpret_cast<const Ref<antlr4::atn::SemanticContext>*>(block_ + 1);
@@ -124,6 +158,23 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
   }
 
   Block* block_ = nullptr;
+  bool owns_ = false;
+};
+
+// A cached prediction state that holds its configurations compactly and no set object of
+// the runtime's: its `configs` stays empty, and prediction reads a set made again from what
+// it holds. Such states sit beside the runtime's set of a decision's states, which hashes
+// and compares them through their sets.
+class CompactState final : public antlr4::dfa::DFAState {
+ public:
+  // The hash the runtime gave the state while it held its set.
+  CompactState(CompactConfigSet::Held held, std::size_t hash) : held_(std::move(held)), hash_(hash) {}
+  size_t hashCode() const override { return hash_; }
+  const CompactConfigSet::Held& held() const { return held_; }
+
+ private:
+  CompactConfigSet::Held held_;
+  std::size_t hash_;
 };
 
 template <class Visit>

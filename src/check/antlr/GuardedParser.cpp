@@ -212,6 +212,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       ~Fresh() {
         self->mergeCache = antlr4::atn::PredictionContextMergeCache();
         self->contextMemo_.clear();
+        if (!self->sets_.empty()) decltype(self->sets_)().swap(self->sets_);
       }
     } fresh{this};
     lookedAhead_ = 0;
@@ -348,11 +349,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
 
   // The runtime's addition of a state, without its step that swaps the set's contexts for
   // equal ones of its cache of contexts: a kept state's contexts go into the graph of
-  // contexts as its set is made compact.
+  // contexts as its set is made compact. A state of the SLL step is kept apart where its set
+  // can be compact; the runtime's states are the decisions' start states and those whose
+  // sets cannot.
   antlr4::dfa::DFAState* newState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* state) {
     if (state == ERROR.get()) return state;
     if (antlr4::dfa::DFAState* existing = equalState(dfa, *state)) return existing;
-    state->stateNumber = static_cast<int>(dfa.states.size());
+    if (stepping_) {
+      if (antlr4::dfa::DFAState* kept = keepApart(dfa, *state)) return kept;
+    }
+    state->stateNumber = static_cast<int>(dfa.states.size() + caches_.kept[dfa.decision].size());
     state->configs->setReadonly(true);
     dfa.states.insert(state);
     return state;
@@ -362,8 +368,12 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // would look it up in the decision's states, whose comparison reads each set's list of
   // configurations, which a compact set leaves empty.
   antlr4::dfa::DFAState* equalState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState& state) {
-    if (dfa.states.empty()) return nullptr;
     const std::size_t hash = state.hashCode();
+    auto [kept, end] = caches_.kept[dfa.decision].equal_range(hash);
+    for (; kept != end; ++kept) {
+      if (kept->second->held().sameAs(*state.configs, &contextMemo_)) return kept->second.get();
+    }
+    if (dfa.states.empty()) return nullptr;
     const std::size_t bucket = dfa.states.bucket(&state);
     for (auto at = dfa.states.begin(bucket); at != dfa.states.end(bucket); ++at) {
       antlr4::dfa::DFAState* existing = *at;
@@ -375,6 +385,36 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       }
     }
     return nullptr;
+  }
+
+  // The state as one of the decision's compact states, which takes its place; none when its
+  // set cannot be compact.
+  antlr4::dfa::DFAState* keepApart(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState& state) {
+    state.configs->setReadonly(true);
+    auto compact = CompactConfigSet::from(*state.configs, atn, caches_.graph, &contextMemo_);
+    if (!compact) return nullptr;
+    const std::size_t hash = state.hashCode();
+    auto kept = std::make_unique<CompactState>(CompactConfigSet::keep(std::move(compact)), hash);
+    auto& states = caches_.kept[dfa.decision];
+    kept->stateNumber = static_cast<int>(dfa.states.size() + states.size());
+    kept->isAcceptState = state.isAcceptState;
+    kept->prediction = state.prediction;
+    kept->requiresFullContext = state.requiresFullContext;
+    // The state's predictions go with it: the state itself is deleted.
+    kept->predicates.swap(state.predicates);
+    caches_.configurations.fetch_add(kept->held().size(), std::memory_order_relaxed);
+    return states.emplace(hash, std::move(kept))->second.get();
+  }
+
+  // The configurations of a cached state: a compact state's as a set made again, the same
+  // object for the rest of the prediction.
+  antlr4::atn::ATNConfigSet* configsOf(const antlr4::dfa::DFAState* state) {
+    if (state->configs) return state->configs.get();
+    const auto* kept = dynamic_cast<const CompactState*>(state);
+    if (!kept) return nullptr;
+    std::unique_ptr<CompactConfigSet>& set = sets_[kept];
+    if (!set) set = kept->held().set();
+    return set.get();
   }
 
   // A state the cache keeps holds its configurations compactly from then on.
@@ -472,7 +512,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
       if (D == ERROR.get()) {
         // Input up to t may have finished the decision's rule: the error comes after the
         // decision, with a better message.
-        antlr4::NoViableAltException e = noViableAlt(input, outerContext, previousD->configs.get(), startIndex, false);
+        antlr4::NoViableAltException e = noViableAlt(input, outerContext, configsOf(previousD), startIndex, false);
         input->seek(startIndex);
         size_t alt = getSynValidOrSemInvalidAltThatFinishedDecisionEntryRule(e.getDeadEndConfigs(), outerContext);
         if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
@@ -488,7 +528,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
           if (conflictIndex != startIndex) input->seek(conflictIndex);
         }
         Ref<antlr4::atn::ATNConfigSet> s0_closure = computeStartState(dfa.atnStartState, outerContext, true);
-        reportAttemptingFullContext(dfa, conflictingAlts, D->configs.get(), startIndex, input->index());
+        reportAttemptingFullContext(dfa, conflictingAlts, configsOf(D), startIndex, input->index());
         return execATNWithFullContext(dfa, D, s0_closure.get(), input, startIndex, outerContext);
       }
       if (D->isAcceptState) {
@@ -498,11 +538,11 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
         antlrcpp::BitSet alts = evalSemanticContext(D->predicates, outerContext, true);
         switch (alts.count()) {
           case 0:
-            throw noViableAlt(input, outerContext, D->configs.get(), startIndex, false);
+            throw noViableAlt(input, outerContext, configsOf(D), startIndex, false);
           case 1:
             return alts.nextSetBit(0);
           default:
-            reportAmbiguity(dfa, D, startIndex, stopIndex, false, alts, D->configs.get());
+            reportAmbiguity(dfa, D, startIndex, stopIndex, false, alts, configsOf(D));
             return alts.nextSetBit(0);
         }
       }
@@ -707,14 +747,14 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     if (D.predicates.empty()) return D.prediction;
     input->seek(startIndex);
     antlrcpp::BitSet alts = evalSemanticContext(D.predicates, outerContext, true);
-    if (alts.count() == 0) throw noViableAlt(input, outerContext, D.configs.get(), startIndex, false);
+    if (alts.count() == 0) throw noViableAlt(input, outerContext, configsOf(&D), startIndex, false);
     return alts.nextSetBit(0);
   }
 
   // The runtime's step of an SLL prediction to the state after the token, with its test of
   // whether a conflict ends the prediction taken here where it can be.
   antlr4::dfa::DFAState* sllTargetState(antlr4::dfa::DFA& dfa, antlr4::dfa::DFAState* previousD, size_t t) {
-    std::unique_ptr<antlr4::atn::ATNConfigSet> reach = computeReachSet(previousD->configs.get(), t, false);
+    std::unique_ptr<antlr4::atn::ATNConfigSet> reach = computeReachSet(configsOf(previousD), t, false);
     if (!reach) {
       addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), ERROR.get());
       return ERROR.get();
@@ -740,8 +780,13 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     // compare and hash by value, so the state is found or added as it would be with the
     // cache's own.
     configs->setReadonly(true);
+    stepping_ = true;
+    struct Stepped {
+      PredictionGuard* self;
+      ~Stepped() { self->stepping_ = false; }
+    } stepped{this};
     antlr4::dfa::DFAState* added = addDFAEdge(dfa, previousD, static_cast<ssize_t>(t), state);
-    // An equal state was there already.
+    // An equal state was there already, or a compact one took its place.
     if (added != state) delete state;
     return added;
   }
@@ -842,15 +887,16 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // win and is passed over, except in a precedence decision: its filter drops the
   // configurations of higher alternatives that the first one also reaches.
   antlr4::dfa::DFAState* guess(const antlr4::dfa::DFAState& state) {
-    if (!state.configs || state.isAcceptState) return nullptr;
+    antlr4::atn::ATNConfigSet* configs = configsOf(&state);
+    if (!configs || state.isAcceptState) return nullptr;
     std::vector<std::pair<std::size_t, antlr4::atn::SemanticContext*>> alts;
-    alts.reserve(state.configs->size());
-    if (auto* compact = dynamic_cast<const CompactConfigSet*>(state.configs.get())) {
+    alts.reserve(configs->size());
+    if (auto* compact = dynamic_cast<const CompactConfigSet*>(configs)) {
       compact->forEachRecord([&](const CompactConfigSet::Record& record) {
         alts.emplace_back(record.alt, compact->semanticOf(record).get());
       });
     } else {
-      for (const auto& config : state.configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
+      for (const auto& config : configs->configs) alts.emplace_back(config->alt, config->semanticContext.get());
     }
     std::sort(alts.begin(), alts.end());
     alts.erase(std::unique(alts.begin(), alts.end()), alts.end());
@@ -895,6 +941,7 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
     cachesEmptied.fetch_add(1, std::memory_order_relaxed);
     ParserATNSimulator::clearDFA();
     for (auto& edges : caches_.edges) edges.clear();
+    for (auto& states : caches_.kept) states.clear();
     caches_.graph.clear();
     caches_.configurations.store(0, std::memory_order_relaxed);
   }
@@ -1177,6 +1224,10 @@ class GuardedParser::PredictionGuard : public antlr4::atn::ParserATNSimulator {
   // The contexts the prediction turned into ids of the cache's graph and back: one object
   // for each.
   ContextGraph::Memo contextMemo_;
+  // The sets made again for compact states in this prediction.
+  std::unordered_map<const CompactState*, std::unique_ptr<CompactConfigSet>> sets_;
+  // Set while the SLL step adds the state it reached.
+  bool stepping_ = false;
 };
 
 GuardedParser::GuardedParser(antlr4::TokenStream* input, std::size_t maxDepth,

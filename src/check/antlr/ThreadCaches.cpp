@@ -386,7 +386,15 @@ SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
   return *slot;
 }
 
-SharedCaches::SharedCaches(const antlr4::atn::ATN& atn) : edges(atn.getNumberOfDecisions()) {
+std::size_t SharedCaches::stateCount() const {
+  std::size_t count = 0;
+  for (const auto& dfa : decisionToDFA) count += dfa.states.size();
+  for (const auto& states : kept) count += states.size();
+  return count;
+}
+
+SharedCaches::SharedCaches(const antlr4::atn::ATN& atn)
+    : edges(atn.getNumberOfDecisions()), kept(atn.getNumberOfDecisions()) {
   for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) {
     decisionToDFA.emplace_back(atn.getDecisionState(i), i);
     locks.push_back(std::make_unique<PredictionLock>());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "check/antlr/CompactConfigSet.h"
 #include "check/antlr/ContextGraph.h"
 
 namespace tolvane::check::antlr {
@@ -194,6 +195,11 @@ struct SharedCaches {
   // with the caches). A state's own map of edges stays empty.
   std::vector<std::unique_ptr<PredictionLock>> locks;
   std::vector<DfaEdgeTable> edges;
+  // By decision: the states an SLL step added, kept compactly beside the runtime's states
+  // (emptied with the caches), by the runtime's hash of each.
+  std::vector<std::unordered_multimap<std::size_t, std::unique_ptr<CompactState>>> kept;
+  // The states cached, the runtime's and the compact ones.
+  std::size_t stateCount() const;
   // The configurations the cached states hold, counted as states are added.
   std::atomic<std::size_t> configurations{0};
   // The edges some thread is computing now: another that needs one of them waits for it

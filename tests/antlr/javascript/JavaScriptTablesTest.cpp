@@ -148,10 +148,8 @@ TEST(JavaScriptTables, LineTestsAtTheStartOfTheStream) {
 // for the next file, the reference one leaves none behind.
 TEST(JavaScriptTables, ParsesThroughTheFoundationHelpers) {
   auto cachedStates = [] {
-    std::size_t cached = 0;
     testing::Parse probe("");
-    for (auto& dfa : antlr::sharedCaches(probe.parser.getATN()).decisionToDFA) cached += dfa.states.size();
-    return cached;
+    return antlr::sharedCaches(probe.parser.getATN()).stateCount();
   };
   std::vector<std::string> trees;
   for (bool reference : {false, true}) {
@@ -217,12 +215,23 @@ TEST(JavaScriptTables, CachedStatesPredictAsTheirMakingDid) {
     EXPECT_EQ(warm.tree, cold.tree) << c.text;
     EXPECT_EQ(warm.work, cold.work) << c.text;
   }
-  std::size_t compact = 0;
+  // The states of SLL steps are compact states, the start states the runtime's with
+  // compact sets.
+  std::size_t compactStates = 0, compactSets = 0;
   testing::Parse probe("");
-  for (auto& dfa : antlr::sharedCaches(probe.parser.getATN()).decisionToDFA) {
-    for (auto* state : dfa.states) compact += dynamic_cast<CompactConfigSet*>(state->configs.get()) != nullptr;
+  const SharedCaches& caches = antlr::sharedCaches(probe.parser.getATN());
+  for (const auto& dfa : caches.decisionToDFA) {
+    for (auto* state : dfa.states) compactSets += dynamic_cast<CompactConfigSet*>(state->configs.get()) != nullptr;
   }
-  EXPECT_GT(compact, 0u);
+  for (const auto& states : caches.kept) {
+    for (const auto& [hash, state] : states) {
+      EXPECT_EQ(state->configs, nullptr);
+      EXPECT_EQ(state->hashCode(), hash);
+      ++compactStates;
+    }
+  }
+  EXPECT_GT(compactStates, 0u);
+  EXPECT_GT(compactSets, 0u);
 }
 
 }  // namespace
