@@ -19,6 +19,18 @@ namespace {
 
 using Cast = void* (*)(const void*, const abi::__class_type_info*, const abi::__class_type_info*, std::ptrdiff_t);
 
+#ifdef TOLVANE_WRAPPED_DYNAMIC_CAST
+}  // namespace
+
+// A program that links the C++ library from its archive has every call renamed to the
+// wrapper at link time (--wrap=__dynamic_cast), and the library's own under the real name.
+extern "C" void* __real___dynamic_cast(const void* object, const abi::__class_type_info* source,
+                                       const abi::__class_type_info* target, std::ptrdiff_t hint);
+
+namespace {
+
+Cast libraryCast() { return &__real___dynamic_cast; }
+#else
 Cast libraryCast() {
   static const Cast cast = [] {
     void* found = dlvsym(RTLD_NEXT, "__dynamic_cast", "CXXABI_1.3");
@@ -31,6 +43,7 @@ Cast libraryCast() {
   }();
   return cast;
 }
+#endif
 
 struct Slot {
   const void* table;
@@ -50,8 +63,13 @@ thread_local Slot slots[1u << kSlotBits];
 
 namespace __cxxabiv1 {
 
+#ifdef TOLVANE_WRAPPED_DYNAMIC_CAST
+extern "C" void* __wrap___dynamic_cast(const void* object, const __class_type_info* source,
+                                       const __class_type_info* target, std::ptrdiff_t hint) {
+#else
 extern "C" void* __dynamic_cast(const void* object, const __class_type_info* source, const __class_type_info* target,
                                 std::ptrdiff_t hint) {
+#endif
   const void* table = *static_cast<const void* const*>(object);
   auto key = (reinterpret_cast<std::uintptr_t>(table) + reinterpret_cast<std::uintptr_t>(target) * 31) *
              std::uint64_t{0x9E3779B97F4A7C15};
