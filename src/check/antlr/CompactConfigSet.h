@@ -163,8 +163,8 @@ class CompactConfigSet : public antlr4::atn::ATNConfigSet {
 
 // A cached prediction state that holds its configurations compactly and no set object of
 // the runtime's: its `configs` stays empty, and prediction reads a set made again from what
-// it holds. Such states sit beside the runtime's set of a decision's states, which hashes
-// and compares them through their sets.
+// it holds. Such states sit beside a decision's set of the runtime's states, not in it:
+// that set hashes and compares its states through their sets.
 class CompactState final : public antlr4::dfa::DFAState {
  public:
   // The hash the runtime gave the state while it held its set.
