@@ -11,9 +11,12 @@
 // The allocator's settings, read when it starts: a thread of its own hands pages that the
 // parses freed back to the system after a second instead of ten, which a scan of ten
 // seconds never reached (measured on the npm corpus: a tenth less peak memory, the same
-// processor time). An MALLOC_CONF of the environment still comes after these.
+// processor time). Each thread keeps at most 32 freed small objects of a size for itself,
+// not 200 (the npm driver tree peaked 0.7 MiB lower, at the same processor time). An
+// MALLOC_CONF of the environment still comes after these.
 extern "C" const char* malloc_conf;
-const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0";
+const char* malloc_conf =
+    "background_thread:true,dirty_decay_ms:1000,muzzy_decay_ms:0,tcache_nslots_small_max:32";
 
 namespace {
 
