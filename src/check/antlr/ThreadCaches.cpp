@@ -240,14 +240,23 @@ ThreadCaches& threadCaches(const antlr4::atn::ATN& atn) {
   return *slot;
 }
 
-SharedLexerCaches& sharedLexerCaches(const antlr4::atn::ATN& atn) {
+namespace {
+
+// The process's caches of one kind for the network, made on first use and never freed:
+// threads may still use them while the process exits.
+template <class Caches>
+Caches& processCaches(const antlr4::atn::ATN& atn) {
   static std::mutex lock;
-  static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedLexerCaches>>();
+  static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<Caches>>();
   std::lock_guard<std::mutex> guard(lock);
   auto& slot = (*caches)[&atn];
-  if (!slot) slot = std::make_unique<SharedLexerCaches>(atn);
+  if (!slot) slot = std::make_unique<Caches>(atn);
   return *slot;
 }
+
+}  // namespace
+
+SharedLexerCaches& sharedLexerCaches(const antlr4::atn::ATN& atn) { return processCaches<SharedLexerCaches>(atn); }
 
 SharedLexerCaches::SharedLexerCaches(const antlr4::atn::ATN& atn) {
   for (size_t i = 0; i < atn.getNumberOfDecisions(); ++i) decisionToDFA.emplace_back(atn.getDecisionState(i), i);
@@ -377,14 +386,7 @@ DfaEdgeTable::Edge& DfaEdgeTable::slot(const antlr4::dfa::DFAState* from, std::s
   return edge;
 }
 
-SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) {
-  static std::mutex lock;
-  static auto* caches = new std::map<const antlr4::atn::ATN*, std::unique_ptr<SharedCaches>>();
-  std::lock_guard<std::mutex> guard(lock);
-  auto& slot = (*caches)[&atn];
-  if (!slot) slot = std::make_unique<SharedCaches>(atn);
-  return *slot;
-}
+SharedCaches& sharedCaches(const antlr4::atn::ATN& atn) { return processCaches<SharedCaches>(atn); }
 
 std::size_t SharedCaches::stateCount() const {
   std::size_t count = 0;
