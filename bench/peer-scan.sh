@@ -23,6 +23,7 @@
 #                       with the rule pack bench/rules/jdk); exits 1 on any difference. The
 #                       reference road (0) is slow: 4.5 minutes on go-driver before the speed work
 #   all [TREE...]       table, then scaling (the default; about 20 minutes on a busy machine)
+#   dir TREE...         only prints each tree's project folder, laying it out first
 #
 # BIN names the binary (default BUILD/tolvane-check, built first), BUILD_DIR the build tree
 # (default: build). The trees are laid out once under CORPUS_CACHE (see bench/corpora.sh).
@@ -45,7 +46,7 @@ scale_files=${SCALE_FILES:-1000}
 
 mode=all
 case ${1:-} in
-  table | scaling | diff | all) mode=$1; shift ;;
+  table | scaling | diff | all | dir) mode=$1; shift ;;
   -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1' "$0"; exit 0 ;;
 esac
 selected=("$@")
@@ -59,7 +60,7 @@ for name in "${selected[@]}"; do
   esac
 done
 
-if [ -z "${BIN:-}" ]; then
+if [ -z "${BIN:-}" ] && [ "$mode" != dir ]; then
   if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
@@ -67,8 +68,10 @@ if [ -z "${BIN:-}" ]; then
 fi
 bin=$(absolute_path "${BIN:-$build/tolvane-check}")
 base_bin=$(absolute_path "${BASE_BIN:-$build/base-tolvane-check}")
-ensure_time
-ast_grep=$(ast_grep_bin "$build")
+if [ "$mode" != dir ]; then
+  ensure_time
+  ast_grep=$(ast_grep_bin "$build")
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -501,6 +504,10 @@ for name in "${selected[@]}"; do
     *) languages+=("$name") ;;
   esac
 done
+if [ "$mode" = dir ]; then
+  for tree in "${selected[@]}"; do tree_dir "$tree"; done
+  exit 0
+fi
 # A binary by its path and the start of its hash: the checkout's commit need not be the build's.
 identity() { echo "$1 (sha256 $(sha256sum "$1" | cut -c1-12))"; }
 echo "binary: $(identity "$bin"), checkout $(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo '?');" \
