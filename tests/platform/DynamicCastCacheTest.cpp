@@ -105,4 +105,25 @@ TEST(DynamicCastCache, EachThreadAnswersAlike) {
   for (auto& thread : threads) thread.join();
 }
 
+// Casts from a thread's destructors that run after the cache let the thread's slots go: an
+// object of the thread built before its first cast is destroyed after the cache's own.
+struct CastsAtExit {
+  bool* answered;
+  ~CastsAtExit() {
+    D d;
+    A* fromC = static_cast<C*>(&d);
+    *answered = dynamic_cast<D*>(fromC) == &d && dynamic_cast<D*>(fromC) == &d &&
+                dynamic_cast<Other*>(static_cast<A*>(static_cast<B*>(&d))) == static_cast<Other*>(&d);
+  }
+};
+
+TEST(DynamicCastCache, AnswersFromDestructorsAtThreadExit) {
+  bool answered = false;
+  std::thread([&] {
+    static thread_local CastsAtExit atExit{&answered};
+    castsAsTheLanguageSays();
+  }).join();
+  EXPECT_TRUE(answered);
+}
+
 }  // namespace

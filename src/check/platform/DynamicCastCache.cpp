@@ -10,6 +10,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,15 +50,37 @@ struct Slot {
   const void* table;
   const void* source;
   const void* target;
-  std::ptrdiff_t hint;
-  std::ptrdiff_t delta;  // from the object to the result
-  bool found;
+  std::int32_t hint;
+  std::int32_t delta;  // from the object to the result; kNotFound where the cast fails
 };
+constexpr std::int32_t kNotFound = INT32_MIN;
 
 // A hot loop casts a few dozen kinds of object to a few types each. Zeroed: no key
 // matches an empty slot, whose table is null.
 constexpr unsigned kSlotBits = 10;
-thread_local Slot slots[1u << kSlotBits];
+
+// Each thread's slots, made at its first cast: threads that never cast (the allocator's,
+// the waiting main thread) keep no 32 KB of their own, as a static array in every thread's
+// TLS block would. Trivial, so that the hot path reads it without a TLS guard.
+thread_local Slot* slots = nullptr;
+// Set once the thread let its slots go: casts from later destructors skip the cache.
+thread_local bool slotsGone = false;
+
+struct SlotsOwner {
+  ~SlotsOwner() {
+    std::free(slots);
+    slots = nullptr;
+    slotsGone = true;
+  }
+};
+
+Slot* makeSlots() {
+  if (slotsGone) return nullptr;
+  static thread_local SlotsOwner owner;
+  (void)owner;
+  slots = static_cast<Slot*>(std::calloc(std::size_t{1} << kSlotBits, sizeof(Slot)));
+  return slots;
+}
 
 }  // namespace
 
@@ -73,17 +96,24 @@ extern "C" void* __dynamic_cast(const void* object, const __class_type_info* sou
   const void* table = *static_cast<const void* const*>(object);
   auto key = (reinterpret_cast<std::uintptr_t>(table) + reinterpret_cast<std::uintptr_t>(target) * 31) *
              std::uint64_t{0x9E3779B97F4A7C15};
-  Slot& slot = slots[key >> (64 - kSlotBits)];
+  Slot* all = slots ? slots : makeSlots();
+  if (!all) return libraryCast()(object, source, target, hint);
+  Slot& slot = all[key >> (64 - kSlotBits)];
   if (slot.table == table && slot.target == target && slot.source == source && slot.hint == hint) {
-    return slot.found ? const_cast<char*>(static_cast<const char*>(object)) + slot.delta : nullptr;
+    return slot.delta == kNotFound ? nullptr : const_cast<char*>(static_cast<const char*>(object)) + slot.delta;
   }
   void* result = libraryCast()(object, source, target, hint);
+  const std::ptrdiff_t delta = result ? static_cast<const char*>(result) - static_cast<const char*>(object) : kNotFound;
+  // Offsets past 32 bits are not remembered (no class is that large).
+  if (hint != static_cast<std::int32_t>(hint) || delta != static_cast<std::int32_t>(delta) ||
+      (result && delta == kNotFound)) {
+    return result;
+  }
   slot.table = table;
   slot.source = source;
   slot.target = target;
-  slot.hint = hint;
-  slot.found = result != nullptr;
-  slot.delta = result ? static_cast<const char*>(result) - static_cast<const char*>(object) : 0;
+  slot.hint = static_cast<std::int32_t>(hint);
+  slot.delta = static_cast<std::int32_t>(delta);
   return result;
 }
 
