@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -106,24 +107,31 @@ TEST(DynamicCastCache, EachThreadAnswersAlike) {
 }
 
 // Casts from a thread's destructors that run after the cache let the thread's slots go: an
-// object of the thread built before its first cast is destroyed after the cache's own.
+// object of the thread built before its first cast is destroyed after the cache's own. A
+// block of the slots' size, taken first, is likely where the allocator puts them again: the
+// casts must neither write into it nor read their answers from it.
 struct CastsAtExit {
   bool* answered;
+  bool* untouched;
   ~CastsAtExit() {
+    std::vector<unsigned char> scribble(std::size_t{32} << 10, 0xA5);
     D d;
     A* fromC = static_cast<C*>(&d);
     *answered = dynamic_cast<D*>(fromC) == &d && dynamic_cast<D*>(fromC) == &d &&
                 dynamic_cast<Other*>(static_cast<A*>(static_cast<B*>(&d))) == static_cast<Other*>(&d);
+    *untouched = std::all_of(scribble.begin(), scribble.end(), [](unsigned char b) { return b == 0xA5; });
   }
 };
 
 TEST(DynamicCastCache, AnswersFromDestructorsAtThreadExit) {
   bool answered = false;
+  bool untouched = false;
   std::thread([&] {
-    static thread_local CastsAtExit atExit{&answered};
+    static thread_local CastsAtExit atExit{&answered, &untouched};
     castsAsTheLanguageSays();
   }).join();
   EXPECT_TRUE(answered);
+  EXPECT_TRUE(untouched);
 }
 
 }  // namespace
