@@ -231,10 +231,10 @@ void boundAntlrDfa(antlr4::Parser& parser) {
   // The cache's memory grows with the configurations of its states: with their contexts,
   // states and edges, about 20 bytes each for the Java grammar and 9 for JavaScript
   // (a cached state codes a configuration in about two bytes, CompactConfigSet, its
-  // contexts as ids, ContextGraph, and keeps no set object of the runtime's, CompactState). Measured: the Java grammar over all of the JDK's
-  // java.base peaks at 2.2 million, the JavaScript grammar over mongoose's lib/ at 4.2
-  // million. Past the bound the cache starts afresh: about 100 MB at most, shared by every
-  // thread that parses.
+  // contexts as ids, ContextGraph, and keeps no set object of the runtime's,
+  // CompactState). Measured: the Java grammar over all of the JDK's java.base peaks at
+  // 2.2 million, the JavaScript grammar over mongoose's lib/ at 4.2 million. Past the
+  // bound the cache starts afresh: about 100 MB at most, shared by every thread that parses.
   constexpr std::size_t kMaxConfigurations = 4'000'000;
   if (auto* guarded = dynamic_cast<antlr::GuardedParser*>(&parser)) guarded->boundPredictionCache(kMaxConfigurations);
 }
